@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "options.h"
+#include "text/app_settings.h"
 #include "text/ui_text.h"
 #include "verb.h"
 
@@ -13,7 +14,7 @@ namespace {
 // Every verb group; one line per group file.
 std::vector<Verb> allVerbs() {
     std::vector<Verb> verbs;
-    for (auto group : std::initializer_list<std::vector<Verb> (*)()>{}) {
+    for (auto group : std::initializer_list<std::vector<Verb> (*)()>{fileVerbs}) {
         auto more = group();
         verbs.insert(verbs.end(), more.begin(), more.end());
     }
@@ -69,6 +70,12 @@ const Verb* findVerb(const std::vector<Verb>& verbs, const std::vector<std::stri
 }
 
 int run(std::vector<std::string> args) {
+    // The language of the app settings, unless --lang says otherwise.
+    const auto app = loadAppSettings();
+    if (!app.messageKey.empty()) {
+        std::cerr << "nerimctl: " << app.detail << '\n';
+    }
+    setUiLanguage(app.settings.language());
     // --lang may stand anywhere; it only sets the language of the texts.
     for (auto it = args.begin(); it != args.end();) {
         if (*it == "--lang" || it->starts_with("--lang=")) {

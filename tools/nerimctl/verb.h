@@ -25,4 +25,7 @@ struct Verb {
     std::function<int(Invocation&)> run;
 };
 
+// The verb groups, one file each.
+std::vector<Verb> fileVerbs();
+
 }  // namespace nerim::ctl
