@@ -1,0 +1,275 @@
+#include "number_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "inputs.h"
+
+namespace nerim {
+namespace {
+
+NumberListEntry loadEntry(const NumberListBlock& block, std::size_t i) {
+    NumberListEntry e{};
+    const std::size_t at = i * kNumberEntrySize;
+    std::memcpy(&e, block.data() + at, std::min(kNumberEntrySize, block.size() - at));
+    return e;
+}
+
+void storeEntry(NumberListBlock& block, std::size_t i, const NumberListEntry& e) {
+    const std::size_t at = i * kNumberEntrySize;
+    std::memcpy(block.data() + at, &e, std::min(kNumberEntrySize, block.size() - at));
+}
+
+bool isGroupLetter(char c) {
+    return c >= 'a' && c <= 'h';
+}
+
+}  // namespace
+
+NumberEntry numberEntry(const NumberListBlock& block, std::size_t i) {
+    const NumberListEntry e = loadEntry(block, i);
+    return {getText(e.name, TextEncoding::Utf8), getText(e.phone, TextEncoding::Cp1250),
+            e.group[0]};
+}
+
+void setNumberEntry(NumberListBlock& block, std::size_t i, const NumberEntry& entry) {
+    NumberListEntry e = loadEntry(block, i);
+    setText(e.name, entry.name, TextEncoding::Utf8, kNumberNameBytes);
+    setText(e.phone, entry.phone, TextEncoding::Cp1250, kNumberPhoneChars);
+    e.group[0] = entry.group;
+    storeEntry(block, i, e);
+}
+
+Layout numberListLayout() {
+    Layout entry;
+    entry.add(NERIM_MEMBER(NumberListEntry, name)).utf8().chars(kNumberNameBytes);
+    entry.add(NERIM_MEMBER(NumberListEntry, phone)).chars(kNumberPhoneChars);
+    entry.add(NERIM_MEMBER(NumberListEntry, group));
+    Layout l;
+    l.repeat("entries", 0, kNumberListCapacity, kNumberEntrySize, std::move(entry));
+    return l;
+}
+
+std::string serviceNumber(const SettingsStore& store) {
+    return store.get<UsersSection>().users[0].phoneUtf8();
+}
+
+void setServiceNumber(SettingsStore& store, std::string_view utf8) {
+    auto users = store.get<UsersSection>();
+    users.users[0].setPhone(utf8);
+    store.set(users);
+}
+
+std::int32_t gridToNumberList(const NumberGrid& grid, NumberListBlock& block,
+                              SettingsStore& store) {
+    const std::size_t count = std::min(grid.rows.size(), kNumberListCapacity);
+    for (std::size_t i = 0; i < count; ++i) {
+        setNumberEntry(block, i, grid.rows[i]);
+    }
+    setServiceNumber(store, grid.serviceNumber);
+    return static_cast<std::int32_t>(count);
+}
+
+NumberGrid numberListToGrid(const NumberListBlock& block, std::int32_t count,
+                            const SettingsStore& store) {
+    const auto n = static_cast<std::size_t>(std::clamp<std::int32_t>(count, 1, kMaxNumberCount));
+    NumberGrid grid;
+    grid.rows.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        grid.rows.push_back(numberEntry(block, i));
+    }
+    grid.serviceNumber = serviceNumber(store);
+    return grid;
+}
+
+bool insertNumberRow(NumberGrid& grid, std::size_t row) {
+    if (grid.rows.size() >= kMaxNumberRows || row >= grid.rows.size()) {
+        return false;
+    }
+    NumberEntry fresh;
+    fresh.group = grid.rows[row].group;
+    grid.rows.insert(grid.rows.begin() + static_cast<std::ptrdiff_t>(row) + 1, fresh);
+    return true;
+}
+
+void removeNumberRow(NumberGrid& grid, std::size_t row) {
+    if (row >= grid.rows.size()) {
+        return;
+    }
+    if (grid.rows.size() == 1) {
+        grid.rows[0] = NumberEntry{};
+        return;
+    }
+    grid.rows.erase(grid.rows.begin() + static_cast<std::ptrdiff_t>(row));
+}
+
+void clearNumberGrid(NumberGrid& grid) {
+    grid.rows.assign(1, NumberEntry{});
+}
+
+std::string numberNameCell(std::string_view utf8) {
+    return std::string(cutUtf8Chars(utf8, kNumberNameChars));
+}
+
+std::string numberPhoneCell(std::string_view utf8) {
+    return std::string(cutUtf8Chars(utf8, kNumberPhoneChars));
+}
+
+std::string csvCell(std::string_view cell) {
+    if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(cell);
+    }
+    std::string out = "\"";
+    for (const char c : cell) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+std::string numberGridToCsv(const NumberGrid& grid, const std::array<std::string_view, 4>& header) {
+    std::string out;
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        out += (c ? "," : "") + csvCell(header[c]);
+    }
+    out += "\r\n";
+    for (std::size_t i = 0; i < grid.rows.size(); ++i) {
+        const NumberEntry& r = grid.rows[i];
+        out += std::to_string(i + 1) + "," + csvCell(r.name) + "," + csvCell(r.phone) + "," +
+               csvCell(std::string(1, r.group)) + "\r\n";
+    }
+    return out;
+}
+
+std::optional<std::vector<std::vector<std::string>>> parseCsv(std::string_view text,
+                                                              std::string* error) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string cell;
+    std::size_t line = 1;
+    bool quoted = false;     // inside a quoted cell
+    bool wasQuoted = false;  // the current cell began with a quote
+    bool rowStarted = false;
+    auto endCell = [&] {
+        row.push_back(std::move(cell));
+        cell.clear();
+        wasQuoted = false;
+    };
+    auto endRow = [&] {
+        endCell();
+        rows.push_back(std::move(row));
+        row.clear();
+        rowStarted = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                line += c == '\n';
+                cell += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (!cell.empty() || wasQuoted) {
+                if (error) {
+                    *error = "line " + std::to_string(line) + ": a quote inside an unquoted cell";
+                }
+                return std::nullopt;
+            }
+            quoted = wasQuoted = rowStarted = true;
+        } else if (c == ',') {
+            endCell();
+            rowStarted = true;
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            endRow();
+            ++line;
+        } else {
+            if (wasQuoted) {
+                if (error) {
+                    *error = "line " + std::to_string(line) + ": text after a closing quote";
+                }
+                return std::nullopt;
+            }
+            cell += c;
+            rowStarted = true;
+        }
+    }
+    if (quoted) {
+        if (error) {
+            *error = "line " + std::to_string(line) + ": a quoted cell is not closed";
+        }
+        return std::nullopt;
+    }
+    if (rowStarted || !cell.empty()) {
+        endRow();
+    }
+    return rows;
+}
+
+NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view content) {
+    NumberCsvImport result;
+    std::string lower(fileName);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find(".csv") == std::string::npos) {
+        result.messageKey = kFileTypeErrorKey;
+        result.detail = std::string(fileName) + ": not a .csv file";
+        return result;
+    }
+    std::string why;
+    auto table = parseCsv(content, &why);
+    if (!table) {
+        result.messageKey = kFileTypeErrorKey;
+        result.detail = std::string(fileName) + ", " + why;
+        return result;
+    }
+    std::vector<NumberEntry> rows;
+    for (std::size_t r = 1; r < table->size(); ++r) {
+        const auto& cells = (*table)[r];
+        if (std::all_of(cells.begin(), cells.end(),
+                        [](const std::string& c) { return c.empty(); })) {
+            continue;  // a blank line
+        }
+        if (rows.size() == kMaxNumberRows) {
+            result.messageKey = kCsvTooManyRowsKey;
+            result.detail = std::string(fileName) + " holds more than " +
+                            std::to_string(kMaxNumberRows) + " numbers; the list takes at most " +
+                            std::to_string(kMaxNumberRows);
+            return result;
+        }
+        auto cellAt = [&](std::size_t c) { return c < cells.size() ? cells[c] : std::string(); };
+        NumberEntry e;
+        e.name = numberNameCell(cellAt(1));
+        e.phone = numberPhoneCell(cellAt(2));
+        const std::string group = cellAt(3);
+        if (group.empty()) {
+            e.group = 'a';
+        } else if (group.size() == 1 && isGroupLetter(group[0])) {
+            e.group = group[0];
+        } else {
+            result.messageKey = kFileTypeErrorKey;
+            result.detail = std::string(fileName) + ", row " + std::to_string(r + 1) +
+                            ": group \"" + group + "\" is not a letter a..h";
+            return result;
+        }
+        rows.push_back(std::move(e));
+    }
+    if (rows.empty()) {
+        rows.emplace_back();
+    }
+    result.rows = std::move(rows);
+    return result;
+}
+
+}  // namespace nerim

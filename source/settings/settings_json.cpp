@@ -1,0 +1,607 @@
+#include "settings_json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "common/cp1250.h"
+#include "number_list.h"
+
+namespace nerim {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::string toHex(std::span<const std::uint8_t> b) {
+    std::string out;
+    out.reserve(b.size() * 2);
+    for (const std::uint8_t x : b) {
+        out += kHexDigits[x >> 4];
+        out += kHexDigits[x & 15];
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> fromHex(std::string_view s) {
+    if (s.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(s.size() / 2);
+    for (std::size_t i = 0; i < s.size(); i += 2) {
+        std::uint8_t v = 0;
+        const auto r = std::from_chars(s.data() + i, s.data() + i + 2, v, 16);
+        if (r.ec != std::errc() || r.ptr != s.data() + i + 2) {
+            return std::nullopt;
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+bool fail(std::string* error, const std::string& text) {
+    if (error) {
+        *error = text;
+    }
+    return false;
+}
+
+// ---- one field ------------------------------------------------------------------------
+
+std::string_view rawText(const Field& f, std::span<const std::uint8_t> e) {
+    return fieldText(std::string_view(reinterpret_cast<const char*>(e.data() + f.offset), f.width));
+}
+
+Json textToJson(const Field& f, std::span<const std::uint8_t> e) {
+    const std::string_view raw = rawText(f, e);
+    const bool sound = f.encoding == TextEncoding::Utf8 ? isValidUtf8(raw) : true;
+    if (sound) {
+        const auto* p = reinterpret_cast<const char*>(e.data() + f.offset);
+        std::string text = readFieldText(std::span<const char>(p, f.width), f.encoding);
+        if (encodeFieldText(text, f.encoding, f.width) == raw) {
+            return Json(std::move(text));
+        }
+    }
+    // Bytes the text form cannot give back (undefined CP1250 codes, broken UTF-8).
+    const std::size_t n = std::min<std::size_t>(raw.size() + 1, f.width);
+    Json hex = Json::object();
+    hex["hex"] = toHex(e.subspan(f.offset, n));
+    return hex;
+}
+
+Json integerToJson(const Field& f, std::span<const std::uint8_t> e) {
+    if (f.kind == FieldKind::Flag) {
+        return Json(readInteger(f, e) != 0);
+    }
+    if (f.kind == FieldKind::Mask) {
+        Json bits = Json::array();
+        const std::uint64_t v = readUnsigned(f, e);
+        for (unsigned bit = 0; bit < 8u * f.width; ++bit) {
+            if ((v >> bit) & 1) {
+                bits.push(bit < f.items.size() ? Json(f.items[bit])
+                                               : Json(static_cast<int>(bit + 1)));
+            }
+        }
+        return bits;
+    }
+    const std::int64_t v = readInteger(f, e);
+    if (v >= 0 && static_cast<std::uint64_t>(v) < f.items.size()) {
+        return Json(f.items[static_cast<std::size_t>(v)]);
+    }
+    return Json(v);
+}
+
+Json fieldToJson(const Field& f, std::span<const std::uint8_t> e) {
+    switch (f.kind) {
+        case FieldKind::Text:
+            return textToJson(f, e);
+        case FieldKind::Raw:
+            return Json(toHex(e.subspan(f.offset, f.width)));
+        default:
+            return integerToJson(f, e);
+    }
+}
+
+std::optional<std::int64_t> itemIndex(const Field& f, const std::string& name) {
+    const auto it = std::find(f.items.begin(), f.items.end(), name);
+    if (it == f.items.end()) {
+        return std::nullopt;
+    }
+    return it - f.items.begin();
+}
+
+std::string itemChoices(const Field& f) {
+    std::string out;
+    for (const auto& item : f.items) {
+        out += (out.empty() ? "\"" : ", \"") + item + "\"";
+    }
+    return out;
+}
+
+bool integerFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e,
+                     const std::string& path, std::string* error) {
+    std::int64_t value = 0;
+    if (f.kind == FieldKind::Mask) {
+        if (!v.isArray()) {
+            return fail(error, path + ": expected an array of bit numbers");
+        }
+        std::uint64_t bits = 0;
+        for (const Json& b : v.items()) {
+            std::int64_t bit = -1;
+            if (b.isInteger() && b.asInt() >= 1 && b.asInt() <= 8 * f.width) {
+                bit = b.asInt() - 1;
+            } else if (b.isString()) {
+                bit = itemIndex(f, b.asString()).value_or(-1);
+            }
+            if (bit < 0) {
+                return fail(error, path + ": " + b.dump(-1) + " is not a bit of this field (1.." +
+                                       std::to_string(8 * f.width) +
+                                       (f.items.empty() ? "" : " or " + itemChoices(f)) + ")");
+            }
+            bits |= 1ull << bit;
+        }
+        value = static_cast<std::int64_t>(bits);
+    } else if (f.kind == FieldKind::Flag && v.isBool()) {
+        value = v.asBool() ? 1 : 0;
+    } else if (v.isString() && !f.items.empty()) {
+        const auto index = itemIndex(f, v.asString());
+        if (!index) {
+            return fail(error, path + ": \"" + v.asString() + "\" is not one of " + itemChoices(f));
+        }
+        value = *index;
+    } else if (v.isInteger()) {
+        value = v.asInt();
+    } else {
+        return fail(error, path + ": expected " +
+                               (f.kind == FieldKind::Flag ? std::string("true or false")
+                                : f.items.empty()         ? std::string("an integer")
+                                                  : "an integer or one of " + itemChoices(f)));
+    }
+    if (!writeInteger(f, e, value)) {
+        return fail(error, path + ": " + std::to_string(value) + " does not fit (" +
+                               std::to_string(fieldMinimum(f)) + ".." +
+                               std::to_string(fieldMaximum(f)) + ")");
+    }
+    return true;
+}
+
+bool textFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e, const std::string& path,
+                  std::string* error) {
+    std::string bytes;
+    if (v.isString()) {
+        if (v.asString().find('\0') != std::string::npos) {
+            return fail(error, path + ": a text may not hold a NUL character");
+        }
+        bytes = encodeFieldText(v.asString(), f.encoding, std::string::npos);
+    } else if (const Json* hex = v.isObject() && v.size() == 1 ? v.find("hex") : nullptr;
+               hex && hex->isString()) {
+        const auto raw = fromHex(hex->asString());
+        if (!raw) {
+            return fail(error, path + ": \"hex\" must be pairs of hex digits");
+        }
+        bytes.assign(raw->begin(), raw->end());
+    } else {
+        return fail(error, path + ": expected a string or {\"hex\": \"...\"}");
+    }
+    if (bytes.size() > f.width) {
+        return fail(error, path + ": " + std::to_string(bytes.size()) +
+                               " bytes do not fit the field of " + std::to_string(f.width));
+    }
+    std::memcpy(e.data() + f.offset, bytes.data(), bytes.size());
+    if (bytes.size() < f.width && v.isString()) {
+        e[f.offset + bytes.size()] = 0;
+    }
+    return true;
+}
+
+bool fieldFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e,
+                   const std::string& path, std::string* error) {
+    switch (f.kind) {
+        case FieldKind::Text:
+            return textFromJson(f, v, e, path, error);
+        case FieldKind::Raw: {
+            const auto raw = v.isString() ? fromHex(v.asString()) : std::nullopt;
+            if (!raw || raw->size() != f.width) {
+                return fail(error,
+                            path + ": expected " + std::to_string(2 * f.width) + " hex digits");
+            }
+            std::copy(raw->begin(), raw->end(), e.begin() + f.offset);
+            return true;
+        }
+        default:
+            return integerFromJson(f, v, e, path, error);
+    }
+}
+
+// ---- layouts --------------------------------------------------------------------------
+
+bool allZero(std::span<const std::uint8_t> b) {
+    return std::all_of(b.begin(), b.end(), [](std::uint8_t x) { return x == 0; });
+}
+
+Json layoutToJson(const Layout& layout, std::span<const std::uint8_t> bytes) {
+    Json out = Json::object();
+    for (const Layout::Member& m : layout.members()) {
+        if (const auto* f = std::get_if<Field>(&m)) {
+            out[f->name] = fieldToJson(*f, bytes);
+            continue;
+        }
+        const Group& g = std::get<Group>(m);
+        if (g.count == 0) {
+            out[g.name] = layoutToJson(*g.element, bytes.subspan(g.offset));
+            continue;
+        }
+        // Trailing elements that are all zero are left out; the import zero-fills them.
+        const std::size_t extent = g.element->extent();
+        std::size_t used = g.count;
+        while (used > 0 && allZero(bytes.subspan(g.offset + (used - 1) * g.stride, extent))) {
+            --used;
+        }
+        Json arr = Json::array();
+        for (std::size_t i = 0; i < used; ++i) {
+            arr.push(layoutToJson(*g.element, bytes.subspan(g.offset + i * g.stride)));
+        }
+        out[g.name] = std::move(arr);
+    }
+    return out;
+}
+
+bool layoutFromJson(const Layout& layout, const Json& json, std::span<std::uint8_t> bytes,
+                    const std::string& path, std::string* error,
+                    std::string_view allowedExtra = {}) {
+    if (!json.isObject()) {
+        return fail(error,
+                    (path.empty() ? std::string("the document") : path) + ": expected an object");
+    }
+    const std::string dot = path.empty() ? "" : path + ".";
+    for (const auto& [key, value] : json.members()) {
+        if (key == allowedExtra) {
+            continue;
+        }
+        const Layout::Member* member = nullptr;
+        for (const Layout::Member& m : layout.members()) {
+            const std::string& name = std::holds_alternative<Field>(m) ? std::get<Field>(m).name
+                                                                       : std::get<Group>(m).name;
+            if (name == key) {
+                member = &m;
+                break;
+            }
+        }
+        if (!member) {
+            return fail(error, dot + key + ": no such field");
+        }
+        if (const auto* f = std::get_if<Field>(member)) {
+            if (!fieldFromJson(*f, value, bytes, dot + key, error)) {
+                return false;
+            }
+            continue;
+        }
+        const Group& g = std::get<Group>(*member);
+        if (g.count == 0) {
+            if (!layoutFromJson(*g.element, value, bytes.subspan(g.offset), dot + key, error)) {
+                return false;
+            }
+            continue;
+        }
+        if (!value.isArray() || value.size() > g.count) {
+            return fail(error, dot + key + ": expected an array of at most " +
+                                   std::to_string(g.count) + " elements");
+        }
+        for (std::size_t i = 0; i < value.items().size(); ++i) {
+            if (!layoutFromJson(*g.element, value.items()[i],
+                                bytes.subspan(g.offset + i * g.stride),
+                                dot + key + "[" + std::to_string(i + 1) + "]", error)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Runs of bytes where actual differs from what the fields alone rebuild; short equal
+// stretches between two runs are taken into the run.
+Json unusedRuns(std::span<const std::uint8_t> actual, std::span<const std::uint8_t> rebuilt,
+                std::size_t skipFrom = 0, std::size_t skipTo = 0) {
+    constexpr std::size_t kJoinGap = 8;
+    Json runs = Json::object();
+    std::size_t i = 0;
+    const std::size_t n = actual.size();
+    auto differs = [&](std::size_t k) {
+        return actual[k] != rebuilt[k] && !(k >= skipFrom && k < skipTo);
+    };
+    while (i < n) {
+        if (!differs(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        std::size_t lastDiff = i;
+        while (end < n && end - lastDiff <= kJoinGap) {
+            if (differs(end)) {
+                lastDiff = end;
+            }
+            ++end;
+        }
+        runs[std::to_string(i)] = toHex(actual.subspan(i, lastDiff + 1 - i));
+        i = lastDiff + 1;
+    }
+    return runs;
+}
+
+bool applyUnusedRuns(const Json* runs, std::span<std::uint8_t> bytes, const std::string& path,
+                     std::string* error) {
+    if (!runs) {
+        return true;
+    }
+    const std::string where = path + "." + std::string(kUnusedBytesKey);
+    if (!runs->isObject()) {
+        return fail(error, where + ": expected an object of offset: hex");
+    }
+    for (const auto& [key, value] : runs->members()) {
+        std::size_t offset = 0;
+        const auto r = std::from_chars(key.data(), key.data() + key.size(), offset);
+        const auto raw = value.isString() ? fromHex(value.asString()) : std::nullopt;
+        if (r.ec != std::errc() || r.ptr != key.data() + key.size() || !raw) {
+            return fail(error, where + "." + key + ": expected a decimal offset and hex digits");
+        }
+        if (offset > bytes.size() || raw->size() > bytes.size() - offset) {
+            return fail(error, where + "." + key + ": runs past the end (" +
+                                   std::to_string(bytes.size()) + " bytes)");
+        }
+        std::copy(raw->begin(), raw->end(), bytes.begin() + offset);
+    }
+    return true;
+}
+
+// ---- the image ------------------------------------------------------------------------
+
+Layout imageHeaderLayout() {
+    Layout entry;
+    entry.text("name", 0, 8);
+    entry.u16("offset", 8);
+    entry.u16("size", 10);
+    Layout l;
+    l.u32("imageSize", 0);
+    l.u8("layoutVersion", 4);
+    l.u8("firmwareVersion", 5);
+    l.u8("hardwareVersion", 9);
+    l.repeat("directory", kDirectoryOffset, kDirectoryEntries, kDirectoryEntrySize,
+             std::move(entry));
+    l.u8("sectionCount", kSectionCountOffset);
+    return l;
+}
+
+const Layout& headerLayout() {
+    static const Layout l = imageHeaderLayout();
+    return l;
+}
+
+std::string modelName(DeviceModel m) {
+    return m == DeviceModel::Quadrim ? "Quadrim" : "Nerim";
+}
+
+// The image as the header fields and the section objects describe it, before its unused
+// bytes; CRC over the result.
+bool buildImage(const Json& header, const Json& sections, const Json* unused,
+                SettingsImage::Bytes& out, std::string* error) {
+    SettingsImage image;
+    image.clear();
+    auto& bytes = image.bytes();
+    if (!applyUnusedRuns(unused, bytes, "header", error) ||
+        !layoutFromJson(headerLayout(), header, bytes, "header", error, kUnusedBytesKey)) {
+        return false;
+    }
+    if (!sections.isObject()) {
+        return fail(error, "sections: expected an object");
+    }
+    for (const auto& [name, value] : sections.members()) {
+        const auto id = sectionByName(name);
+        if (!id) {
+            return fail(error, "sections." + name + ": no such section");
+        }
+        std::vector<std::uint8_t> record(sectionSize(*id), 0);
+        if (!sectionFromJson(*id, value, record, error)) {
+            return false;
+        }
+        if (!image.packSection(name, record)) {
+            return fail(error, "sections." + name + ": the directory has no entry of that name");
+        }
+    }
+    if (const auto crc = image.computeCrc()) {
+        writeLe16(bytes, kImageCrcOffset, *crc);
+    }
+    out = bytes;
+    return true;
+}
+
+// Sections in directory order, each once.
+std::vector<SectionId> sectionsOf(const SettingsImage& image) {
+    std::vector<SectionId> out;
+    const std::size_t count = std::min<std::size_t>(image.sectionCount(), kDirectoryEntries);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto id = sectionByName(image.directoryEntry(i).name);
+        if (id && std::find(out.begin(), out.end(), *id) == out.end()) {
+            out.push_back(*id);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Json recordToJson(const Layout* layout, std::span<const std::uint8_t> bytes) {
+    Json out = layout ? layoutToJson(*layout, bytes) : Json::object();
+    std::vector<std::uint8_t> rebuilt(bytes.size(), 0);
+    if (layout) {
+        layoutFromJson(*layout, out, rebuilt, "", nullptr);
+    }
+    Json runs = unusedRuns(bytes, rebuilt);
+    if (runs.size() > 0) {
+        out[kUnusedBytesKey] = std::move(runs);
+    }
+    return out;
+}
+
+bool recordFromJson(const Layout* layout, const Json& json, std::span<std::uint8_t> bytes,
+                    const std::string& path, std::string* error) {
+    std::fill(bytes.begin(), bytes.end(), 0);
+    if (!json.isObject()) {
+        return fail(error, path + ": expected an object");
+    }
+    if (!applyUnusedRuns(json.find(kUnusedBytesKey), bytes, path, error)) {
+        return false;
+    }
+    static const Layout kNothing;
+    return layoutFromJson(layout ? *layout : kNothing, json, bytes, path, error, kUnusedBytesKey);
+}
+
+Json sectionToJson(SectionId id, std::span<const std::uint8_t> bytes) {
+    return recordToJson(sectionLayout(id), bytes);
+}
+
+bool sectionFromJson(SectionId id, const Json& json, std::span<std::uint8_t> bytes,
+                     std::string* error) {
+    return recordFromJson(sectionLayout(id), json, bytes,
+                          "sections." + std::string(sectionName(id)), error);
+}
+
+Json settingsFileToJson(const SettingsFile& file) {
+    Json doc = Json::object();
+    doc["format"] = kSettingsJsonFormat;
+    doc["formatVersion"] = kSettingsJsonVersion;
+    doc["model"] = modelName(file.model);
+
+    Layout idLayout;
+    idLayout.text("moduleId", 0, kModuleIdSize);
+    const Json id = recordToJson(&idLayout, file.moduleId);
+    doc["moduleId"] = id.find(kUnusedBytesKey) ? Json(toHex(file.moduleId)) : *id.find("moduleId");
+
+    SettingsImage image;
+    image.bytes() = file.image;
+    Json header = layoutToJson(headerLayout(), file.image);
+    Json sections = Json::object();
+    for (const SectionId sid : sectionsOf(image)) {
+        std::vector<std::uint8_t> record(sectionSize(sid), 0);
+        image.unpackSection(sectionName(sid), record);
+        sections[sectionName(sid)] = sectionToJson(sid, record);
+    }
+    SettingsImage::Bytes rebuilt{};
+    buildImage(header, sections, nullptr, rebuilt, nullptr);
+    Json runs = unusedRuns(file.image, rebuilt, kImageCrcOffset, kImageCrcOffset + 2);
+    if (runs.size() > 0) {
+        header[kUnusedBytesKey] = std::move(runs);
+    }
+    doc["header"] = std::move(header);
+    doc["sections"] = std::move(sections);
+
+    doc["numberCount"] = file.numberCount;
+    static const Layout numbers = numberListLayout();
+    doc["numberList"] = recordToJson(&numbers, file.numberList);
+    doc["notes"] = file.notes;
+    return doc;
+}
+
+std::optional<SettingsFile> settingsFileFromJson(const Json& doc, std::string* error) {
+    if (!doc.isObject()) {
+        fail(error, "the document: expected an object");
+        return std::nullopt;
+    }
+    const Json* format = doc.find("format");
+    if (!format || !format->isString() || format->asString() != kSettingsJsonFormat) {
+        fail(error, "format: expected \"" + std::string(kSettingsJsonFormat) + "\"");
+        return std::nullopt;
+    }
+    const Json* version = doc.find("formatVersion");
+    if (!version || !version->isInteger() || version->asInt() != kSettingsJsonVersion) {
+        fail(error, "formatVersion: expected " + std::to_string(kSettingsJsonVersion));
+        return std::nullopt;
+    }
+    static constexpr std::string_view kKeys[] = {"format",      "formatVersion", "model",
+                                                 "moduleId",    "header",        "sections",
+                                                 "numberCount", "numberList",    "notes"};
+    for (const auto& [key, value] : doc.members()) {
+        if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
+            fail(error, key + ": no such member");
+            return std::nullopt;
+        }
+    }
+    for (const std::string_view key : kKeys) {
+        if (!doc.find(key)) {
+            fail(error, std::string(key) + ": missing");
+            return std::nullopt;
+        }
+    }
+
+    SettingsFile file;
+    const Json& model = *doc.find("model");
+    if (model.isString() && model.asString() == "Nerim") {
+        file.model = DeviceModel::Nerim;
+    } else if (model.isString() && model.asString() == "Quadrim") {
+        file.model = DeviceModel::Quadrim;
+    } else {
+        fail(error, "model: expected \"Nerim\" or \"Quadrim\"");
+        return std::nullopt;
+    }
+
+    const Json& id = *doc.find("moduleId");
+    if (id.isString() && id.asString().size() == 2 * kModuleIdSize && fromHex(id.asString())) {
+        const auto raw = fromHex(id.asString());
+        std::copy(raw->begin(), raw->end(), file.moduleId.begin());
+    } else {
+        Layout idLayout;
+        idLayout.text("moduleId", 0, kModuleIdSize);
+        Json wrapped = Json::object();
+        wrapped["moduleId"] = id;
+        if (!recordFromJson(&idLayout, wrapped, file.moduleId, "", error)) {
+            return std::nullopt;
+        }
+    }
+
+    const Json& header = *doc.find("header");
+    if (!header.isObject() || !buildImage(header, *doc.find("sections"),
+                                          header.find(kUnusedBytesKey), file.image, error)) {
+        if (error && error->empty()) {
+            *error = "header: expected an object";
+        }
+        return std::nullopt;
+    }
+
+    const Json& count = *doc.find("numberCount");
+    if (!count.isInteger() || count.asInt() < 0 || count.asInt() > kMaxNumberCount) {
+        fail(error, "numberCount: expected an integer 0.." + std::to_string(kMaxNumberCount));
+        return std::nullopt;
+    }
+    file.numberCount = static_cast<std::int32_t>(count.asInt());
+
+    static const Layout numbers = numberListLayout();
+    if (!recordFromJson(&numbers, *doc.find("numberList"), file.numberList, "numberList", error)) {
+        return std::nullopt;
+    }
+    const Json& notes = *doc.find("notes");
+    if (!notes.isString() || notes.asString().size() >= kNotesFieldSize ||
+        notes.asString().find('\0') != std::string::npos || !isValidUtf8(notes.asString())) {
+        fail(error, "notes: expected a UTF-8 text of at most " +
+                        std::to_string(kNotesFieldSize - 1) + " bytes");
+        return std::nullopt;
+    }
+    file.notes = notes.asString();
+    return file;
+}
+
+std::vector<std::string> settingsRangeWarnings(const SettingsFile& file) {
+    std::vector<std::string> out;
+    SettingsImage image;
+    image.bytes() = file.image;
+    for (const SectionId sid : sectionsOf(image)) {
+        if (const Layout* layout = sectionLayout(sid)) {
+            std::vector<std::uint8_t> record(sectionSize(sid), 0);
+            image.unpackSection(sectionName(sid), record);
+            auto more = outOfRangeFields(*layout, record, std::string(sectionName(sid)));
+            out.insert(out.end(), more.begin(), more.end());
+        }
+    }
+    return out;
+}
+
+}  // namespace nerim

@@ -1,0 +1,40 @@
+// A settings file as JSON and back: model, module ID, image header and directory, every
+// described field of every section by name, the number list and the notes. Bytes that no
+// field reproduces travel as hex ("unusedBytes"), so export then import gives back the
+// identical file.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "fields.h"
+#include "json.h"
+#include "settings_file.h"
+
+namespace nerim {
+
+inline constexpr std::string_view kSettingsJsonFormat = "nerim-settings";
+inline constexpr int kSettingsJsonVersion = 1;
+inline constexpr std::string_view kUnusedBytesKey = "unusedBytes";
+
+// One record's bytes as an object of its fields plus "unusedBytes": {"offset": "hex", ...}
+// for the bytes the fields leave out (layout may be null: then every byte is such).
+Json recordToJson(const Layout* layout, std::span<const std::uint8_t> bytes);
+// Writes the record: zeros, then the unused bytes, then every field. Members the layout
+// does not name and values that do not fit are errors naming the path.
+bool recordFromJson(const Layout* layout, const Json& json, std::span<std::uint8_t> bytes,
+                    const std::string& path, std::string* error);
+
+Json sectionToJson(SectionId id, std::span<const std::uint8_t> bytes);
+bool sectionFromJson(SectionId id, const Json& json, std::span<std::uint8_t> bytes,
+                     std::string* error);
+
+Json settingsFileToJson(const SettingsFile& file);
+// The image CRC is computed afresh; everything else comes from the document.
+std::optional<SettingsFile> settingsFileFromJson(const Json& json, std::string* error);
+
+// Values outside what the editors accept, one line each ("INPUT.inputs[2].delayTime: ...").
+std::vector<std::string> settingsRangeWarnings(const SettingsFile& file);
+
+}  // namespace nerim

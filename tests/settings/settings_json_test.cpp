@@ -1,0 +1,221 @@
+#include "settings/settings_json.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/bytes.h"
+#include "settings/inputs.h"
+#include "settings/number_list.h"
+
+namespace nerim {
+namespace {
+
+TEST(Json, ParsesAndWritesBackEveryKindOfValue) {
+    const std::string text =
+        R"({"a": [1, -2, 3.5, true, false, null], "s": "\u0142\"\\\n\ud83d\ude00", "o": {}})";
+    std::string error;
+    const auto v = Json::parse(text, &error);
+    ASSERT_TRUE(v) << error;
+    EXPECT_EQ(v->find("s")->asString(), "ł\"\\\n😀");
+    EXPECT_EQ(v->find("a")->items()[1].asInt(), -2);
+    EXPECT_FALSE(v->find("a")->items()[2].isInteger());
+    const auto again = Json::parse(v->dump(), &error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(*again, *v);
+}
+
+TEST(Json, RejectsMalformedTextNamingTheLine) {
+    struct Case {
+        std::string_view text;
+        std::string_view fault;
+    };
+    const Case cases[] = {
+        {"{\"a\": 1,\n \"a\": 2}", "line 2"}, {"[1, 2", "expected ',' or ']'"},
+        {"{\"a\" 1}", "expected ':'"},        {"\"abc", "unterminated"},
+        {"01", "malformed number"},           {"[1] x", "after the JSON value"},
+        {"\"\\ud800\"", "surrogate"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(Json::parse(c.text, &error)) << c.text;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << c.text << " -> " << error;
+    }
+    std::string deep(1000, '[');
+    std::string error;
+    EXPECT_FALSE(Json::parse(deep, &error));
+}
+
+TEST(Fields, EveryRegisteredLayoutLiesInsideItsSectionWithoutOverlaps) {
+    for (std::size_t i = 0; i < kSectionIdCount; ++i) {
+        const auto id = static_cast<SectionId>(i);
+        if (const Layout* l = sectionLayout(id)) {
+            const auto faults = checkLayout(*l, sectionSize(id));
+            EXPECT_TRUE(faults.empty()) << sectionName(id) << ": " << faults.front();
+        }
+    }
+    EXPECT_TRUE(checkLayout(numberListLayout(), kNumberListBlockSize).empty());
+    ASSERT_NE(sectionLayout(SectionId::Input), nullptr);
+}
+
+TEST(Fields, CheckLayoutFindsOverlapsAndOverruns) {
+    Layout l;
+    l.flag("a", 0, 3);
+    l.bits("b", 0, 1, 2, 2);  // bits 2..3: bit 3 is a's
+    l.u16("c", 7);            // past an 8-byte record
+    const auto faults = checkLayout(l, 8);
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_NE(faults[0].find("b overlaps"), std::string::npos);
+    EXPECT_NE(faults[1].find("c lies outside"), std::string::npos);
+}
+
+TEST(Fields, BitFieldsWriteOnlyTheirBits) {
+    Layout l;
+    Field& f = l.bits("mode", 1, 2, 4, 3);  // bits 4..6 of a u16 at 1
+    std::vector<std::uint8_t> rec = {0xAA, 0xFF, 0xFF, 0x55};
+    EXPECT_EQ(readInteger(f, rec), 7);
+    ASSERT_TRUE(writeInteger(f, rec, 2));
+    EXPECT_EQ(rec, (std::vector<std::uint8_t>{0xAA, 0xAF, 0xFF, 0x55}));
+    EXPECT_FALSE(writeInteger(f, rec, 8));
+    Field& s = l.i8("t", 3);
+    EXPECT_EQ(readInteger(s, rec), 0x55);
+    ASSERT_TRUE(writeInteger(s, rec, -90));
+    EXPECT_EQ(readInteger(s, rec), -90);
+}
+
+TEST(SettingsJson, InputsAreExportedByNameInReadableForm) {
+    std::vector<std::uint8_t> bytes(sectionSize(SectionId::Input), 0);
+    InputSection sec{};
+    InputRecord& in = sec.inputs[1];
+    in.setName("Drzwi wejściowe");
+    in.type = 4;
+    in.polarity = 7;  // beyond the list: stays a number
+    in.delayTime = 250;
+    in.onViolation.smsTo = 0x05;
+    in.onViolation.setFlag(InputNotification::kPush, true);
+    in.onViolation.pushClass = 3;
+    std::memcpy(bytes.data(), &sec, sizeof sec);
+    bytes[30 + 148] = 0x42;  // an unused byte of input 2
+
+    const Json j = sectionToJson(SectionId::Input, bytes);
+    const Json& input2 = j.find("inputs")->items()[1];
+    EXPECT_EQ(input2.find("name")->asString(), "Drzwi wejściowe");
+    EXPECT_EQ(input2.find("type")->asString(), "ARM/DISARM");
+    EXPECT_EQ(input2.find("polarity")->asInt(), 7);
+    EXPECT_EQ(input2.find("onViolation")->find("smsTo")->dump(-1), "[1,3]");
+    EXPECT_EQ(input2.find("onViolation")->find("push")->asBool(), true);
+    EXPECT_EQ(input2.find("onViolation")->find("pushClass")->asString(), "failure");
+    EXPECT_EQ(j.find("inputs")->size(), 2u);  // all-zero inputs 3..8 are left out
+    EXPECT_EQ(j.find(kUnusedBytesKey)->find("178")->asString(), "42");
+
+    std::vector<std::uint8_t> back(bytes.size(), 0xEE);
+    std::string error;
+    ASSERT_TRUE(sectionFromJson(SectionId::Input, j, back, &error)) << error;
+    EXPECT_EQ(back, bytes);
+}
+
+TEST(SettingsJson, ImportNamesTheFaultyField) {
+    struct Case {
+        std::string_view json;
+        std::string_view fault;
+    };
+    const Case cases[] = {
+        {R"({"inputs": [{"type": "Alarm"}]})", "inputs[1].type: \"Alarm\" is not one of"},
+        {R"({"inputs": [{}, {"lockMinutes": 70000}]})",
+         "inputs[2].lockMinutes: 70000 does not fit"},
+        {R"({"inputs": [{"nmae": "x"}]})", "inputs[1].nmae: no such field"},
+        {R"({"inputs": [{"name": "123456789012345678901234"}]})", "24 bytes do not fit"},
+        {R"({"inputs": [{"onViolation": {"smsTo": [9]}}]})", "9 is not a bit"},
+        {R"({"unusedBytes": {"1184": "00"}})", "runs past the end"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto j = Json::parse(c.json, &error);
+        ASSERT_TRUE(j) << error;
+        std::vector<std::uint8_t> bytes(sectionSize(SectionId::Input), 0);
+        EXPECT_FALSE(sectionFromJson(SectionId::Input, *j, bytes, &error)) << c.json;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    }
+}
+
+// A file whose every byte, unused areas included, carries something.
+SettingsFile noisyFile(DeviceModel model, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto byte = [&] { return static_cast<std::uint8_t>(rng()); };
+    SettingsStore store;
+    store.model = model;
+    for (std::size_t i = 0; i < kSectionIdCount; ++i) {
+        for (auto& b : store.bytes(static_cast<SectionId>(i))) {
+            b = byte();
+        }
+    }
+    // Readable texts in some fields, so the text path is taken as well as the hex one.
+    auto inputs = store.get<InputSection>();
+    inputs.inputs[0].setName("Zone ąę 1");
+    inputs.inputs[0].onViolation.text.fill(0);
+    store.set(inputs);
+    SettingsImage image;
+    for (std::size_t at = kSectionAreaOffset; at < kSectionCountOffset; ++at) {
+        image.bytes()[at] = byte();  // gaps, second USERS, tail
+    }
+    image.bytes()[6] = 0x11;  // unused header bytes
+    image.bytes()[12299] = 0x22;
+    EXPECT_EQ(image.buildFromSettings(store), static_cast<int>(kImageSize));
+    SettingsFile file;
+    file.model = model;
+    file.moduleId = {'N', 'R', '0', '1', '2', '3', '4', '5',
+                     '6', '7', '8', '9', 'A', 'B', 'C', 'D'};
+    file.image = image.bytes();
+    for (auto& b : file.numberList) {
+        b = byte();
+    }
+    setNumberEntry(file.numberList, 0, {"Jan Kowalski", "+48600100200", 'c'});
+    file.numberCount = 417;
+    file.notes = "Notatka: łódź\nsecond line";
+    return file;
+}
+
+TEST(SettingsJson, FileRoundTripsByteForByteForBothModels) {
+    const FileSecrets secrets = defaultFileSecrets();
+    for (const DeviceModel model : {DeviceModel::Nerim, DeviceModel::Quadrim}) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            const SettingsFile original = noisyFile(model, seed);
+            const std::vector<std::uint8_t> bytes = encodeSettingsFile(original, secrets);
+            const DecodedFile decoded = decodeSettingsFile(bytes, secrets);
+            ASSERT_EQ(decoded.result, FileResult::Ok);
+
+            const std::string text = settingsFileToJson(decoded.file).dump();
+            std::string error;
+            const auto parsed = Json::parse(text, &error);
+            ASSERT_TRUE(parsed) << error;
+            const auto back = settingsFileFromJson(*parsed, &error);
+            ASSERT_TRUE(back) << error;
+            EXPECT_EQ(encodeSettingsFile(*back, secrets), bytes)
+                << "model " << static_cast<int>(model) << " seed " << seed;
+        }
+    }
+}
+
+TEST(SettingsJson, AnEditedFieldChangesOnlyItsBytesAndTheCrc) {
+    const SettingsFile original = noisyFile(DeviceModel::Nerim, 9);
+    Json doc = settingsFileToJson(original);
+    Json& input1 =
+        const_cast<Json&>(doc.find("sections")->find("INPUT")->find("inputs")->items()[0]);
+    input1["delayTime"] = 1234;
+    std::string error;
+    const auto edited = settingsFileFromJson(doc, &error);
+    ASSERT_TRUE(edited) << error;
+    const std::size_t at = kSectionAreaOffset + 592 + 24;  // INPUT, input 1, delayTime
+    EXPECT_EQ(readLe32(edited->image, at), 1234u);
+    for (std::size_t i = 0; i < kImageSize; ++i) {
+        if ((i < at || i >= at + 4) && i != kImageCrcOffset && i != kImageCrcOffset + 1) {
+            ASSERT_EQ(edited->image[i], original.image[i]) << "byte " << i;
+        }
+    }
+    SettingsImage check;
+    check.bytes() = edited->image;
+    EXPECT_EQ(check.computeCrc(), check.storedCrc());
+}
+
+}  // namespace
+}  // namespace nerim
