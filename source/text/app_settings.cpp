@@ -129,7 +129,8 @@ void AppSettings::setValue(std::string_view section, std::string_view key, std::
             sections_.push_back({});
         }
         auto& previous = sections_.back().lines;
-        if (!previous.empty() && !trim(previous.back().raw).empty()) {
+        if (!previous.empty() &&
+            !(previous.back().key.empty() && trim(previous.back().raw).empty())) {
             previous.push_back({});
         }
         sections_.push_back({std::string(section), {}});

@@ -130,6 +130,12 @@ std::string crcLine(const SettingsImage::Bytes& image, FileResult check) {
            ")";
 }
 
+std::string checkDetail(FileResult check) {
+    return check == FileResult::ReadError
+               ? text("nerimctl.file.bad_image_size", "the image header holds no valid size")
+               : std::string();
+}
+
 int runInfo(Invocation& inv) {
     int exitCode = kExitOk;
     const auto opened = openFile(inv, "file info FILE.nmc", exitCode);
@@ -160,7 +166,7 @@ int runInfo(Invocation& inv) {
         out << "  " << line << '\n';
     }
     if (check != FileResult::Ok) {
-        return fail(inv, opened->name, messageKey(check), "");
+        return fail(inv, opened->name, messageKey(check), checkDetail(check));
     }
     if (f.image[4] > kSupportedLayoutVersion) {
         inv.err << "nerimctl: " << opened->name << ": " << uiText("IDS_292") << '\n';
@@ -238,7 +244,7 @@ int runSections(Invocation& inv) {
         hexDump(out, std::span<const std::uint8_t>(image.bytes()).subspan(start, n));
     }
     if (check != FileResult::Ok) {
-        return fail(inv, opened->name, messageKey(check), "");
+        return fail(inv, opened->name, messageKey(check), checkDetail(check));
     }
     return kExitOk;
 }

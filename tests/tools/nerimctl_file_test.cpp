@@ -1,0 +1,204 @@
+// Runs the built nerimctl on small settings files made here.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/bytes.h"
+#include "common/crc16.h"
+#include "settings/settings_file.h"
+
+extern char** environ;
+
+namespace nerim {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Result {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class NerimctlFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "nerimctl-file-XXXXXX").string();
+        dir_ = ::mkdtemp(pattern.data());
+        // An empty config folder: default key and IV, Polish unless --lang says otherwise.
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        ::setenv("NERIM_DATA_DIR", NERIM_SOURCE_DIR "/data", 0);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path write(const std::string& name, const Bytes& bytes) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+
+    Result run(std::vector<std::string> args) {
+        const std::string program = NERIM_BIN_DIR "/nerimctl";
+        args.insert(args.begin(), {program, "--lang", "en"});
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        pid_t pid = 0;
+        Result r;
+        const int spawned =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << program;
+            return r;
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "nerimctl did not finish";
+                return r;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+SettingsFile quadrimFile() {
+    SettingsImage image;
+    image.reset(23, 10);
+    SettingsStore store;
+    store.model = DeviceModel::Quadrim;
+    store.bytes(SectionId::Users)[0] = 'U';
+    store.bytes(SectionId::Ptq1)[3] = 0xA5;
+    image.buildFromSettings(store);
+    SettingsFile f;
+    f.model = DeviceModel::Quadrim;
+    const std::string id = "QDR0000000004711";
+    std::copy(id.begin(), id.end(), f.moduleId.begin());
+    f.image = image.bytes();
+    f.numberCount = 12;
+    f.notes = "first line\nsecond line";
+    return f;
+}
+
+TEST_F(NerimctlFile, InfoShowsWhatTheFileHolds) {
+    const fs::path file = write("q.nmc", encodeSettingsFile(quadrimFile(), defaultFileSecrets()));
+    const Result r = run({"file", "info", file.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* expected :
+         {"q.nmc (84322 B, current layout)", "Model: Quadrim", "Module ID: QDR0000000004711",
+          "Firmware: 2.3", "Hardware : 1.0", "Layout version: 14", "CRC: OK", "Number count: 12",
+          "  first line\n  second line\n"}) {
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    }
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(NerimctlFile, InfoReadsTheEarlierLayout) {
+    const Bytes current = encodeSettingsFile(quadrimFile(), defaultFileSecrets());
+    Bytes earlier(kEarlierSettingsFileSize, 0);
+    std::copy(current.begin(), current.begin() + 5, earlier.begin());  // magic
+    std::copy(current.begin() + 6, current.begin() + 22 + 12300, earlier.begin() + 5);
+    writeLe32(earlier, 12321, 3);
+    const fs::path file = write("old.nmc", earlier);
+    const Result r = run({"file", "info", file.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("earlier layout"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Model: Nerim"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Number count: 3"), std::string::npos) << r.out;
+}
+
+TEST_F(NerimctlFile, BadFilesAreNamedAndFail) {
+    Bytes corrupted = encodeSettingsFile(quadrimFile(), defaultFileSecrets());
+    corrupted[22 + 500] ^= 1;
+    Bytes shortFile = encodeSettingsFile(quadrimFile(), defaultFileSecrets());
+    shortFile.resize(82000);
+    Bytes cut = encodeSettingsFile(quadrimFile(), defaultFileSecrets());
+    cut.resize(30000);  // under 80000 bytes it reads as the earlier layout
+    struct Case {
+        const char* name;
+        std::optional<Bytes> bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing.nmc", std::nullopt, "no such file"},
+        {"short.nmc", shortFile, "82000 / 84322"},
+        {"cut.nmc", cut, "File read error!"},
+        {"foreign.nmc", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "device settings"},
+        {"empty.nmc", Bytes{}, "device settings"},
+        {"corrupted.nmc", corrupted, "Checksum error"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = c.bytes ? write(c.name, *c.bytes) : dir_ / c.name;
+        for (const char* verb : {"info", "sections"}) {
+            const Result r = run({"file", verb, file.string()});
+            EXPECT_EQ(r.exitCode, 1) << c.name << " " << verb;
+            EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST_F(NerimctlFile, SectionsListTheDirectoryAndDumpEachSection) {
+    const fs::path file = write("q.nmc", encodeSettingsFile(quadrimFile(), defaultFileSecrets()));
+    const Result r = run({"file", "sections", file.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* expected :
+         {"sectionCount 19", " 0  USERS         0    584           294",
+          "18  PTQ1      11832     64         12126", "[0 USERS] 584 B @ 294", "  0000  55 00 00",
+          "[18 PTQ1] 64 B @ 12126", "  0000  00 00 00 A5 00", "*\n"}) {
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n"
+                                                           << r.out.substr(0, 2000);
+    }
+}
+
+TEST_F(NerimctlFile, UsageErrorsExitWithTwo) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"file", "info"},
+                                                 {"file", "info", "a.nmc", "b.nmc"},
+                                                 {"file", "sections", "--bogus", "a.nmc"}}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(run({"file", "info", "--help"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace nerim
