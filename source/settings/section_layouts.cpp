@@ -4,6 +4,8 @@
 
 #include "fields.h"
 #include "inputs.h"
+#include "options.h"
+#include "outputs.h"
 
 namespace nerim {
 namespace {
@@ -17,6 +19,11 @@ struct Registration {
 constexpr Registration kRegistrations[] = {
     {SectionId::Input, inputSectionLayout},
     {SectionId::Users, usersSectionLayout},
+    {SectionId::Out, outSectionLayout},
+    {SectionId::Test, testSectionLayout},
+    {SectionId::Times, timesSectionLayout},
+    {SectionId::Count, countSectionLayout},
+    {SectionId::Opt, optSectionLayout},
 };
 
 }  // namespace
