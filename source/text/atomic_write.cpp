@@ -51,8 +51,17 @@ int createTemp(const std::filesystem::path& target, std::filesystem::path& temp)
 
 }  // namespace
 
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          std::string* error, const RenameFunction& rename) {
+    // Through a link, the file it points at is replaced and the link stays.
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(path, ec)) {
+        const auto resolved = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) {
+            target = resolved;
+        }
+    }
     std::filesystem::path temp;
     const int fd = createTemp(target, temp);
     if (fd < 0) {

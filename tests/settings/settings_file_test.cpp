@@ -378,6 +378,19 @@ TEST(SettingsFile, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+TEST(SettingsFile, SavingThroughALinkReplacesTheLinkedFile) {
+    TempFolder dir;
+    const fs::path real = dir.path() / "real.nmc";
+    const fs::path link = dir.path() / "link.nmc";
+    ASSERT_EQ(writeSettingsFile(real, extras(1, "old"), defaultFileSecrets()).result,
+              FileResult::Ok);
+    fs::create_symlink(real, link);
+    ASSERT_EQ(writeSettingsFile(link, extras(2, "new"), defaultFileSecrets()).result,
+              FileResult::Ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(decodeSettingsFile(readAll(real), defaultFileSecrets()).file.notes, "new");
+}
+
 TEST(SettingsFile, MissingFileIsAReadError) {
     TempFolder dir;
     Loaded l = loadedState(DeviceModel::Nerim);
