@@ -6,7 +6,11 @@
 namespace nerim {
 
 Field& Field::list(std::initializer_list<std::string_view> names) {
-    items.assign(names.begin(), names.end());
+    items.clear();
+    items.reserve(names.size());
+    for (const std::string_view n : names) {
+        items.emplace_back(n);
+    }
     return *this;
 }
 

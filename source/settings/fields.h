@@ -66,7 +66,7 @@ struct Field {
         return *this;
     }
     Field& in(std::string_view unitName) {
-        unit = unitName;
+        unit = std::string(unitName);  // a move: GCC 12 warns falsely on assign
         return *this;
     }
 

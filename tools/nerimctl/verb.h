@@ -27,5 +27,6 @@ struct Verb {
 
 // The verb groups, one file each.
 std::vector<Verb> fileVerbs();
+std::vector<Verb> settingsVerbs();
 
 }  // namespace nerim::ctl

@@ -1,0 +1,176 @@
+// nerimctl settings export|import: a settings file as JSON, every field by name, and back.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "options.h"
+#include "settings/settings_file.h"
+#include "settings/settings_json.h"
+#include "text/app_settings.h"
+#include "text/ui_text.h"
+#include "verb.h"
+
+namespace nerim::ctl {
+namespace {
+
+int failFile(Invocation& inv, const std::string& file, std::string_view key,
+             const std::string& why) {
+    inv.err << "nerimctl: " << file << ": " << uiText(key);
+    if (!why.empty()) {
+        inv.err << " (" << why << ")";
+    }
+    inv.err << '\n';
+    return kExitFailure;
+}
+
+int usageError(Invocation& inv, const std::string& what, std::string_view usage) {
+    inv.err << "nerimctl: " << what << "\nUsage: nerimctl " << usage << '\n';
+    return kExitUsage;
+}
+
+std::optional<FileSecrets> secretsOrReport(Invocation& inv) {
+    const auto app = loadAppSettings();
+    std::string why;
+    auto secrets = fileSecretsFrom(app.settings, &why);
+    if (!secrets) {
+        inv.err << "nerimctl: " << appSettingsPath().string() << ": " << why << '\n';
+    }
+    return secrets;
+}
+
+// Writes through a temporary file in the same folder, so a failure keeps the old file.
+bool writeText(const std::filesystem::path& path, const std::string& text, std::string* why) {
+    const std::filesystem::path tmp = path.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) ||
+            !out.flush()) {
+            *why = "cannot write " + tmp.string();
+            std::error_code ignored;
+            std::filesystem::remove(tmp, ignored);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        *why = "cannot replace " + path.string() + ": " + ec.message();
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+constexpr std::string_view kExportUsage = "settings export FILE.nmc --json [-o FILE.json]";
+constexpr std::string_view kImportUsage = "settings import FILE.json -o FILE.nmc";
+
+int runExport(Invocation& inv) {
+    const Options opts(inv.args, {"-o"}, {"--json"});
+    if (!opts.error().empty()) {
+        return usageError(inv, opts.error(), kExportUsage);
+    }
+    if (opts.positionals().size() != 1) {
+        return usageError(inv, "expected one FILE.nmc", kExportUsage);
+    }
+    if (!opts.flag("--json")) {
+        return usageError(inv, "the export format must be given: --json", kExportUsage);
+    }
+    const std::string name = opts.positionals()[0];
+    const auto secrets = secretsOrReport(inv);
+    if (!secrets) {
+        return kExitFailure;
+    }
+    std::string why;
+    const auto bytes = readSettingsFileBytes(name, &why);
+    if (!bytes) {
+        return failFile(inv, name, "IDS_141", why);
+    }
+    const DecodedFile d = decodeSettingsFile(bytes->bytes, bytes->size, *secrets);
+    if (d.result != FileResult::Ok) {
+        return failFile(inv, name, messageKey(d.result), "");
+    }
+    if (d.fileSize < d.layoutSize) {
+        return failFile(inv, name, "IDS_141",
+                        "the file has " + std::to_string(d.fileSize) + " bytes, its layout needs " +
+                            std::to_string(d.layoutSize));
+    }
+    if (const FileResult check = checkImage(d.file.image); check != FileResult::Ok) {
+        return failFile(inv, name, messageKey(check), "");
+    }
+    const std::string text = settingsFileToJson(d.file).dump() + "\n";
+    if (const auto out = opts.value("-o")) {
+        if (!writeText(*out, text, &why)) {
+            inv.err << "nerimctl: " << why << '\n';
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    inv.out << text;
+    return kExitOk;
+}
+
+int runImport(Invocation& inv) {
+    const Options opts(inv.args, {"-o"});
+    if (!opts.error().empty()) {
+        return usageError(inv, opts.error(), kImportUsage);
+    }
+    if (opts.positionals().size() != 1 || !opts.value("-o")) {
+        return usageError(inv, "expected one FILE.json and -o FILE.nmc", kImportUsage);
+    }
+    const std::string name = opts.positionals()[0];
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        inv.err << "nerimctl: " << name << ": cannot open the file\n";
+        return kExitFailure;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    std::string why;
+    const auto doc = Json::parse(content.str(), &why);
+    if (!doc) {
+        inv.err << "nerimctl: " << name << ": not JSON: " << why << '\n';
+        return kExitFailure;
+    }
+    const auto file = settingsFileFromJson(*doc, &why);
+    if (!file) {
+        inv.err << "nerimctl: " << name << ": " << why << '\n';
+        return kExitFailure;
+    }
+    for (const std::string& warning : settingsRangeWarnings(*file)) {
+        inv.err << "nerimctl: " << name << ": warning: " << warning << '\n';
+    }
+    const auto secrets = secretsOrReport(inv);
+    if (!secrets) {
+        return kExitFailure;
+    }
+    const SaveOutcome saved = writeSettingsFile(*opts.value("-o"), *file, *secrets);
+    if (saved.result != FileResult::Ok) {
+        return failFile(inv, *opts.value("-o"), saved.messageKey(), saved.detail);
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+std::vector<Verb> settingsVerbs() {
+    return {
+        {"settings export", kExportUsage.substr(16),
+         "a settings file as JSON: every field of every section by name",
+         "Texts are UTF-8, list values by name, recipient masks as lists of user (group) "
+         "numbers. Bytes that no field describes are kept as hex under \"unusedBytes\", so that "
+         "'settings import' gives back the identical file. Writes to standard output unless -o "
+         "names a file. Exit code 1 when the file is missing, short, not a settings file or its "
+         "image checksum is wrong.",
+         runExport},
+        {"settings import", kImportUsage.substr(16),
+         "a settings file from JSON made by 'settings export'",
+         "Fields left out are zero; the image checksum is computed afresh. Values outside what "
+         "the editors accept are reported as warnings and kept. Exit code 1 when the JSON is "
+         "malformed or names an unknown field or a value that does not fit, naming it.",
+         runImport},
+    };
+}
+
+}  // namespace nerim::ctl
