@@ -7,6 +7,9 @@
 #include "common/bytes.h"
 #include "common/crc16.h"
 #include "options.h"
+#include "settings/device_model.h"
+#include "settings/new_configuration.h"
+#include "settings/options.h"
 #include "settings/settings_file.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
@@ -249,6 +252,43 @@ int runSections(Invocation& inv) {
     return kExitOk;
 }
 
+// A new configuration of a model, saved as File → New and then Save would save it.
+int runNew(Invocation& inv) {
+    constexpr std::string_view kUsage = "file new --model nerim|quadrim -o FILE.nmc";
+    const Options opts(inv.args, {"--model", "-o"});
+    DeviceModel model = DeviceModel::Nerim;
+    if (!opts.error().empty() || !opts.positionals().empty() || !opts.value("-o") ||
+        !opts.value("--model") || !parseModelName(*opts.value("--model"), model)) {
+        inv.err << "nerimctl: "
+                << (opts.error().empty()
+                        ? std::string("expected --model nerim|quadrim and -o FILE.nmc")
+                        : opts.error())
+                << "\nUsage: nerimctl " << kUsage << '\n';
+        return kExitUsage;
+    }
+    const auto app = loadAppSettings();
+    std::string why;
+    const auto secrets = fileSecretsFrom(app.settings, &why);
+    if (!secrets) {
+        inv.err << "nerimctl: " << appSettingsPath().string() << ": " << why << '\n';
+        return kExitFailure;
+    }
+    SettingsStore store;
+    newConfiguration(store, model);
+    // Without the system-events page its start value goes into the file.
+    auto opt = store.get<OptRecord>();
+    opt.acLossDelay = kInitialAcLossDelay;
+    store.set(opt);
+    SettingsImage image;
+    image.reset(0, 0);
+    const SaveOutcome saved =
+        saveSettings(*opts.value("-o"), SettingsFile{}, image, store, nullptr, *secrets);
+    if (saved.result != FileResult::Ok) {
+        return fail(inv, *opts.value("-o"), saved.messageKey(), saved.detail);
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 std::vector<Verb> fileVerbs() {
@@ -262,6 +302,9 @@ std::vector<Verb> fileVerbs() {
          "Rows of equal bytes are shown once, followed by '*'. Exit code 1 when the file is "
          "missing, short, not a settings file or its image checksum is wrong.",
          runSections},
+        {"file new", "--model nerim|quadrim -o FILE.nmc",
+         "a settings file with the defaults of a new configuration of a model",
+         "Texts such as the input and output names are taken in the --lang language.", runNew},
     };
 }
 
