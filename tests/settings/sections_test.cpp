@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <algorithm>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "settings/device_model.h"
+#include "settings/editor_rules.h"
+#include "settings/new_configuration.h"
+#include "settings/number_list.h"
+#include "settings/options.h"
+#include "settings/outputs.h"
+#include "settings/settings_file.h"
+#include "text/ui_text.h"
+
+namespace nerim {
+namespace {
+
+TEST(EditorRules, NamesAreCutToTwentyBytesWithoutSplittingACharacter) {
+    InputRecord in{};
+    const std::string ascii25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+    in.setName(inputNameCell(ascii25));
+    EXPECT_EQ(in.nameUtf8(), "ABCDEFGHIJKLMNOPQRST");
+    const std::string polish25 = "ąąąąąąąąąąąąąąąąąąąąąąąąą";  // 2 bytes each
+    EXPECT_EQ(utf8Length(inputNameCell(polish25)), 20u);
+    in.setName(inputNameCell(polish25));
+    EXPECT_EQ(in.nameUtf8(), "ąąąąąąąąąą");  // 10 characters, 20 bytes
+    EXPECT_EQ(in.name[20], 0);
+    in.setName("ąąąąąąąąąXą");  // the last ą would need bytes 20..21
+    EXPECT_EQ(in.nameUtf8(), "ąąąąąąąąąX");
+}
+
+TEST(EditorRules, NotificationCellsFollowTheStoringRules) {
+    EXPECT_EQ(tcpCodeFromCell("7"), (std::array<char, 2>{0, 0}));
+    EXPECT_EQ(tcpCodeFromCell("7A9"), (std::array<char, 2>{'7', 'A'}));
+    EXPECT_EQ(voiceMessagesFromCell("1,2,m,x,Z,9,3"), (std::array<char, 5>{'1', '2', 'm', 0, 0}));
+    EXPECT_EQ(voiceMessagesFromCell("abcdef<m0"), (std::array<char, 5>{'a', 'b', 'c', 'd', 'e'}));
+    EXPECT_EQ(voiceMessagesToCell({'1', '2', 'm', 0, 0}), "1,2,m");
+    EXPECT_EQ(replacePolishLetters("Zażółć gęślą jaźń ŁÓDŹ Śń"), "Zazolc gesla jazn LODZ Sn");
+
+    NotificationEditor e;
+    e.text = "Włamanie w łazience, strefa numer 1";
+    e.smsTo[0] = e.smsTo[7] = true;
+    e.tcpCode = "7";
+    e.push = true;
+    e.pushClass = 2;
+    InputNotification r{};
+    r.unused39[0] = 0x5A;
+    storeNotification(e, r);
+    EXPECT_EQ(r.textUtf8(), "Wlamanie w lazience, strefa nu");
+    EXPECT_EQ(r.smsTo, 0x81);
+    EXPECT_EQ(r.tcpCode[0], 0);
+    EXPECT_EQ(r.flags, InputNotification::kPush);
+    EXPECT_EQ(r.unused39[0], 0x5A);
+    EXPECT_EQ(showNotification(r).smsTo, e.smsTo);
+    EXPECT_EQ(violationTextForName("Brama główna", 3), "Brama glowna (3)");
+}
+
+TEST(EditorRules, RangesOfTheSpinEditors) {
+    struct Case {
+        std::uint8_t unit;
+        std::int64_t value;
+        bool accepted;
+    };
+    const Case cases[] = {{1, 50000, false}, {1, 10000, true}, {1, 0, false},
+                          {0, 99, false},    {0, 100, true},   {0, 1000000, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(delayTimeAccepted(c.unit, c.value), c.accepted) << int(c.unit) << " " << c.value;
+    }
+    EXPECT_FALSE(accepts(kTimesRanges[2], 35));
+    EXPECT_FALSE(accepts(kTimesRanges[0], 121));
+    EXPECT_FALSE(accepts(kTimesRanges[1], 11));
+    EXPECT_FALSE(accepts(kOnTimeRange, 16777216));
+}
+
+TEST(EditorRules, PinUssdAndPaste) {
+    EXPECT_EQ(pinFromField("123"), "");
+    EXPECT_EQ(pinFromField("123_"), "");
+    EXPECT_EQ(pinFromField("1234"), "1234");
+    EXPECT_EQ(ussdFromExample("*127*1# NJU"), "*127*1#");
+
+    InputRecord a{}, b{};
+    a.setName("Okno");
+    a.delayTime = 500;
+    a.userCannotLock = 1;
+    b.userCannotLock = 0;
+    pasteInput(copyInput(a), b);
+    EXPECT_EQ(b.nameUtf8(), "Okno");
+    EXPECT_EQ(static_cast<std::uint32_t>(b.delayTime), 500u);
+    EXPECT_EQ(b.userCannotLock, 0);
+}
+
+TEST(Sections, ClipUsersKeepOnlyBitsZeroToEight) {
+    SettingsStore store;
+    auto out = store.get<OutSection>();
+    out.outputs[2].clipUsers = 0xFFFF;
+    store.set(out);
+    clipUsersOnRefresh(store);
+    EXPECT_EQ(static_cast<std::uint16_t>(store.get<OutSection>().outputs[2].clipUsers), 0x1FF);
+}
+
+TEST(Sections, OptByteTenIsWrittenForNerimOnly) {
+    for (const DeviceModel m : {DeviceModel::Nerim, DeviceModel::Quadrim}) {
+        SettingsStore store;
+        newConfiguration(store, m);
+        setServiceNumber(store, "+48500600700");
+        storeUsersGrid(std::vector<UserRow>(8, UserRow{"Jan", "+48111", "j@x.pl", 'b'}), store);
+        EXPECT_EQ(static_cast<std::uint16_t>(store.get<OptRecord>().userRowsMinus2),
+                  m == DeviceModel::Nerim ? 7 : 0);
+        // Quadrim keeps user 1's phone: it is the service number.
+        EXPECT_EQ(serviceNumber(store), m == DeviceModel::Nerim ? "+48111" : "+48500600700");
+    }
+    EXPECT_EQ(modelTraits(DeviceModel::Quadrim).recipientHeaders[0], "a");
+    EXPECT_EQ(modelTraits(DeviceModel::Nerim).recipientHeaders[7], "8");
+    EXPECT_TRUE(modelTraits(DeviceModel::Quadrim).ptq1Travels);
+    EXPECT_FALSE(modelTraits(DeviceModel::Nerim).ptq1Travels);
+}
+
+TEST(Sections, NewConfigurationValues) {
+    setUiLanguage(Language::English);
+    SettingsStore store;
+    newConfiguration(store, DeviceModel::Nerim);
+    const auto test = store.get<TestRecord>();
+    EXPECT_EQ(test.testTextUtf8(), "System ok");
+    EXPECT_EQ(test.testTo, 1);
+    EXPECT_EQ(test.testHour, 24);
+    EXPECT_EQ(test.testType, 0);
+    const auto count = store.get<CountRecord>();
+    EXPECT_EQ((std::array<int, 6>{count.dailySms, count.reserved1, count.dailyCalls,
+                                  count.dailyEmails, count.callQueue, count.reserved7}),
+              (std::array<int, 6>{40, 10, 40, 100, 1, 3}));
+    const auto times = store.get<TimesRecord>();
+    EXPECT_EQ(static_cast<int>(times.ringTime), 20);
+    EXPECT_EQ(times.clipTime, 0);
+    EXPECT_EQ(times.smsWaitTime, 15);
+    const auto opt = store.get<OptRecord>();
+    EXPECT_EQ(opt.flagsA, 0x06);
+    EXPECT_EQ(opt.flagsB, 0x18);
+    EXPECT_EQ(opt.reserved58, 90);
+    const auto out = store.get<OutSection>().outputs[0];
+    EXPECT_EQ(out.nameUtf8(), "Output 1");
+    EXPECT_EQ(static_cast<std::int32_t>(out.onTime), 300);
+    EXPECT_EQ(out.smsNeedsCode, 1);
+    const auto in = store.get<InputSection>().inputs[7];
+    EXPECT_EQ(in.nameUtf8(), "Zone 8");
+    EXPECT_EQ(static_cast<std::uint32_t>(in.delayTime), 250u);
+    EXPECT_EQ(store.get<UsersSection>().users[5].groupLetter(), 'a');
+}
+
+TEST(NumberList, QuadrimFileKeepsListCountAndServiceNumber) {
+    SettingsStore store;
+    newConfiguration(store, DeviceModel::Quadrim);
+    NumberGrid grid;
+    grid.rows = {{"Kowalski Jan", "+48600100200", 'a'}, {"Żółw ąę", "+48700", 'h'}};
+    grid.serviceNumber = "+48123456789";
+    SettingsFile extras;
+    extras.numberCount = gridToNumberList(grid, extras.numberList, store);
+    SettingsImage image;
+    image.reset(0, 0);
+    const auto path = std::filesystem::temp_directory_path() / "sections_test_quadrim.nmc";
+    ASSERT_EQ(saveSettings(path, extras, image, store, nullptr, defaultFileSecrets()).result,
+              FileResult::Ok);
+    SettingsStore loaded;
+    SettingsImage loadedImage;
+    const LoadOutcome outcome =
+        loadSettingsFile(path, defaultFileSecrets(), std::nullopt, loadedImage, loaded);
+    std::filesystem::remove(path);
+    ASSERT_EQ(outcome.result, FileResult::Ok) << outcome.detail;
+    ASSERT_TRUE(outcome.numberList);
+    const NumberGrid back = numberListToGrid(*outcome.numberList, outcome.numberCount, loaded);
+    EXPECT_EQ(back.rows, grid.rows);
+    EXPECT_EQ(back.serviceNumber, "+48123456789");
+    for (const SectionId id :
+         {SectionId::Users, SectionId::Input, SectionId::Out, SectionId::Opt}) {
+        EXPECT_TRUE(std::ranges::equal(store.bytes(id), loaded.bytes(id))) << sectionName(id);
+    }
+}
+
+TEST(NumberList, GridEditingKeepsItsLimits) {
+    NumberGrid grid;
+    clearNumberGrid(grid);
+    grid.rows[0].group = 'c';
+    ASSERT_TRUE(insertNumberRow(grid, 0));
+    EXPECT_EQ(grid.rows[1].group, 'c');
+    grid.rows.resize(kMaxNumberRows);
+    EXPECT_FALSE(insertNumberRow(grid, 0));  // no 1000th entry row
+    grid.rows.resize(1);
+    grid.rows[0].name = "x";
+    removeNumberRow(grid, 0);
+    EXPECT_EQ(grid.rows, std::vector<NumberEntry>{NumberEntry{}});
+    const NumberListBlock empty{};
+    EXPECT_EQ(numberListToGrid(empty, 0, SettingsStore{}).rows.size(), 1u);
+}
+
+TEST(NumberList, CsvRoundTripAndRefusals) {
+    NumberGrid grid;
+    grid.rows = {{"Nowak, \"Szef\"", "+48600", 'b'}, {"Line\nbreak", "", 'a'}, {"Łucja", "1", 'h'}};
+    const std::string csv = numberGridToCsv(grid);
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "Nr,Nazwa,Numer tel.,Grupa");
+    const auto back = numberGridFromCsv("telefony.csv", csv);
+    ASSERT_TRUE(back.rows) << back.detail;
+    EXPECT_EQ(*back.rows, grid.rows);
+
+    EXPECT_EQ(numberGridFromCsv("telefony.txt", csv).messageKey, "IDS_112");
+    std::string big = "Nr,Nazwa,Numer tel.,Grupa\r\n";
+    for (int i = 1; i <= 1000; ++i) {
+        big += std::to_string(i) + ",n,1,a\r\n";
+    }
+    const auto refused = numberGridFromCsv("big.csv", big);
+    EXPECT_FALSE(refused.rows);
+    EXPECT_EQ(refused.messageKey, kCsvTooManyRowsKey);
+    EXPECT_NE(refused.detail.find("999"), std::string::npos);
+    big.resize(big.rfind("1000,"));
+    EXPECT_EQ(numberGridFromCsv("big.csv", big).rows->size(), 999u);
+    EXPECT_FALSE(numberGridFromCsv("g.csv", "h\r\n1,a,1,z\r\n").rows);
+    EXPECT_FALSE(numberGridFromCsv("q.csv", "h\r\n1,\"open,1,a\r\n").rows);
+}
+
+TEST(Nerimctl, FileNewExportImportGiveTheSameFile) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "sections_test_ctl";
+    std::filesystem::create_directories(dir);
+    const std::string ctl = std::string(NERIM_BIN_DIR) + "/nerimctl";
+    // The program with an argument vector and its own config folder; its exit code.
+    auto run = [&](const std::string& args) {
+        std::vector<std::string> argv = {ctl, "--lang", "en"};
+        std::istringstream words(args);
+        for (std::string w; words >> w;) {
+            argv.push_back(w);
+        }
+        std::vector<char*> cargv;
+        for (auto& a : argv) {
+            cargv.push_back(a.data());
+        }
+        cargv.push_back(nullptr);
+        std::string home = "XDG_CONFIG_HOME=" + dir.string();
+        std::vector<char*> envp = {home.data()};
+        std::string data = std::string("NERIM_DATA_DIR=") + (std::getenv("NERIM_DATA_DIR") ?: "");
+        envp.push_back(data.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, ctl.c_str(), &actions, nullptr, cargv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    };
+    const std::string nmc = (dir / "a.nmc").string(), json = (dir / "a.json").string(),
+                      back = (dir / "b.nmc").string();
+    ASSERT_EQ(run("file new --model quadrim -o " + nmc), 0);
+    ASSERT_EQ(run("settings export " + nmc + " --json -o " + json), 0);
+    ASSERT_EQ(run("settings import " + json + " -o " + back), 0);
+    auto slurp = [](const std::string& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    EXPECT_EQ(slurp(nmc), slurp(back));
+    EXPECT_NE(slurp(json).find("\"Zone 1\""), std::string::npos);
+    EXPECT_NE(run("settings import " + nmc + " -o " + back), 0);  // not JSON
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace nerim
