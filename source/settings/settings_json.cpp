@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "common/cp1250.h"
+#include "device_model.h"
 #include "number_list.h"
 
 namespace nerim {
@@ -377,10 +378,6 @@ const Layout& headerLayout() {
     return l;
 }
 
-std::string modelName(DeviceModel m) {
-    return m == DeviceModel::Quadrim ? "Quadrim" : "Nerim";
-}
-
 // The image as the header fields and the section objects describe it, before its unused
 // bytes; CRC over the result.
 bool buildImage(const Json& header, const Json& sections, const Json* unused,
@@ -470,7 +467,7 @@ Json settingsFileToJson(const SettingsFile& file) {
     Json doc = Json::object();
     doc["format"] = kSettingsJsonFormat;
     doc["formatVersion"] = kSettingsJsonVersion;
-    doc["model"] = modelName(file.model);
+    doc["model"] = std::string(modelName(file.model));
 
     Layout idLayout;
     idLayout.text("moduleId", 0, kModuleIdSize);
