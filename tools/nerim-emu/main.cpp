@@ -2,13 +2,16 @@
 #include <initializer_list>
 #include <iostream>
 
+#include "module.h"
 #include "stand_in.h"
 
 namespace nerim::emu {
 namespace {
 
 // One line per stand-in, each defined in its own file.
-constexpr std::initializer_list<StandIn> kStandIns = {};
+constexpr StandIn kStandIns[] = {
+    {"module", "a Nerim or Quadrim module on a pseudo-terminal", runModule},
+};
 
 void printUsage(std::ostream& out) {
     out << "Usage: nerim-emu STAND-IN [OPTIONS]   ('nerim-emu STAND-IN --help' for its "

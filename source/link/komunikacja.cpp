@@ -1,0 +1,560 @@
+#include "komunikacja.h"
+
+#include <cstdio>
+
+#include "common/cp1250.h"
+#include "module_operations.h"
+#include "text/ui_text.h"
+
+namespace nerim {
+namespace {
+
+constexpr int kStartPauseMs = 1000;
+constexpr int kIdentifyRetryMs = 100;
+constexpr int kAfterCommandMs = 800;
+constexpr int kIdlePollMs = 50;
+constexpr int kLostPauseMs = 2500;
+constexpr int kPortWaitStepMs = 200;
+constexpr int kRestartReopenMs = 8000;
+constexpr int kAfterRestartMs = 2000;
+constexpr int kBoardTestWaitMs = 4000;
+constexpr int kUsbFailureLimit = 2;
+constexpr int kRemoteFailureLimit = 4;
+constexpr int kRemoteIdentifyAttempts = 8;
+constexpr int kVirtualSmsAttempts = 3;
+
+std::string versionText(std::uint8_t tenths) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%1.1f", tenths / 10.0);
+    return buf;
+}
+
+}  // namespace
+
+Komunikacja::~Komunikacja() {
+    requestStop();
+    join();
+}
+
+void Komunikacja::start() {
+    identified_ = false;
+    c_.state.taskRunning = true;
+    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void Komunikacja::requestStop() {
+    thread_.request_stop();
+}
+
+void Komunikacja::join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void Komunikacja::pause(int ms) {
+    // Long waits give way to a stop request in steps of at most 50 ms.
+    for (int left = ms; left > 0 && !stop_.stop_requested(); left -= kIdlePollMs) {
+        c_.clock.sleepMs(std::min(left, kIdlePollMs));
+    }
+}
+
+void Komunikacja::say(LinkMessage message, Beep beep) {
+    c_.ui.showMessage(message);
+    c_.ui.beep(beep);
+}
+
+bool Komunikacja::send(std::span<const std::uint8_t> request) {
+    if (request.empty()) {
+        return true;
+    }
+    if (!sendRequest(c_.link, request)) {
+        ++failures_;
+        return false;
+    }
+    failures_ = 0;
+    return true;
+}
+
+void Komunikacja::resetImage() {
+    const std::uint8_t fw = c_.image.firmwareVersion();
+    const std::uint8_t hw = c_.image.hardwareVersion();
+    c_.image.clear();
+    c_.image.reset(fw, hw);
+}
+
+void Komunikacja::run(std::stop_token stop) {
+    stop_ = stop;
+    pause(kStartPauseMs);
+    c_.queue.clear();
+    c_.link.purgeInput();
+    c_.ui.setPortCheck(false);
+
+    while (!stop.stop_requested() && !ending_) {
+        if (!identified_) {
+            if (identify()) {
+                identified_ = true;
+                c_.queue.clear();
+                c_.queue.enqueue(code(Command::GetStatus));
+                failures_ = 0;
+            } else {
+                pause(kIdentifyRetryMs);
+                if (c_.link.remote()) {
+                    ++remoteAttempts_;
+                    c_.ui.showMessage({"IDS_569", std::to_string(remoteAttempts_) + "/8)"});
+                    if (remoteAttempts_ >= kRemoteIdentifyAttempts) {
+                        say({"IDS_568", {}}, Beep::Error);
+                        break;
+                    }
+                } else if (!c_.state.linkLost) {
+                    c_.ui.showMessage({"IDS_571", {}});
+                }
+            }
+        }
+        if (identified_ && c_.queue.count() > 0) {
+            const QueuedCommand command = c_.queue.dequeue();
+            try {
+                runCommand(command);
+            } catch (const std::exception&) {
+                c_.ui.showMessage({"IDS_171", {}});
+            }
+            c_.ui.setBusy(false);
+            c_.ui.setActivity(Activity::Idle);
+            if (ending_) {
+                break;
+            }
+            c_.queue.enqueue(code(Command::GetStatus));
+            if (!c_.link.remote()) {
+                pause(kAfterCommandMs);
+            }
+        } else if (identified_) {
+            pause(kIdlePollMs);
+        }
+        const int limit = c_.link.remote() ? kRemoteFailureLimit : kUsbFailureLimit;
+        if (identified_ && (failures_ > limit || c_.state.linkLost)) {
+            loseConnection();
+        }
+        if (c_.state.linkLost && c_.serial) {
+            recoverPort();
+        }
+    }
+    identified_ = false;
+    c_.state.taskRunning = false;
+    c_.ui.setPortCheck(true);
+    c_.ui.hideProgress();
+}
+
+void Komunikacja::loseConnection() {
+    identified_ = false;
+    failures_ = 0;
+    c_.ui.onConnectionLost();
+    c_.ui.hideProgress();
+    pause(kLostPauseMs);
+    say({"IDS_604", {}}, Beep::Error);
+}
+
+void Komunikacja::recoverPort() {
+    c_.serial->release();
+    c_.ui.setPortCheck(true);
+    c_.state.portPresent = false;
+    while (!stop_.stop_requested()) {
+        if (c_.state.portPresent) {
+            try {
+                c_.serial->attach(SerialLink::openPort(c_.ui.modulePortName()));
+                c_.state.linkLost = false;
+                c_.ui.setPortCheck(true);
+                return;
+            } catch (const ECommError&) {
+                // Seen but not yet usable (a device still settling): look again.
+                c_.state.portPresent = false;
+            }
+        }
+        c_.clock.sleepMs(kPortWaitStepMs);
+    }
+}
+
+bool Komunikacja::identify() {
+    c_.link.purgeInput();
+    if (!sendRequest(c_.link, plainRequest(Command::Identify))) {
+        return false;
+    }
+    const auto identity = receiveIdentity(c_.link);
+    if (!identity) {
+        return false;
+    }
+    c_.data.identity = *identity;
+    say({"IDS_558", {}}, Beep::Info);
+    resetImage();
+    auto& bytes = c_.image.bytes();
+    bytes[5] = identity->firmwareVersion;
+    bytes[9] = identity->hardwareVersion;
+    if (identity->firmwareVersion < kOldestFirmware) {
+        c_.ui.beep(Beep::Error);
+        c_.ui.messageBox({"IDS_557", {}}, {"IDS_1011", {}});
+    }
+    bytes[4] = identity->layoutVersion;
+    c_.ui.onIdentified(*identity);
+    if (identity->layoutVersion > kNewestKnownLayout) {
+        c_.ui.messageBox({"IDS_557", {}}, {"IDS_552", "v" + versionText(identity->layoutVersion)});
+    }
+    c_.ui.beep(Beep::Info);
+    return true;
+}
+
+void Komunikacja::runCommand(const QueuedCommand& command) {
+    const auto c = static_cast<Command>(command.code);
+    const auto parameter = static_cast<std::uint8_t>(command.parameter);
+    switch (c) {
+        case Command::WriteSettings:
+        case Command::WriteChanges:
+            return writeSettings();
+        case Command::ReadSettings:
+            return readSettings();
+        case Command::ReadEvents:
+            return readEvents(parameter);
+        case Command::EraseEvents:
+            return resultCommand(plainRequest(c), 3, "IDS_600", "IDS_601");
+        case Command::SetClock:
+            c_.ui.setBusy(true);
+            c_.ui.showWriteProgress();
+            resultCommand(setClockRequest(), 2, "IDS_590", nullptr);
+            return c_.ui.hideProgress();
+        case Command::TestEmail:
+            if (c_.link.remote()) {
+                return;
+            }
+            return resultCommand(textRequest(c, "E-mail test", kTestTextField), 20, "IDS_86a",
+                                 "IDS_588a");
+        case Command::NetMonitorOn:
+            return resultCommand(plainRequest(c), 3, "IDS_585", nullptr);
+        case Command::NetMonitorOff:
+            return resultCommand(plainRequest(c), 3, "IDS_586", nullptr);
+        case Command::SetPin:
+            return resultCommand(plainRequest(c), 10, "IDS_589", nullptr);
+        case Command::TestSms:
+            if (c_.link.remote()) {
+                return;
+            }
+            return resultCommand(
+                textRequest(c, utf8ToCp1250(c_.ui.requestText(RequestField::TestSmsText)),
+                            kTestTextField),
+                20, "IDS_86", "IDS_588");
+        case Command::VirtualSms:
+            return virtualSms();
+        case Command::BoardTest:
+        case Command::InputTest:
+            return boardTest(c);
+        case Command::GetStatus:
+            return getStatus();
+        case Command::OutputOn:
+        case Command::OutputOff:
+            send(byteRequest(c, parameter));
+            return;
+        case Command::ModemRestart:
+            return resultCommand(plainRequest(c), 10, "IDS_602", "", kAfterRestartMs);
+        case Command::ModuleRestart:
+            return moduleRestart();
+        case Command::WriteModuleId:
+            return writeModuleId();
+        case Command::WriteVoiceFile:
+            return writeVoiceFile();
+        case Command::WriteNumberList:
+            return writeNumberList();
+        case Command::ReadNumberList:
+            return readNumberList();
+        case Command::ReadLogs:
+            return readLogs(parameter);
+        case Command::DeleteLogs:
+            c_.ui.setBusy(true);
+            c_.ui.setActivity(Activity::Testing);
+            return resultCommand(plainRequest(c), 10, "IDS_173", "", kAfterRestartMs);
+        case Command::EndForUpdate:
+        case Command::EndSession:
+        case Command::EndRemote:
+            send(plainRequest(c));
+            identified_ = false;
+            ending_ = true;
+            if (c == Command::EndRemote) {
+                c_.ui.hideProgress();
+            }
+            return;
+        default:
+            send(std::vector<std::uint8_t>{static_cast<std::uint8_t>(command.code)});
+            return;
+    }
+}
+
+// A request answered by a result word: 1 shows okKey with the information beep; anything
+// else shows failKey with the error beep (failKey "" beeps only, nullptr shows nothing).
+void Komunikacja::resultCommand(std::span<const std::uint8_t> request, int seconds,
+                                const char* okKey, const char* failKey, int pauseAfterOk) {
+    if (!send(request)) {
+        return;
+    }
+    if (waitResult(c_.link, seconds) == 1) {
+        say({okKey, {}}, Beep::Info);
+        pause(pauseAfterOk);
+    } else if (failKey && *failKey) {
+        say({failKey, {}}, Beep::Error);
+    } else if (failKey) {
+        c_.ui.beep(Beep::Error);
+    }
+}
+
+void Komunikacja::writeSettings() {
+    c_.ui.setBusy(true);
+    c_.ui.setActivity(Activity::Writing);
+    c_.ui.showWriteProgress();
+    if (c_.ui.buildImage() != static_cast<int>(kImageSize)) {
+        c_.ui.hideProgress();
+        return;
+    }
+    WritePlan plan =
+        planSettingsWrite(c_.image, c_.state.forceFullWrite, c_.data.status.fullWriteDemanded());
+    if (plan.kind == WriteKind::NothingChanged) {
+        c_.ui.beep(Beep::Info);
+        if (!c_.ui.askYesNo({"IDS_207", {}}, {"IDS_559", uiText("IDS_135")})) {
+            c_.ui.hideProgress();
+            return;
+        }
+        plan.kind = WriteKind::Full;
+    }
+    c_.ui.showMessage({"IDS_572", {}});
+    const std::uint16_t crc = c_.image.storedCrc();
+    const bool full = plan.kind == WriteKind::Full;
+    const auto request =
+        full ? writeSettingsRequest(crc)
+             : writeChangesRequest(static_cast<std::uint16_t>(plan.changes.size()), crc);
+    if (send(request)) {
+        const std::span<const std::uint8_t> payload =
+            full ? std::span<const std::uint8_t>(c_.image.bytes())
+                 : std::span<const std::uint8_t>(plan.changes);
+        if (sendSettingsPayload(c_.link, payload) == 1) {
+            say({"IDS_573", {}}, Beep::Info);
+            c_.state.forceFullWrite = false;
+        } else {
+            say({"IDS_578", {}}, Beep::Error);
+            resetImage();
+            c_.state.forceFullWrite = true;
+        }
+    }
+    c_.ui.hideProgress();
+}
+
+void Komunikacja::readSettings() {
+    c_.ui.setBusy(true);
+    c_.ui.setActivity(Activity::Reading);
+    c_.ui.showReadProgress();
+    const std::string password =
+        utf8ToCp1250(c_.ui.requestText(RequestField::CommunicationPassword));
+    c_.ui.showMessage({"IDS_579", {}});
+    if (send(textRequest(Command::ReadSettings, password, kPasswordField))) {
+        switch (receiveSettings(c_.link, c_.image.bytes())) {
+            case SettingsReadOutcome::Ok:
+                say({"IDS_133", {}}, Beep::Info);
+                c_.ui.applyImage();
+                break;
+            case SettingsReadOutcome::WrongPassword:
+                say({"IDS_580", {}}, Beep::Error);
+                break;
+            case SettingsReadOutcome::Failed:
+                say({"IDS_582", {}}, Beep::Error);
+                break;
+        }
+    }
+    c_.ui.hideProgress();
+}
+
+void Komunikacja::readEvents(int scope) {
+    c_.ui.setBusy(true);
+    c_.ui.setActivity(Activity::Reading);
+    c_.ui.showReadProgress();
+    if (send(byteRequest(Command::ReadEvents, static_cast<std::uint8_t>(scope)))) {
+        c_.state.chunkProgress = 0;
+        c_.state.chunkProgressOn = true;
+        const ChunkedRead read = receiveEvents(c_.link, c_.data, [this](std::int32_t count) {
+            c_.ui.showMessage({"IDS_560", std::to_string(count)});
+        });
+        c_.data.eventCount = read.count;
+        if (read.outcome == ChunkedOutcome::Failed) {
+            c_.ui.showMessage({"IDS_561", {}});
+        } else if (read.outcome == ChunkedOutcome::Ok) {
+            say({"IDS_563", {}}, Beep::Info);
+        }
+        c_.state.chunkProgressOn = false;
+    }
+    c_.ui.hideProgress();
+    if (c_.data.eventCount != 0) {
+        c_.ui.showEvents();
+    }
+}
+
+void Komunikacja::readLogs(int scope) {
+    c_.ui.setBusy(true);
+    c_.ui.setActivity(Activity::Reading);
+    c_.ui.showReadProgress();
+    if (send(byteRequest(Command::ReadLogs, static_cast<std::uint8_t>(scope)))) {
+        c_.state.chunkProgress = 0;
+        c_.state.chunkProgressOn = true;
+        const ChunkedRead read = receiveLogs(c_.link, c_.data, [this](std::int32_t count) {
+            c_.ui.showMessage({"IDS_142", std::to_string(count)}, true);
+        });
+        c_.data.logCount = read.count;
+        if (read.outcome == ChunkedOutcome::Failed) {
+            c_.ui.showMessage({"IDS_143", {}});
+        } else if (read.outcome == ChunkedOutcome::Ok) {
+            say({"IDS_145", {}}, Beep::Info);
+        }
+        c_.state.chunkProgressOn = false;
+        if (c_.data.logCount > 0) {
+            c_.ui.showLogs();
+        }
+    }
+    c_.ui.hideProgress();
+}
+
+void Komunikacja::virtualSms() {
+    c_.ui.showWriteProgress();
+    std::string text = utf8ToCp1250(c_.ui.requestText(RequestField::VirtualSmsText));
+    if (send(textRequest(Command::VirtualSms, text, kVirtualSmsField))) {
+        if (const auto answer = receiveTextReply(c_.link, kVirtualSmsAttempts)) {
+            c_.ui.addVirtualSmsAnswer(*answer);
+        }
+    }
+    c_.ui.hideProgress();
+}
+
+void Komunikacja::boardTest(Command c) {
+    c_.ui.setBusy(true);
+    c_.ui.setActivity(Activity::Testing);
+    if (!send(plainRequest(c))) {
+        return;
+    }
+    pause(kBoardTestWaitMs);
+    const auto report = receiveTextReply(c_.link, 1);
+    if (!report || report->empty()) {
+        c_.ui.beep(Beep::Error);
+        return;
+    }
+    c_.data.netMonitorText = *report;
+    c_.ui.addNetMonitorLine(*report);
+    if (report->find("blad") != std::string::npos) {
+        say({"Komunikacja.test_error", {}}, Beep::Error);
+        c_.ui.addNetMonitorLine(uiText("Komunikacja.test_error"));
+    } else {
+        say({"Komunikacja.test_ok", {}}, Beep::Info);
+    }
+}
+
+void Komunikacja::getStatus() {
+    const bool remote = c_.link.remote();
+    if (remote) {
+        c_.ui.showReadProgress();
+        c_.ui.showMessage({"IDS_583", {}});
+    }
+    if (send(plainRequest(Command::GetStatus))) {
+        if (receiveStatus(c_.link, c_.data.status, c_.data.netMonitorText)) {
+            c_.ui.applyStatus();
+            if (remote) {
+                c_.ui.showMessage({"IDS_584", {}});
+            }
+        } else {
+            ++failures_;
+        }
+    }
+    if (remote) {
+        c_.ui.hideProgress();
+    }
+}
+
+void Komunikacja::moduleRestart() {
+    if (!send(plainRequest(Command::ModuleRestart))) {
+        return;
+    }
+    if (waitResult(c_.link, 10) != 1) {
+        return;
+    }
+    say({"IDS_603", {}}, Beep::Info);
+    if (!c_.serial || !c_.serial->comm()) {
+        return;
+    }
+    c_.ui.setPortCheck(false);
+    try {
+        c_.serial->comm()->close();
+        pause(kRestartReopenMs);
+        c_.serial->comm()->open();
+    } catch (const ECommError&) {
+        c_.state.linkLost = true;
+    }
+    c_.ui.setPortCheck(true);
+    identified_ = false;
+}
+
+void Komunikacja::writeModuleId() {
+    const std::string id = utf8ToCp1250(c_.ui.requestText(RequestField::ServiceModuleId));
+    if (send(textRequest(Command::WriteModuleId, id, kModuleIdField))) {
+        if (waitResult(c_.link, 1) == 1) {
+            say({"Komunikacja.id_written", {}}, Beep::Info);
+        } else {
+            say({"Komunikacja.id_write_error", {}}, Beep::Error);
+        }
+    }
+    // The new ID takes effect with the settings written and the module restarted.
+    c_.queue.enqueue(code(Command::WriteSettings));
+    c_.queue.enqueue(code(Command::EraseEvents));
+    c_.queue.enqueue(code(Command::ModuleRestart));
+}
+
+void Komunikacja::writeVoiceFile() {
+    const auto& bytes = c_.data.voiceBytes;
+    if (bytes.empty() || bytes.size() > 0xFFFF) {
+        c_.ui.showPopup({"IDS_148", {}});
+        c_.ui.beep(Beep::Error);
+        return;
+    }
+    c_.ui.setActivity(Activity::Writing);
+    if (!send(voiceRequest(static_cast<std::uint16_t>(bytes.size()), c_.data.voiceFileName))) {
+        return;
+    }
+    if (sendVoiceParts(c_.link, bytes)) {
+        c_.ui.showMessage({"IDS_190", {}});
+    } else {
+        c_.ui.beep(Beep::Error);
+        c_.ui.showPopup({"IDS_148", {}});
+    }
+}
+
+void Komunikacja::writeNumberList() {
+    c_.ui.setBusy(true);
+    c_.ui.showMessage({"IDS_150", {}});
+    c_.ui.collectNumberList();
+    const auto count = static_cast<std::uint16_t>(
+        std::clamp<std::int32_t>(c_.data.numberCount, 0, kNumberEntryCount));
+    if (send(numberListRequest(count, c_.data.serviceNumber))) {
+        if (sendNumberList(c_.link, c_.data) > 0) {
+            say({"IDS_153", {}}, Beep::Info);
+        } else {
+            say({"IDS_156", {}}, Beep::Error);
+        }
+    }
+}
+
+void Komunikacja::readNumberList() {
+    c_.ui.setBusy(true);
+    c_.ui.showReadProgress();
+    if (send(plainRequest(Command::ReadNumberList))) {
+        const NumberListRead read = receiveNumberList(c_.link, c_.data);
+        if (read.count) {
+            c_.ui.showMessage({"IDS_157", std::to_string(*read.count)});
+        }
+        if (read.listRead) {
+            c_.ui.showNumberList();
+            say({"IDS_167", {}}, Beep::Info);
+        } else {
+            say({"IDS_170", {}}, Beep::Error);
+        }
+    }
+    c_.ui.hideProgress();
+}
+
+}  // namespace nerim

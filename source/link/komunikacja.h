@@ -1,0 +1,81 @@
+// The communication task: one worker thread per connection that identifies the module,
+// runs the queued commands, polls the status in between and brings a lost port back.
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "command_queue.h"
+#include "common/clock.h"
+#include "link_data.h"
+#include "link_state.h"
+#include "link_ui.h"
+#include "message_link.h"
+#include "serial_link.h"
+#include "settings/settings_image.h"
+
+namespace nerim {
+
+struct KomunikacjaContext {
+    MessageLink& link;
+    SerialLink* serial;  // the USB port, or nullptr over a remote link
+    LinkState& state;
+    CommandQueue& queue;
+    SettingsImage& image;
+    LinkData& data;
+    LinkUi& ui;
+    Clock& clock;
+};
+
+class Komunikacja {
+public:
+    explicit Komunikacja(KomunikacjaContext context) : c_(context) {}
+    ~Komunikacja();
+    Komunikacja(const Komunikacja&) = delete;
+    Komunikacja& operator=(const Komunikacja&) = delete;
+
+    // Starts the thread (startTask): taskRunning is set until the loop ends.
+    void start();
+    // Asks the loop to end; it finishes the command it runs.
+    void requestStop();
+    // Waits for the thread (call after requestStop, or after an ending command).
+    void join();
+    bool identified() const { return identified_; }
+
+private:
+    void run(std::stop_token stop);
+    bool identify();
+    // One queued command: false when its request could not be sent.
+    void runCommand(const QueuedCommand& command);
+    bool send(std::span<const std::uint8_t> request);
+    void pause(int ms);
+    void say(LinkMessage message, Beep beep);
+    void loseConnection();
+    void recoverPort();
+    void resetImage();
+
+    void writeSettings();
+    void readSettings();
+    void readEvents(int scope);
+    void readLogs(int scope);
+    void resultCommand(std::span<const std::uint8_t> request, int seconds, const char* okKey,
+                       const char* failKey, int pauseAfterOk = 0);
+    void virtualSms();
+    void boardTest(Command c);
+    void getStatus();
+    void moduleRestart();
+    void writeModuleId();
+    void writeVoiceFile();
+    void writeNumberList();
+    void readNumberList();
+
+    KomunikacjaContext c_;
+    std::jthread thread_;
+    std::atomic<bool> identified_{false};
+    bool ending_ = false;
+    int failures_ = 0;
+    int remoteAttempts_ = 0;
+    std::stop_token stop_;
+};
+
+}  // namespace nerim

@@ -1,0 +1,48 @@
+// What the communication task receives from and sends to the module besides the settings
+// image: status, event and log records, the number list and a voice file to upload.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "number_list_text.h"
+
+namespace nerim {
+
+inline constexpr std::size_t kEventRecordSize = 64;
+inline constexpr std::size_t kEventSlots = 1200;
+inline constexpr std::size_t kEventsPerChunk = 50;
+inline constexpr std::size_t kLogRecordSize = 32;
+inline constexpr std::size_t kLogSlots = 16990;
+inline constexpr std::size_t kLogsPerChunk = 350;
+// Counts from these on do not fit the record slots; the read ends as failed.
+inline constexpr std::int32_t kEventCountLimit = 1200;
+inline constexpr std::int32_t kLogCountLimit = 16800;
+
+// Written by the task during an exchange; read by the front end inside the task's UI calls
+// or after the command is done.
+struct LinkData {
+    ModuleIdentity identity;
+    ModuleStatus status;
+    std::string netMonitorText;  // cleaned text of the last status, or the last test report
+
+    std::vector<std::uint8_t> events = std::vector<std::uint8_t>(kEventSlots * kEventRecordSize);
+    std::int32_t eventCount = 0;
+    std::vector<std::uint8_t> logs = std::vector<std::uint8_t>(kLogSlots * kLogRecordSize);
+    std::int32_t logCount = 0;
+
+    std::vector<std::uint8_t> numberEntries =
+        std::vector<std::uint8_t>(kNumberEntryCount * kNumberEntrySize);
+    std::int32_t numberCount = 0;
+    // Lives in user 1's phone field; the front end copies it in and out of the store.
+    std::array<std::uint8_t, kServiceNumberField> serviceNumber{};
+
+    // The voice file queued for upload: its slot file name ("1.amr") and bytes.
+    std::string voiceFileName;
+    std::vector<std::uint8_t> voiceBytes;
+};
+
+}  // namespace nerim

@@ -1,0 +1,53 @@
+// Messages over the module link: one block transfer per message over the serial port or a
+// direct TCP connection; a relay frame over the relay service (another MessageLink).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "byte_transport.h"
+#include "common/clock.h"
+#include "link_state.h"
+
+namespace nerim {
+
+class MessageLink {
+public:
+    virtual ~MessageLink() = default;
+    // Bytes sent (positive) or a negative error.
+    virtual int sendMessage(std::span<const std::uint8_t> data) = 0;
+    // Bytes stored (at most buffer.size()) or a negative error.
+    virtual int receiveMessage(std::span<std::uint8_t> buffer) = 0;
+    // Drops waiting input before an exchange.
+    virtual void purgeInput() = 0;
+    // The relay service carries messages in frames and differs in a few waits.
+    virtual bool remote() const = 0;
+    virtual LinkState& state() = 0;
+    virtual Clock& clock() = 0;
+};
+
+// The block protocol on a byte transport: the serial port or a direct TCP connection.
+class BlockMessageLink final : public MessageLink {
+public:
+    BlockMessageLink(ByteTransport& io, LinkState& state, Clock& clock, bool remote = false)
+        : io_(io), state_(state), clock_(clock), remote_(remote) {}
+
+    int sendMessage(std::span<const std::uint8_t> data) override;
+    int receiveMessage(std::span<std::uint8_t> buffer) override;
+    void purgeInput() override { io_.purgeInput(); }
+    bool remote() const override { return remote_; }
+    LinkState& state() override { return state_; }
+    Clock& clock() override { return clock_; }
+
+private:
+    ByteTransport& io_;
+    LinkState& state_;
+    Clock& clock_;
+    bool remote_;
+};
+
+// Repeats 4-byte receives until one brings exactly 4 bytes; returns the i32 result word,
+// or -1 once more than seconds have passed (or the link is lost).
+int waitResult(MessageLink& link, int seconds);
+
+}  // namespace nerim

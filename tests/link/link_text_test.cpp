@@ -1,0 +1,194 @@
+// Texts and decisions of the module commands: number list, net-monitor text, write plan,
+// identity and status records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "link/commands.h"
+#include "link/number_list_text.h"
+
+namespace nerim {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<std::uint8_t> bytesOf(std::string_view s) {
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+std::string field(const std::vector<std::uint8_t>& entries, std::size_t i, std::size_t at,
+                  std::size_t width) {
+    const char* p = reinterpret_cast<const char*>(&entries[i * kNumberEntrySize + at]);
+    return std::string(p, strnlen(p, width));
+}
+
+struct Entry {
+    std::string name, phone;
+    char group;
+};
+
+std::vector<std::uint8_t> entriesOf(const std::vector<Entry>& list) {
+    std::vector<std::uint8_t> e(kNumberEntryCount * kNumberEntrySize, 0);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        std::memcpy(&e[i * 64], list[i].name.data(), list[i].name.size());
+        std::memcpy(&e[i * 64 + 31], list[i].phone.data(), list[i].phone.size());
+        e[i * 64 + 48] = static_cast<std::uint8_t>(list[i].group);
+    }
+    return e;
+}
+
+TEST(NumberListTextTest, ParsesLinesIntoEntriesInLineOrder) {
+    auto entries = entriesOf(
+        {{"old0", "000", 'h'}, {"old1", "111", 'h'}, {"old2", "222", 'h'}, {"keep", "333", 'h'}});
+    const auto text =
+        bytesOf(std::string("7,Jan,+48600100200,b\n1,Anna,123,c\n1001,,,a\n\0junk", 47));
+    EXPECT_EQ(parseNumberListText(text, entries), 3u);
+    EXPECT_EQ(field(entries, 0, 0, 31), "Jan");
+    EXPECT_EQ(field(entries, 0, 31, 17), "+48600100200");
+    EXPECT_EQ(entries[48], 'b');
+    EXPECT_EQ(field(entries, 1, 0, 31), "Anna");
+    EXPECT_EQ(field(entries, 2, 0, 31), "");
+    EXPECT_EQ(entries[2 * 64 + 48], 'a');
+    EXPECT_EQ(field(entries, 3, 0, 31), "keep");  // after the text: untouched
+}
+
+TEST(NumberListTextTest, StopsWhereTheTextGoesWrong) {
+    struct Case {
+        const char* text;
+        std::size_t lines;
+        const char* name1;  // entry 1's name afterwards
+    };
+    const std::string longLine = "2," + std::string(60, 'x') + ",1,a\n";
+    const std::string longText = "1,A,1,a\n" + longLine;
+    for (const Case c : {
+             Case{"1,A,1,a\n2,B,2\n3,C,3,c\n", 2, "B"},     // too few fields: B kept, stop
+             Case{"1,A,1,a\n-2,B,2,b\n3,C,3,c\n", 2, "B"},  // negative number: stop after it
+             Case{longText.c_str(), 1, "old1"},             // too long: untouched, stop
+         }) {
+        SCOPED_TRACE(c.text);
+        auto entries = entriesOf({{"old0", "0", 'a'}, {"old1", "1", 'a'}, {"old2", "2", 'a'}});
+        EXPECT_EQ(parseNumberListText(bytesOf(c.text), entries), c.lines);
+        EXPECT_EQ(field(entries, 1, 0, 31), c.name1);
+        EXPECT_EQ(field(entries, 2, 0, 31), "old2");
+    }
+}
+
+TEST(NumberListTextTest, KeepsAtMost30NameBytesAnd16PhoneCharacters) {
+    auto entries = entriesOf({});
+    const std::string line = "1," + std::string(40, 'n') + "," + std::string(20, '5') + ",d\n";
+    // A 54-character limit per line would refuse this one; so keep it short enough.
+    const std::string shortLine = "1," + std::string(31, 'n') + "," + std::string(17, '5') + ",d\n";
+    EXPECT_EQ(parseNumberListText(bytesOf(shortLine), entries), 1u);
+    EXPECT_EQ(field(entries, 0, 0, 31), std::string(30, 'n'));
+    EXPECT_EQ(field(entries, 0, 31, 17), std::string(16, '5'));
+    EXPECT_EQ(parseNumberListText(bytesOf(line), entries), 0u);
+}
+
+TEST(NumberListTextTest, WritesMessagesOfAbout4000BytesEndedByTheClosingLine) {
+    std::vector<Entry> list;
+    for (int i = 0; i < 200; ++i) {
+        list.push_back({"Osoba " + std::to_string(i), "+4850000" + std::to_string(1000 + i),
+                        static_cast<char>('a' + i % 8)});
+    }
+    const auto entries = entriesOf(list);
+    const auto messages = numberListMessages(entries, list.size());
+    ASSERT_GE(messages.size(), 2u);
+    std::string all;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i + 1 < messages.size()) {
+            EXPECT_GT(messages[i].size(), 4000u);
+            EXPECT_LT(messages[i].size(), 4000u + 55);
+        }
+        all.append(messages[i].begin(), messages[i].end());
+    }
+    EXPECT_TRUE(all.starts_with("1,Osoba 0,+48500001000,a\n"));
+    EXPECT_TRUE(all.ends_with("200,Osoba 199,+48500001199,h\n1001,,,a\n\0"s));
+
+    // And back: the closing line is taken as one more entry.
+    auto parsed = entriesOf({});
+    EXPECT_EQ(parseNumberListText(bytesOf(all), parsed), 201u);
+    EXPECT_TRUE(std::equal(entries.begin(), entries.begin() + 200 * 64, parsed.begin()));
+}
+
+TEST(NumberListTextTest, EmptyListIsTheClosingLineAlone) {
+    const auto messages = numberListMessages(entriesOf({}), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], bytesOf(std::string("1001,,,a\n\0", 10)));
+}
+
+TEST(NetMonitorTextTest, RemovesTheModemsNoiseInOrder) {
+    const std::string reply =
+        "AT+QENG?\r\r\n+QENG: \"servingcell\",260 1,1\r\r\nOK\r\nX";  // X: becomes the end
+    const auto bytes = bytesOf(reply);
+    EXPECT_EQ(cleanNetMonitorText(bytes, static_cast<int>(bytes.size()), "[t]"),
+              "[t] \r\n   servingcell ,260 \r\n ");
+    EXPECT_EQ(cleanNetMonitorText(bytes, 0, "[t]"), "");
+    EXPECT_EQ(cleanNetMonitorText(bytes, -2, "[t]"), "");
+    std::vector<std::uint8_t> big(600, 'a');
+    EXPECT_EQ(cleanNetMonitorText(big, 513, "[t]"), "");
+}
+
+TEST(ModuleRecordsTest, IdentityAndStatusFields) {
+    std::vector<std::uint8_t> id(20, 0);
+    id[0] = 3;
+    id[1] = 23;
+    id[2] = 10;
+    id[3] = 14;
+    std::memcpy(&id[4], "ABCDEFGHIJKLMNOP", 16);
+    const auto identity = ModuleIdentity::parse(id);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->model, DeviceModel::Quadrim);
+    EXPECT_EQ(identity->firmwareVersion, 23);
+    EXPECT_EQ(identity->moduleId, "ABCDEFGHIJKLMNOP");
+    EXPECT_FALSE(ModuleIdentity::parse({}));
+
+    ModuleStatus s;
+    s.raw[50] = 0x0E;  // signed 4-bit: -2
+    s.raw[51] = static_cast<std::uint8_t>(-71);
+    s.raw[64] = 0x38;
+    s.raw[65] = 0x31;  // 12600 mV
+    s.raw[4] = 0x40;
+    s.raw[49] = 0x80;
+    EXPECT_EQ(s.signalLevel(), -2);
+    EXPECT_EQ(s.rssiDbm(), -71);
+    EXPECT_EQ(s.dcMillivolts(), 12600);
+    EXPECT_TRUE(s.fullWriteDemanded());
+    EXPECT_TRUE(s.netMonitorFollows());
+}
+
+TEST(RequestTest, FieldsArePaddedAndCut) {
+    EXPECT_EQ(textRequest(Command::ReadSettings, "1234567", 6),
+              (std::vector<std::uint8_t>{3, '1', '2', '3', '4', '5', '6'}));
+    EXPECT_EQ(textRequest(Command::TestSms, "hi", 50).size(), 51u);
+    EXPECT_EQ(voiceRequest(1500, "3.amr"),
+              (std::vector<std::uint8_t>{79, 0xDC, 0x05, '3', '.', 'a', 'm', 'r', 0, 0, 0, 0}));
+    EXPECT_EQ(writeSettingsRequest(0xBEEF), (std::vector<std::uint8_t>{2, 0x0C, 0x30, 0xEF, 0xBE}));
+    EXPECT_EQ(setClockRequest().size(), 9u);
+}
+
+TEST(WritePlanTest, ShortWriteOnlyForSmallChangesInTheFirst10000Bytes) {
+    SettingsStore store;
+    SettingsImage image;
+    image.buildFromSettings(store);
+    image.buildFromSettings(store);
+    EXPECT_EQ(planSettingsWrite(image, false, false).kind, WriteKind::NothingChanged);
+    EXPECT_EQ(planSettingsWrite(image, true, false).kind, WriteKind::Full);
+
+    store.bytes(SectionId::Input)[5] ^= 1;
+    image.buildFromSettings(store);
+    const WritePlan one = planSettingsWrite(image, false, false);
+    EXPECT_EQ(one.kind, WriteKind::Changes);
+    EXPECT_EQ(one.changes, (ChangeList{static_cast<std::uint8_t>(597 & 0xFF), 597 >> 8,
+                                       store.bytes(SectionId::Input)[5]}));
+    EXPECT_EQ(planSettingsWrite(image, false, true).kind, WriteKind::Full);
+
+    for (int i = 0; i < 70; ++i) {
+        store.bytes(SectionId::Input)[100 + i] ^= 0xFF;
+    }
+    image.buildFromSettings(store);
+    EXPECT_EQ(planSettingsWrite(image, false, false).kind, WriteKind::Full);
+}
+
+}  // namespace
+}  // namespace nerim

@@ -1,0 +1,255 @@
+// The engine against nerim-emu module on a real pseudo-terminal: the communication task
+// with a headless front end, and the exchanges on their own where a table is clearer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "emulator_process.h"
+#include "link/headless_link_ui.h"
+#include "link/komunikacja.h"
+#include "link/module_operations.h"
+#include "link/serial_link.h"
+
+namespace nerim {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kWait = 30s;
+
+fs::path freshDir() {
+    char tmpl[] = "/tmp/nerim-link-XXXXXX";
+    return fs::path(::mkdtemp(tmpl));
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string lastCommand(const fs::path& dir) {
+    std::ifstream in(dir / "commands.log");
+    std::string line, last;
+    while (std::getline(in, line)) {
+        last = line;
+    }
+    return last;
+}
+
+// One emulated module and the whole engine side of a USB connection to it.
+class Session {
+public:
+    explicit Session(std::vector<std::string> args)
+        : dir_(freshDir()), ports_(state, [this] { return discoverModulePort(linkPath()); }) {
+        args.insert(args.end(), {"--link", linkPath(), "--dump-dir", dir_.string()});
+        emulator_ = std::make_unique<test::EmulatorProcess>(
+            std::string(NERIM_BIN_DIR) + "/nerim-emu", args);
+    }
+    ~Session() {
+        task_.reset();
+        emulator_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    std::string linkPath() const { return (dir_ / "tty").string(); }
+    const fs::path& dir() const { return dir_; }
+    // Identified and polling: a queued command now is not swept away by the queue clearing
+    // that follows an identification.
+    bool ready() { return ui.waitForIdentified(kWait) && ui.waitForStatus(kWait); }
+    bool started() const { return emulator_->running(); }
+
+    // Opens the port as the connect action does.
+    void open() {
+        ports_.check();
+        serial.attach(SerialLink::openPort(ports_.portName()));
+    }
+    void startTask() {
+        open();
+        task_ = std::make_unique<Komunikacja>(
+            KomunikacjaContext{link, &serial, state, queue, image, data, ui, steadyClock()});
+        task_->start();
+    }
+
+    LinkState state;
+    SerialLink serial{state, steadyClock()};
+    BlockMessageLink link{serial, state, steadyClock()};
+    CommandQueue queue;
+    SettingsImage image;
+    SettingsStore store;
+    LinkData data;
+
+private:
+    fs::path dir_;
+    std::unique_ptr<test::EmulatorProcess> emulator_;
+    PortMonitor ports_;
+
+public:
+    HeadlessLinkUi ui{store, image, data, &ports_};
+
+private:
+    std::unique_ptr<Komunikacja> task_;
+};
+
+TEST(ModuleLinkTest, IdentifiesAndPollsTheStatus) {
+    Session s({"--model", "quadrim", "--id", "QDR0000000000042"});
+    ASSERT_TRUE(s.started());
+    s.startTask();
+    ASSERT_TRUE(s.ui.waitForIdentified(kWait));
+    EXPECT_EQ(s.data.identity.model, DeviceModel::Quadrim);
+    EXPECT_EQ(s.data.identity.moduleId, "QDR0000000000042");
+    EXPECT_EQ(s.data.identity.firmwareVersion, 23);
+    EXPECT_EQ(s.store.model, DeviceModel::Quadrim);
+    EXPECT_EQ(s.image.firmwareVersion(), 23);
+    EXPECT_EQ(s.image.layoutVersion(), 14);
+    ASSERT_TRUE(s.ui.waitForStatus(kWait));
+    EXPECT_EQ(s.data.status.operatorName(), "Orange PL");
+    EXPECT_TRUE(s.data.status.clockSet());
+    EXPECT_TRUE(s.ui.waitForMessage("IDS_558", 0s));
+}
+
+TEST(ModuleLinkTest, ReadsSettingsThenWritesOneByteShortAnd70BytesInFull) {
+    Session s({});
+    ASSERT_TRUE(s.started());
+    s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
+    s.startTask();
+    ASSERT_TRUE(s.ready());
+    s.queue.enqueue(code(Command::ReadSettings));
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_133", kWait));
+    ASSERT_TRUE(s.ui.waitForApplied(kWait));
+    // The module's own communication password arrived inside COMM.
+    EXPECT_EQ(std::memcmp(s.store.bytes(SectionId::Comm).data() + 2, "123456", 6), 0);
+
+    s.store.bytes(SectionId::Input)[40] ^= 0x5A;
+    std::size_t mark = s.ui.messageCount();
+    s.queue.enqueue(code(Command::WriteSettings));
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_573", kWait, mark));
+    EXPECT_EQ(lastCommand(s.dir()), "48");
+    EXPECT_EQ(readFile(s.dir() / "settings.bin"),
+              std::vector<std::uint8_t>(s.image.bytes().begin(), s.image.bytes().end()));
+
+    for (int i = 0; i < 70; ++i) {
+        s.store.bytes(SectionId::Out)[i] ^= 0xFF;
+    }
+    mark = s.ui.messageCount();
+    s.queue.enqueue(code(Command::WriteSettings));
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_573", kWait, mark));
+    EXPECT_EQ(lastCommand(s.dir()), "2");
+    EXPECT_EQ(readFile(s.dir() / "settings.bin"),
+              std::vector<std::uint8_t>(s.image.bytes().begin(), s.image.bytes().end()));
+    EXPECT_FALSE(s.state.forceFullWrite);
+}
+
+TEST(ModuleLinkTest, WrongPasswordIsReported) {
+    Session s({"--password", "654321"});
+    ASSERT_TRUE(s.started());
+    s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
+    s.startTask();
+    ASSERT_TRUE(s.ui.waitForIdentified(kWait));
+    const auto before = s.image.bytes();
+    s.queue.enqueue(code(Command::ReadSettings));
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_580", kWait));
+    EXPECT_FALSE(s.ui.applied());
+    EXPECT_EQ(s.image.bytes(), before);
+}
+
+TEST(ModuleLinkTest, LinkDroppedMidReadIsReportedAndRecovered) {
+    Session s({"--fault", "drop:5"});
+    ASSERT_TRUE(s.started());
+    s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
+    s.startTask();
+    ASSERT_TRUE(s.ready());
+    s.queue.enqueue(code(Command::ReadSettings));
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_582", kWait));
+    EXPECT_FALSE(s.ui.applied());
+    const std::size_t mark = s.ui.messageCount();
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_604", kWait, mark));
+    // The device came back under the same name: the task reopens it and identifies again.
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_558", kWait, mark));
+    ASSERT_TRUE(s.ready()) << ::testing::PrintToString(s.ui.messages());
+    s.queue.enqueue(code(Command::ReadSettings));
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_133", kWait, mark));
+    EXPECT_TRUE(s.ui.waitForApplied(kWait));
+}
+
+TEST(ModuleLinkTest, EventMemoryOfManySizes) {
+    struct Case {
+        int events;
+        int scope;  // 1 all, 0 the last 100
+        int count;
+    };
+    for (const Case c : {Case{0, 1, 0}, Case{100, 1, 100}, Case{120, 1, 120}, Case{150, 0, 100}}) {
+        SCOPED_TRACE(c.events);
+        Session s({"--events", std::to_string(c.events)});
+        ASSERT_TRUE(s.started());
+        s.state.portPresent = true;
+        s.open();
+        std::fill(s.data.events.begin(), s.data.events.end(), 0xEE);
+        ASSERT_TRUE(sendRequest(
+            s.link, byteRequest(Command::ReadEvents, static_cast<std::uint8_t>(c.scope))));
+        int announced = -1;
+        const ChunkedRead read =
+            receiveEvents(s.link, s.data, [&](std::int32_t n) { announced = n; });
+        EXPECT_EQ(read.outcome, ChunkedOutcome::Ok);
+        EXPECT_EQ(read.count, c.count);
+        EXPECT_EQ(announced, c.count);
+        // The list begins with its marker when the whole memory was read; records past the
+        // count are zero.
+        if (c.scope == 1 && c.count > 0) {
+            EXPECT_EQ(s.data.events[0], 255);
+        }
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_NE(s.data.events[64 * i + 7], 0) << "record " << i;
+        }
+        EXPECT_TRUE(std::all_of(s.data.events.begin() + 64 * c.count, s.data.events.end(),
+                                [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST(ModuleLinkTest, QuadrimNumberListBothWays) {
+    Session s({"--model", "quadrim", "--numbers", "3"});
+    ASSERT_TRUE(s.started());
+    s.startTask();
+    ASSERT_TRUE(s.ready());
+    s.queue.enqueue(code(Command::ReadNumberList));
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_167", kWait));
+    EXPECT_EQ(s.data.numberCount, 3);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&s.data.numberEntries[64]), "Osoba 2");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&s.data.numberEntries[64 + 31]), "+48500001001");
+
+    // 150 entries need two text messages.
+    std::fill(s.data.numberEntries.begin(), s.data.numberEntries.end(), 0);
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = "Nr " + std::to_string(i),
+                          phone = "+48600" + std::to_string(100000 + i);
+        std::memcpy(&s.data.numberEntries[64 * i], name.data(), name.size());
+        std::memcpy(&s.data.numberEntries[64 * i + 31], phone.data(), phone.size());
+        s.data.numberEntries[64 * i + 48] = static_cast<std::uint8_t>('a' + i % 8);
+    }
+    s.data.numberCount = 150;
+    const std::string service = "+48700800900";
+    std::memcpy(s.data.serviceNumber.data(), service.data(), service.size());
+    const auto written = s.data.numberEntries;
+    std::size_t mark = s.ui.messageCount();
+    s.queue.enqueue(code(Command::WriteNumberList));
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_153", kWait, mark));
+
+    std::fill(s.data.numberEntries.begin(), s.data.numberEntries.end(), 0);
+    s.data.serviceNumber.fill(0);
+    mark = s.ui.messageCount();
+    s.queue.enqueue(code(Command::ReadNumberList));
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_167", kWait, mark));
+    EXPECT_EQ(s.data.numberCount, 150);
+    EXPECT_TRUE(
+        std::equal(written.begin(), written.begin() + 150 * 64, s.data.numberEntries.begin()));
+    EXPECT_STREQ(reinterpret_cast<const char*>(&s.data.numberEntries[150 * 64]), "");  // "1001,,,a"
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data.serviceNumber.data())), service);
+}
+
+}  // namespace
+}  // namespace nerim
