@@ -2,6 +2,7 @@
 #include <initializer_list>
 #include <iostream>
 
+#include "boot.h"
 #include "module.h"
 #include "stand_in.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 // One line per stand-in, each defined in its own file.
 constexpr StandIn kStandIns[] = {
+    {"boot", "a module's bootloader on a UNIX socket (--socket PATH)", runBoot},
     {"module", "a Nerim or Quadrim module on a pseudo-terminal", runModule},
 };
 
