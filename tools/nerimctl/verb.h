@@ -28,5 +28,6 @@ struct Verb {
 // The verb groups, one file each.
 std::vector<Verb> fileVerbs();
 std::vector<Verb> settingsVerbs();
+std::vector<Verb> flashVerbs();
 
 }  // namespace nerim::ctl
