@@ -208,4 +208,19 @@ ScreenRecord defaultScreen(DeviceModel model) {
     return screen;
 }
 
+Layout screenSectionLayout() {
+    Layout tile;
+    tile.add(NERIM_MEMBER(WidgetRecord, type)).range(0, kWidgetTypeCount - 1);
+    tile.add(NERIM_MEMBER(WidgetRecord, left));
+    tile.add(NERIM_MEMBER(WidgetRecord, top));
+    tile.add(NERIM_MEMBER(WidgetRecord, description)).utf8().chars(20);
+    tile.add(NERIM_MEMBER(WidgetRecord, a));
+    tile.add(NERIM_MEMBER(WidgetRecord, b));
+    tile.add(NERIM_MEMBER(WidgetRecord, c));
+    tile.add(NERIM_MEMBER(WidgetRecord, d));
+    Layout l;
+    l.repeat("tiles", 0, kTileCount, sizeof(WidgetRecord), std::move(tile));
+    return l;
+}
+
 }  // namespace nerim

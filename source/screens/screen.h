@@ -3,6 +3,8 @@
 // default screens of both models.
 #pragma once
 
+#include "settings/fields.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -84,5 +86,7 @@ void confirmScreen(ScreenRecord& screen);
 
 // The whole section zeroed, then the model's twelve default tiles.
 ScreenRecord defaultScreen(DeviceModel model);
+
+Layout screenSectionLayout();
 
 }  // namespace nerim

@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "settings/communication.h"
+#include "settings/inputs.h"
 
 namespace nerim {
 
@@ -106,6 +107,37 @@ double physicalValue(const AnalogEditor& c, double measured) {
 
 GaugeRange gaugeRange(const AnalogEditor& c) {
     return {std::min<double>(c.ya, c.yb), std::max<double>(c.ya, c.yb)};
+}
+
+Field& alarmConditionField(Layout& l, std::string_view name, std::uint32_t offset) {
+    return l.u8(name, offset).list({"higher than", "lower than", "no alarm"});
+}
+
+Layout aninpSectionLayout() {
+    Layout c;
+    c.flag("addValueToMessage", kOptions, 1);
+    c.u8("hardwareType", kHardwareType)
+        .list({"binary (-)", "binary (+) 12V", "analog 0-10V", "analog 4-20mA"});
+    alarmConditionField(c, "alarmA", kAlarmA);
+    alarmConditionField(c, "alarmB", kAlarmB);
+    // Single-precision floats travel as their four bytes.
+    c.raw("thresholdA", kThresholdA, 4);
+    c.raw("thresholdB", kThresholdB, 4);
+    c.raw("gradient", kGradient, 4);
+    c.raw("hysteresis", kHysteresis, 4);
+    c.text("unit", kUnit, kUnitWidth).chars(kUnitChars);
+    c.i16("xa", kXa).range(0, 10000);
+    c.raw("ya", kYa, 4);
+    c.i16("xb", kXb).range(0, 10000);
+    c.raw("yb", kYb, 4);
+    c.i16("interval", kInterval).range(0, 1440).in("min");
+    c.i16("delay", kDelay).range(0, 60000).in("ms");
+    c.record("notifyA", kNotifyA, notificationLayout());
+    c.record("notifyB", kNotifyB, notificationLayout());
+    c.record("notifyGradient", kNotifyGradient, notificationLayout());
+    Layout l;
+    l.repeat("channels", 0, kChannelCount, kChannelSize, std::move(c));
+    return l;
 }
 
 }  // namespace nerim

@@ -2,6 +2,8 @@
 // scaling line, alarm thresholds and notifications.
 #pragma once
 
+#include "settings/fields.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -65,5 +67,9 @@ GaugeRange gaugeRange(const AnalogEditor& channel);
 // Little-endian IEEE 754 single-precision values inside records.
 float readLeF32(std::span<const std::uint8_t> b, std::size_t at);
 void writeLeF32(std::span<std::uint8_t> b, std::size_t at, float v);
+
+Layout aninpSectionLayout();
+// The alarm condition list, shared with the temperature sensor.
+Field& alarmConditionField(Layout& l, std::string_view name, std::uint32_t offset);
 
 }  // namespace nerim

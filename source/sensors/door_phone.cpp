@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "settings/communication.h"
+#include "settings/inputs.h"
 #include "settings/system_events.h"
 
 namespace nerim {
@@ -69,6 +70,26 @@ std::span<std::uint8_t> doorCallNotification(std::span<std::uint8_t> s) {
 void markDoorCallNotificationEdited(std::span<std::uint8_t> s) {
     s[kMarkA] = kMarkAValue;
     s[kMarkB] = kMarkBValue;
+}
+
+Layout ptq1SectionLayout() {
+    Layout l;
+    l.u8("forwarding", kForwarding)
+        .list({"active always", "active while I8 violated", "active while armed"});
+    l.u8("delay", kDelay).range(0, 30).in("s");
+    l.text("dtmf", kDtmf, kDtmfWidth).chars(kDtmfChars);
+    std::vector<std::string> makers;
+    for (const DoorPhoneMaker& m : kDoorPhoneMakers) {
+        makers.emplace_back(m.name);
+    }
+    l.u8("maker", kMaker).list(makers);
+    l.u8("speakerGain", kSpeakerGain).range(1, 100);
+    l.u8("micGain", kMicGain).range(0, 16);
+    l.u8("echo", kEcho);
+    l.u8("resistance", kResistance).list({"very small", "small", "big"});
+    // Bytes 61 and 62 lie inside this block; the module reads them as its own marks.
+    l.record("callNotification", kNotification, notificationLayout());
+    return l;
 }
 
 }  // namespace nerim

@@ -2,6 +2,8 @@
 // door-phone maker with its audio presets, and the door-call notification.
 #pragma once
 
+#include "settings/fields.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -60,5 +62,7 @@ void chooseDoorPhoneMaker(DoorPhoneEditor& editor, int maker);
 std::span<std::uint8_t> doorCallNotification(std::span<std::uint8_t> section);
 // Run after the notification editor closes on the door-call block.
 void markDoorCallNotificationEdited(std::span<std::uint8_t> section);
+
+Layout ptq1SectionLayout();
 
 }  // namespace nerim

@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "sensors/analog_inputs.h"
 #include "settings/communication.h"
+#include "settings/inputs.h"
 #include "text/ui_text.h"
 
 namespace nerim {
@@ -76,6 +77,27 @@ std::string gradientNotificationTitle() {
 
 std::string failureNotificationTitle() {
     return uiText("IDS_695") + "1";
+}
+
+Layout wireSectionLayout() {
+    Layout l;
+    l.text("name", kName, kNameWidth).chars(kNameChars);
+    l.raw("thresholdA", kThresholdA, 4);
+    l.raw("thresholdB", kThresholdB, 4);
+    l.raw("gradient", kGradient, 4);
+    l.raw("hysteresis", kHysteresis, 4);
+    alarmConditionField(l, "alarmA", kAlarmA);
+    alarmConditionField(l, "alarmB", kAlarmB);
+    l.flag("addTemperature", kOptions, 0);
+    l.flag("saveEvery30Minutes", kOptions, 1);
+    l.record("notifyA", kNotifyA, notificationLayout());
+    l.record("notifyB", kNotifyB, notificationLayout());
+    l.record("notifyGradient", kNotifyGradient, notificationLayout());
+    l.record("notifyFailure", kNotifyFailure, notificationLayout());
+    l.u16("interval", kInterval).range(1, 1440).in("min");
+    l.i8("offset", kOffset).range(-10, 10).in("0.5 °C");
+    l.u8("mapHumidity", kMapHumidity).range(0, 1);
+    return l;
 }
 
 }  // namespace nerim

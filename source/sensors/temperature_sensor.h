@@ -1,6 +1,8 @@
 // The WIRE section: the 1-Wire temperature sensor's name, alarms, logging and offset.
 #pragma once
 
+#include "settings/fields.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,5 +46,7 @@ double offsetFromByte(std::uint8_t stored);
 // Titles of the gradient and failure notification editors: the text and the sensor number.
 std::string gradientNotificationTitle();
 std::string failureNotificationTitle();
+
+Layout wireSectionLayout();
 
 }  // namespace nerim

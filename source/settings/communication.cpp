@@ -278,4 +278,66 @@ void CommPageState::emailActiveToggled(bool checked) {
     }
 }
 
+// ---- Field descriptions ---------------------------------------------------------------
+
+Layout gprsCfgSectionLayout() {
+    using namespace gprscfg;
+    Layout l;
+    l.u8("monitoring", kMonitoring).range(0, 1);
+    l.text("apnName", kApnName, kApnWidth).chars(kApnChars);
+    l.text("apnUser", kApnUser, kApnWidth).chars(kApnChars);
+    l.text("apnPassword", kApnPassword, kApnWidth).chars(kApnChars);
+    // Four characters or a number, by the protocol.
+    l.raw("objectCode", kObjectCode, 4);
+    l.text("stationKey", kStationKey, kKeyWidth).chars(kKeyChars);
+    l.text("stationIp", kStationIp, kIpWidth).chars(kIpChars);
+    l.text("backupIp", kBackupIp, kIpWidth).chars(kIpChars);
+    l.text("stationPort", kStationPort, kPortWidth).chars(kPortChars);
+    l.text("backupPort", kBackupPort, kPortWidth).chars(kPortChars);
+    l.u8("workingMode", kWorkingMode)
+        .list(
+            {"GPRS transmission", "GPRS and SMS transmission", "SMS transmission if GPRS problem"});
+    l.u8("packetEncryption", kPacketEncryption).range(0, 1);
+    l.u16("testPeriod", kTestPeriod).range(0, 600).in("s");
+    l.u8("protocol", kProtocol).list({"Orvane RMS", "Kronos NET"});
+    l.text("testCode", kTestCode, 2);
+    return l;
+}
+
+Layout smtpSectionLayout() {
+    using namespace smtp;
+    Layout l;
+    l.text("server", kServer, kTextWidth).chars(kTextChars);
+    l.text("user", kUser, kTextWidth).chars(kTextChars);
+    l.text("password", kPassword, kTextWidth).chars(kTextChars);
+    l.text("sender", kSender, kTextWidth).chars(kTextChars);
+    l.text("objectName", kObjectName, kObjectNameWidth).chars(kObjectNameChars);
+    l.u16("port", kPort);
+    l.u8("active", kActive).range(0, 1);
+    l.u8("smsOnFailure", kSmsOnFailure).range(0, 1);
+    l.u8("security", kSecurity).list({"no encryption", "TLS", "STARTTLS"});
+    l.u8("viaBridge", kViaBridge).range(0, 1);
+    return l;
+}
+
+Layout commSectionLayout() {
+    using namespace comm;
+    Layout l;
+    l.u8("configBySms", kConfigBySms).range(0, 1);
+    l.u8("remoteProgramming", kRemoteProgramming).range(0, 1);
+    l.text("commPassword", kCommPassword, kCommPasswordWidth).chars(kCommPasswordChars);
+    l.text("transmissionKey", kTransmissionKey, kKeyWidth).chars(kKeyChars);
+    l.text("userPassword", kUserPassword, kUserPasswordWidth).chars(kUserPasswordChars);
+    l.u8("mobileAccess", kMobileAccess).list({"off", "always after restart", "on App demand"});
+    l.flag("logByEmail", kLogFlags, 0);
+    l.flag("logTemperature", kLogFlags, 1);
+    l.flag("logAi1", kLogFlags, 2);
+    l.flag("logAi2", kLogFlags, 3);
+    l.i16("logEntries", kLogEntries).range(kLogEntriesMin, kLogEntriesMax);
+    l.i16("logInterval", kLogInterval).range(0, kLogIntervalMax).in("min");
+    l.u8("sendHour", kSendHour).range(0, 23);
+    l.u8("sendMinute", kSendMinute).range(0, 59);
+    return l;
+}
+
 }  // namespace nerim

@@ -3,6 +3,8 @@
 // e-mail), with the conversions between their editors and their bytes.
 #pragma once
 
+#include "settings/fields.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -152,5 +154,10 @@ struct CommPageState {
     void mobileAccessToggled(bool checked);
     void emailActiveToggled(bool checked);
 };
+
+// Field descriptions of the three sections.
+Layout gprsCfgSectionLayout();
+Layout smtpSectionLayout();
+Layout commSectionLayout();
 
 }  // namespace nerim

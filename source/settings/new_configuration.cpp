@@ -5,7 +5,14 @@
 #include "inputs.h"
 #include "options.h"
 #include "outputs.h"
+#include "screens/screen.h"
+#include "sensors/analog_inputs.h"
+#include "sensors/door_phone.h"
+#include "sensors/temperature_sensor.h"
+#include "settings/communication.h"
+#include "text/app_settings.h"
 #include "text/ui_text.h"
+#include "timers/timers.h"
 
 namespace nerim {
 
@@ -70,6 +77,15 @@ void newConfiguration(SettingsStore& store, DeviceModel model) {
     optionDefaults(store);
     inputDefaults(store);
     outputDefaults(store);
+    store.set(defaultScreen(model));
+    gprsCfgDefaults(store.bytes(SectionId::GprsCfg));
+    commDefaults(store.bytes(SectionId::Comm), defaultCodes(loadAppSettings().settings));
+    analogDefaults(store.bytes(SectionId::Aninp));
+    wireDefaults(store.bytes(SectionId::Wire));
+    doorPhoneDefaults(store.bytes(SectionId::Ptq1));
+    TimrRecord timers = store.get<TimrRecord>();
+    timerDefaults(timers);
+    store.set(timers);
 }
 
 }  // namespace nerim

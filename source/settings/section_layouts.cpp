@@ -6,6 +6,13 @@
 #include "inputs.h"
 #include "options.h"
 #include "outputs.h"
+#include "screens/screen.h"
+#include "sensors/analog_inputs.h"
+#include "sensors/door_phone.h"
+#include "sensors/temperature_sensor.h"
+#include "settings/communication.h"
+#include "settings/system_events.h"
+#include "timers/timers.h"
 
 namespace nerim {
 namespace {
@@ -24,6 +31,15 @@ constexpr Registration kRegistrations[] = {
     {SectionId::Times, timesSectionLayout},
     {SectionId::Count, countSectionLayout},
     {SectionId::Opt, optSectionLayout},
+    {SectionId::GprsCfg, gprsCfgSectionLayout},
+    {SectionId::Smtp, smtpSectionLayout},
+    {SectionId::Comm, commSectionLayout},
+    {SectionId::Evnt, evntSectionLayout},
+    {SectionId::Timr, timrSectionLayout},
+    {SectionId::Screen, screenSectionLayout},
+    {SectionId::Aninp, aninpSectionLayout},
+    {SectionId::Wire, wireSectionLayout},
+    {SectionId::Ptq1, ptq1SectionLayout},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "settings/system_events.h"
 
+#include "settings/inputs.h"
 #include "text/ui_text.h"
 
 namespace nerim {
@@ -92,6 +93,15 @@ std::vector<std::string_view> decodeFailures(FailureFlags flags) {
         }
     }
     return list;
+}
+
+Layout evntSectionLayout() {
+    Layout l;
+    for (const SystemEventSpec& e : kSystemEvents) {
+        l.record(e.field, static_cast<std::uint32_t>(e.offset), notificationLayout());
+    }
+    l.u8("alarmAddLine", kEvntAlarmAddLine).range(0, 1);
+    return l;
 }
 
 }  // namespace nerim

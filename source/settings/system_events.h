@@ -2,6 +2,8 @@
 // failure list decoded from the failure bytes of every status reply.
 #pragma once
 
+#include "settings/fields.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -64,5 +66,7 @@ struct FailureFlags {
 
 // The active failures as IDS_ keys, in the order the online view lists them.
 std::vector<std::string_view> decodeFailures(FailureFlags flags);
+
+Layout evntSectionLayout();
 
 }  // namespace nerim

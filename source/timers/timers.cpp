@@ -304,4 +304,27 @@ int evaluateTimer(const TimerBlock& block, const LocalMoment& now) {
     return nearestValue < current ? state : 1 - state;
 }
 
+Layout timrSectionLayout() {
+    Layout entry;
+    entry.add(NERIM_MEMBER(TimerEntry, state)).list({"OFF", "ON"});
+    entry.add(NERIM_MEMBER(TimerEntry, year));
+    entry.add(NERIM_MEMBER(TimerEntry, month)).range(0, 12);
+    entry.add(NERIM_MEMBER(TimerEntry, day)).range(0, 31);
+    entry.add(NERIM_MEMBER(TimerEntry, hour)).range(0, 23);
+    entry.add(NERIM_MEMBER(TimerEntry, minute)).range(0, 59);
+    entry.add(NERIM_MEMBER(TimerEntry, second)).range(0, 59);
+    entry.add(NERIM_MEMBER(TimerEntry, weekday))
+        .list(
+            {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "none"});
+    Layout timer;
+    timer.add(NERIM_MEMBER(TimerBlock, mode))
+        .list({"yearly", "monthly", "weekly", "daily", "permanent", "off"});
+    timer.add(NERIM_MEMBER(TimerBlock, count)).range(0, kMaxTimerEntries);
+    timer.repeat("entries", offsetof(TimerBlock, entries), kMaxTimerEntries, sizeof(TimerEntry),
+                 std::move(entry));
+    Layout l;
+    l.repeat("timers", 0, kTimerCount, sizeof(TimerBlock), std::move(timer));
+    return l;
+}
+
 }  // namespace nerim

@@ -2,6 +2,8 @@
 // timer's grid and its block, the grid's editing rules, and a timer's state at a moment.
 #pragma once
 
+#include "settings/fields.h"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -102,5 +104,7 @@ LocalMoment localMoment(std::time_t t);
 
 // 0 or 1: the timer's state at the moment, as the module's logic sees it.
 int evaluateTimer(const TimerBlock& block, const LocalMoment& now);
+
+Layout timrSectionLayout();
 
 }  // namespace nerim

@@ -1,0 +1,79 @@
+// nerimctl settings diff: what changed between two settings files, by field name.
+#include <ostream>
+
+#include "options.h"
+#include "settings/settings_diff.h"
+#include "settings/settings_file.h"
+#include "text/app_settings.h"
+#include "text/ui_text.h"
+#include "verb.h"
+
+namespace nerim::ctl {
+namespace {
+
+std::optional<SettingsFile> readFile(Invocation& inv, const std::string& name,
+                                     const FileSecrets& secrets) {
+    std::string why;
+    const auto bytes = readSettingsFileBytes(name, &why);
+    if (!bytes) {
+        inv.err << "nerimctl: " << why << '\n';
+        return std::nullopt;
+    }
+    const DecodedFile d = decodeSettingsFile(bytes->bytes, bytes->size, secrets);
+    if (d.result != FileResult::Ok || d.fileSize < d.layoutSize) {
+        const std::string_view key =
+            d.result != FileResult::Ok ? messageKey(d.result) : std::string_view("IDS_141");
+        inv.err << "nerimctl: " << name << ": " << uiText(key) << '\n';
+        return std::nullopt;
+    }
+    if (const FileResult check = checkImage(d.file.image); check != FileResult::Ok) {
+        inv.err << "nerimctl: " << name << ": " << uiText(messageKey(check)) << '\n';
+        return std::nullopt;
+    }
+    return d.file;
+}
+
+int runDiff(Invocation& inv) {
+    const Options opts(inv.args, {});
+    if (!opts.error().empty() || opts.positionals().size() != 2) {
+        inv.err << "nerimctl: "
+                << (opts.error().empty() ? std::string("expected two settings files")
+                                         : opts.error())
+                << "\nUsage: nerimctl settings diff A.nmc B.nmc\n";
+        return kExitUsage;
+    }
+    const auto app = loadAppSettings();
+    std::string why;
+    const auto secrets = fileSecretsFrom(app.settings, &why);
+    if (!secrets) {
+        inv.err << "nerimctl: " << appSettingsPath().string() << ": " << why << '\n';
+        return kExitFailure;
+    }
+    const auto a = readFile(inv, opts.positionals()[0], *secrets);
+    const auto b = a ? readFile(inv, opts.positionals()[1], *secrets) : std::nullopt;
+    if (!a || !b) {
+        return kExitFailure;
+    }
+    for (const FieldChange& c : diffSettingsFiles(*a, *b)) {
+        inv.out << c.path;
+        if (!c.before.empty() || !c.after.empty()) {
+            inv.out << ": " << c.before << " -> " << c.after;
+        }
+        inv.out << '\n';
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+std::vector<Verb> diffVerbs() {
+    return {{"settings diff", "A.nmc B.nmc",
+             "List the fields that differ between two settings files",
+             "One line per changed field, named as the JSON export names it:\n"
+             "  SECTION.path: old -> new\n"
+             "Bytes that no field describes are listed as SECTION.unusedBytes[offset].\n"
+             "Exit code 0 whether or not the files differ.",
+             runDiff}};
+}
+
+}  // namespace nerim::ctl
