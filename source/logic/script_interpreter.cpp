@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/cp1250.h"
 #include "script_errors.h"
 
 namespace nerim {
@@ -77,7 +78,7 @@ void ScriptInterpreter::syntaxError(int error) {
                        std::string(text_.substr(from, std::min(pos, text_.size()) - from))};
     if (host_) {
         host_->log(std::string(scriptErrorText(error)) + " in line: " + std::to_string(line));
-        host_->log(d.context);
+        host_->log(cp1250ToUtf8(d.context));
     }
     if (!result_.error) {
         result_.error = d;

@@ -30,5 +30,6 @@ std::vector<Verb> fileVerbs();
 std::vector<Verb> settingsVerbs();
 std::vector<Verb> diffVerbs();
 std::vector<Verb> flashVerbs();
+std::vector<Verb> logicVerbs();
 
 }  // namespace nerim::ctl

@@ -1,0 +1,299 @@
+// nerimctl logic ...: the script of a settings file's wizard, checking a script file, and
+// running one in the simulator on a virtual clock.
+#include <charconv>
+#include <ctime>
+#include <ostream>
+
+#include "common/clock.h"
+#include "common/cp1250.h"
+#include "logic/logic_sections.h"
+#include "logic/script_errors.h"
+#include "logic/script_generator.h"
+#include "logic/script_interpreter.h"
+#include "logic/simulator.h"
+#include "options.h"
+#include "settings/settings_file.h"
+#include "text/app_settings.h"
+#include "text/paths.h"
+#include "text/ui_text.h"
+#include "verb.h"
+
+namespace nerim::ctl {
+namespace {
+
+int usage(Invocation& inv, const std::string& why, std::string_view usageLine) {
+    inv.err << "nerimctl: " << why << "\nUsage: nerimctl " << usageLine << '\n';
+    return kExitUsage;
+}
+
+// Script text (CP1250, CR) as terminal lines.
+std::string printable(std::string_view script) {
+    std::string out;
+    for (const std::string& line : scriptLines(script)) {
+        out += line + '\n';
+    }
+    return out;
+}
+
+std::string where(const GeneratorError& e) {
+    static constexpr const char* kTables[] = {"start values", "actions", "else actions",
+                                              "conditions", "time relays"};
+    std::string s = kTables[static_cast<int>(e.table)];
+    if (e.table != GeneratorError::Table::Start && e.table != GeneratorError::Table::Timers) {
+        s = "block " + std::to_string(e.block + 1) + ", " + s;
+    }
+    return s + ", row " + std::to_string(e.row + 1) + ", column " + std::to_string(e.column + 1);
+}
+
+int generate(Invocation& inv) {
+    constexpr std::string_view kUsage = "logic generate FILE.nmc";
+    const Options opts(inv.args, {});
+    if (!opts.error().empty() || opts.positionals().size() != 1) {
+        return usage(inv, opts.error().empty() ? "expected one FILE.nmc" : opts.error(), kUsage);
+    }
+    const std::string name = opts.positionals()[0];
+    const auto app = loadAppSettings();
+    std::string why;
+    const auto secrets = fileSecretsFrom(app.settings, &why);
+    if (!secrets) {
+        inv.err << "nerimctl: " << appSettingsPath().string() << ": " << why << '\n';
+        return kExitFailure;
+    }
+    SettingsImage image;
+    SettingsStore store;
+    const LoadOutcome loaded = loadSettingsFile(name, *secrets, std::nullopt, image, store);
+    if (loaded.result != FileResult::Ok) {
+        inv.err << "nerimctl: " << name << ": " << uiText(loaded.messageKey());
+        if (!loaded.detail.empty()) {
+            inv.err << " (" << loaded.detail << ")";
+        }
+        inv.err << '\n';
+        return kExitFailure;
+    }
+    const ListLoadResult lists = loadWizardLists(dataDirectory());
+    if (!lists.ok()) {
+        for (const std::string& f : lists.failedFiles) {
+            inv.err << "nerimctl: " << f << ": " << uiText("IDS_807") << '\n';
+        }
+        return kExitFailure;
+    }
+    const GeneratedScript script =
+        ScriptGenerator(lists.lists).generate(decodeLogBin(store.bytes(SectionId::LogBin)));
+    if (script.error) {
+        inv.err << "nerimctl: " << name << ": " << uiText(GeneratorError::kTextKey) << " ("
+                << where(*script.error) << ")\n";
+        return kExitFailure;
+    }
+    inv.out << printable(script.text);
+    int code = kExitOk;
+    if (hasUnfilledCell(script.text)) {
+        inv.err << "nerimctl: " << name << ": " << uiText("IDS_810") << '\n';
+        code = kExitFailure;
+    }
+    if (script.text.size() > kMaxScriptChars) {
+        inv.err << "nerimctl: " << name << ": " << uiText("IDS_813") << " (" << script.text.size()
+                << " / " << kMaxScriptChars << ")\n";
+        code = kExitFailure;
+    }
+    return code;
+}
+
+// A script file as the module would get it; nullopt after the error was printed.
+std::optional<std::string> readScript(Invocation& inv, const std::string& name) {
+    std::string why;
+    const auto lines = loadScriptFile(name, &why);
+    if (!lines) {
+        inv.err << "nerimctl: " << why << '\n';
+        return std::nullopt;
+    }
+    const EditorScript script = editorScript(*lines);
+    if (script.cut) {
+        inv.err << "nerimctl: " << name << ": " << uiText("IDS_813") << '\n';
+    }
+    return script.text;
+}
+
+void printDiagnostic(std::ostream& out, const std::string& name, const ScriptDiagnostic& d) {
+    out << name << ':' << d.line << ": " << scriptErrorText(d.error) << " in line: " << d.line
+        << " (after \"" << cp1250ToUtf8(d.context) << "\")\n";
+}
+
+int check(Invocation& inv) {
+    constexpr std::string_view kUsage = "logic check SCRIPT.txt";
+    const Options opts(inv.args, {});
+    if (!opts.error().empty() || opts.positionals().size() != 1) {
+        return usage(inv, opts.error().empty() ? "expected one SCRIPT.txt" : opts.error(), kUsage);
+    }
+    const std::string name = opts.positionals()[0];
+    const auto text = readScript(inv, name);
+    if (!text) {
+        return kExitFailure;
+    }
+    ScriptInterpreter interpreter;
+    const ScriptRunResult r = interpreter.check(*text);
+    for (const ScriptDiagnostic& d : r.diagnostics) {
+        printDiagnostic(inv.out, name, d);
+    }
+    if (r.error) {
+        return kExitFailure;
+    }
+    inv.out << name << ": OK (" << text->size() << " / " << kMaxScriptChars << ")\n";
+    return kExitOk;
+}
+
+std::string stateLine(const SimulatorState& s) {
+    std::string line = "t=" + std::to_string(s.simulationTicks / 10) + "." +
+                       std::to_string(s.simulationTicks % 10) + "s O=";
+    for (auto o : s.outputStates) {
+        line += o ? '1' : '0';
+    }
+    line += " M=";
+    for (bool m : s.markers) {
+        line += m ? '1' : '0';
+    }
+    line += " L=";
+    for (std::size_t i = 0; i < s.integers.size(); ++i) {
+        line += (i ? "," : "") + std::to_string(s.integers[i]);
+    }
+    if (!s.smsText.empty()) {
+        line += " sms=\"" + s.smsText + "\"";
+    }
+    return line;
+}
+
+std::optional<int> number(const std::string& text) {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+int run(Invocation& inv) {
+    constexpr std::string_view kUsage =
+        "logic run SCRIPT.txt [--set NAME=VALUE]... [--ticks N] [--timers N]";
+    // --set may be given many times; the rest goes through the usual parser.
+    std::vector<std::pair<std::string, std::int32_t>> sets;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < inv.args.size(); ++i) {
+        std::string a = inv.args[i];
+        if (a != "--set" && !a.starts_with("--set=")) {
+            rest.push_back(a);
+            continue;
+        }
+        if (a == "--set") {
+            if (i + 1 >= inv.args.size()) {
+                return usage(inv, "option --set needs NAME=VALUE", kUsage);
+            }
+            a = inv.args[++i];
+        } else {
+            a = a.substr(6);
+        }
+        const auto eq = a.find('=');
+        const std::optional<int> parsed =
+            eq == std::string::npos ? std::nullopt : number(a.substr(eq + 1));
+        const std::int32_t value = parsed.value_or(0);
+        SimulatorState probe;
+        if (!parsed || !setSimulatorValue(probe, a.substr(0, eq), value)) {
+            return usage(inv,
+                         "--set " + a +
+                             ": expected NAME=VALUE with NAME one of I1..I8, O1..O4, aiv1, aiv2, "
+                             "tv, sec, fcd or a flag (tla ... al)",
+                         kUsage);
+        }
+        sets.emplace_back(a.substr(0, eq), value);
+    }
+    const Options opts(rest, {"--ticks", "--timers"});
+    if (!opts.error().empty() || opts.positionals().size() != 1) {
+        return usage(inv, opts.error().empty() ? "expected one SCRIPT.txt" : opts.error(), kUsage);
+    }
+    const auto ticks = number(opts.value("--ticks").value_or("100"));
+    const auto timers = number(opts.value("--timers").value_or("10"));
+    if (!ticks || *ticks < 1 || !timers || *timers < 1 || *timers > kVirtualTimers) {
+        return usage(inv, "--ticks takes a count of 100 ms ticks, --timers 1..10", kUsage);
+    }
+    const std::string name = opts.positionals()[0];
+    const auto text = readScript(inv, name);
+    if (!text) {
+        return kExitFailure;
+    }
+
+    VirtualClock clock;
+    // The PC's clock starts now and runs with the virtual time.
+    const std::time_t started = std::time(nullptr);
+    Simulator sim(SimulatorEnvironment{[&] {
+                                           const std::time_t t = started + clock.nowMs() / 1000;
+                                           std::tm out{};
+                                           localtime_r(&t, &out);
+                                           return out;
+                                       },
+                                       {}});
+    sim.prepare(*timers);
+    sim.edit([&](SimulatorState& s) {
+        for (const auto& [key, value] : sets) {
+            setSimulatorValue(s, key, value);
+        }
+    });
+    int passes = 0;
+    std::vector<std::string> log;
+    InterpreterTask* self = nullptr;
+    InterpreterTask task(sim, clock, *text,
+                         {.refresh =
+                              [&](const SimulatorState& s) {
+                                  if (s.simulationTicks >= *ticks) {
+                                      self->requestStop();
+                                  }
+                              },
+                          .pass =
+                              [&](const SimulatorState& s) {
+                                  inv.out << "pass " << ++passes << ' ' << stateLine(s) << '\n';
+                              },
+                          .log =
+                              [&](std::string_view line) {
+                                  if (!line.empty()) {
+                                      log.emplace_back(line);
+                                  }
+                              },
+                          .finished = {}},
+                         true);
+    self = &task;
+    const ScriptRunResult r = task.runHere();
+    inv.out << "end " << stateLine(sim.snapshot()) << '\n';
+    if (r.error) {
+        for (const std::string& line : log) {
+            inv.err << name << ": " << line << '\n';
+        }
+        inv.err << "nerimctl: " << name << ": " << uiText("IDS_903") << '\n';
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+std::vector<Verb> logicVerbs() {
+    return {
+        {"logic generate", "FILE.nmc", "print the script that the wizard of a settings file gives",
+         "The script is generated from the file's LOGBIN section with the word lists of the data "
+         "folder. Exit code 1 when a cell was left empty or the script exceeds 2047 characters.",
+         generate},
+        {"logic check", "SCRIPT.txt",
+         "scan a script file for its globals and functions and report errors with their line",
+         "The file may have CR LF, LF or CR line ends; it is checked as the module receives it "
+         "(lines cut to 255 characters, the whole to 2047).",
+         check},
+        {"logic run", "SCRIPT.txt [--set NAME=VALUE]... [--ticks N] [--timers N]",
+         "run a script in the simulator on a virtual clock, printing outputs, markers and "
+         "integers per pass",
+         "--set gives an input (I1..I8), an output check box (O1..O4), an analog row (aiv1, aiv2, "
+         "tv, sec, fcd) or a flag (tla, tha, tlb, thb, ac, bf, aia1, aia2, aib1, aib2, log, jmg, "
+         "as, al). The run stops after N ticks of 100 ms (default 100). --timers is the number "
+         "of time relays whose timers tick (default 10). A pass begins at each gbenv call; "
+         "the line shows the state the pass before it left. Exit code 1 when the script ends "
+         "with an error.",
+         run},
+    };
+}
+
+}  // namespace nerim::ctl
