@@ -208,11 +208,14 @@ struct Sender {
     static std::vector<std::uint8_t> frame(std::uint8_t header, std::uint8_t number,
                                            std::vector<std::uint8_t> data) {
         data.resize(dataSize(header), 0);
-        std::vector<std::uint8_t> f{header, number, static_cast<std::uint8_t>(~number)};
-        f.insert(f.end(), data.begin(), data.end());
+        std::vector<std::uint8_t> f(3 + data.size() + 2);
+        f[0] = header;
+        f[1] = number;
+        f[2] = static_cast<std::uint8_t>(~number);
+        std::copy(data.begin(), data.end(), f.begin() + 3);
         const std::uint16_t crc = crc16Xmodem(data);
-        f.push_back(static_cast<std::uint8_t>(crc >> 8));
-        f.push_back(static_cast<std::uint8_t>(crc));
+        f[3 + data.size()] = static_cast<std::uint8_t>(crc >> 8);
+        f[4 + data.size()] = static_cast<std::uint8_t>(crc);
         return f;
     }
 

@@ -28,6 +28,7 @@ struct Verb {
 // The verb groups, one file each.
 std::vector<Verb> fileVerbs();
 std::vector<Verb> settingsVerbs();
+std::vector<Verb> linkVerbs();
 std::vector<Verb> diffVerbs();
 std::vector<Verb> flashVerbs();
 std::vector<Verb> logicVerbs();

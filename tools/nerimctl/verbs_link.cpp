@@ -1,0 +1,507 @@
+// Verbs that talk to a module over its USB serial port (or a pseudo-terminal of nerim-emu):
+// the communication task runs headless and its messages are printed.
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "link/headless_link_ui.h"
+#include "link/komunikacja.h"
+#include "link/serial_link.h"
+#include "options.h"
+#include "settings/communication.h"
+#include "settings/settings_file.h"
+#include "settings/system_events.h"
+#include "text/app_settings.h"
+#include "text/ui_text.h"
+#include "verb.h"
+
+namespace nerim::ctl {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kConnectWait = 20s;
+constexpr auto kCommandWait = 90s;
+
+std::string text(const LinkMessage& m) {
+    const std::string t = uiText(m.key);
+    return (t.empty() ? m.key : t) + m.suffix;
+}
+
+// One connection: the port opened, the task running, every message echoed to err.
+class Connection {
+public:
+    explicit Connection(Invocation& inv, const Options& options)
+        : inv_(inv),
+          settings_(loadAppSettings().settings),
+          override_(options.value("--port").value_or(
+              portOverride(settings_.value("Serial", "Port", "")))),
+          ports_(state_, [this] { return discoverModulePort(override_); }) {
+        ui_.onMessage([this](const LinkMessage& m) { inv_.err << text(m) << '\n'; });
+    }
+    ~Connection() {
+        if (task_) {
+            task_->requestStop();
+            task_->join();
+        }
+    }
+
+    // Opens the port and waits for the identification and a first status.
+    bool connect() {
+        ports_.check();
+        if (!state_.portPresent) {
+            inv_.err << "nerimctl: no module port found"
+                     << (override_.empty() ? std::string(" (use --port or NERIM_PORT)")
+                                           : " at " + override_)
+                     << '\n';
+            return false;
+        }
+        try {
+            serial_.attach(SerialLink::openPort(ports_.portName()));
+        } catch (const ECommError& e) {
+            inv_.err << text({"IDS_0", {}}) << "\nnerimctl: " << ports_.portName() << ": "
+                     << e.what() << '\n';
+            return false;
+        }
+        task_ = std::make_unique<Komunikacja>(
+            KomunikacjaContext{link_, &serial_, state_, queue_, image_, data_, ui_, steadyClock()});
+        task_->start();
+        if (!ui_.waitForIdentified(kConnectWait) || !ui_.waitForStatus(kConnectWait)) {
+            inv_.err << "nerimctl: the module at " << ports_.portName() << " does not answer\n";
+            return false;
+        }
+        return true;
+    }
+
+    // Queues a command and waits for the first of the outcome keys; the key or empty.
+    std::string run(int code, int parameter, std::initializer_list<std::string> outcomes,
+                    std::chrono::seconds wait = kCommandWait) {
+        const std::size_t mark = ui_.messageCount();
+        queue_.clear();
+        queue_.enqueue(code, parameter);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& key : outcomes) {
+                if (ui_.waitForMessage(key, 0ms, mark)) {
+                    return key;
+                }
+            }
+            ui_.waitForMessage("\x01", 100ms, mark);  // a short sleep that wakes on news
+        }
+        return {};
+    }
+    // Queues a command without a shown outcome and waits until the next status.
+    bool runQuiet(int code, int parameter = 0) {
+        queue_.clear();
+        queue_.enqueue(code, parameter);
+        return ui_.waitForStatus(kCommandWait) && ui_.waitForStatus(kCommandWait);
+    }
+
+    HeadlessLinkUi& ui() { return ui_; }
+    LinkData& data() { return data_; }
+    SettingsImage& image() { return image_; }
+    SettingsStore& store() { return store_; }
+    LinkState& state() { return state_; }
+    const AppSettings& settings() const { return settings_; }
+
+private:
+    Invocation& inv_;
+    AppSettings settings_;
+    std::string override_;
+    LinkState state_;
+    PortMonitor ports_;
+    SerialLink serial_{state_, steadyClock()};
+    BlockMessageLink link_{serial_, state_, steadyClock()};
+    CommandQueue queue_;
+    SettingsImage image_;
+    SettingsStore store_;
+    LinkData data_;
+    HeadlessLinkUi ui_{store_, image_, data_, &ports_};
+    std::unique_ptr<Komunikacja> task_;
+};
+
+// Parses the options, connects and runs body; the exit code.
+template <class Body>
+int withModule(Invocation& inv, std::size_t positionals, Body body) {
+    const Options parsed(inv.args, {"--password", "-o", "--port"});
+    if (!parsed.error().empty() || parsed.positionals().size() != positionals) {
+        inv.err << "nerimctl: "
+                << (parsed.error().empty() ? "wrong number of arguments" : parsed.error())
+                << " (see --help)\n";
+        return kExitUsage;
+    }
+    Connection c(inv, parsed);
+    if (!c.connect()) {
+        return kExitFailure;
+    }
+    return body(c, parsed);
+}
+
+int outcome(const std::string& got, std::string_view ok) {
+    return got == ok ? kExitOk : kExitFailure;
+}
+
+std::string fixed(const float v, int decimals) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(v));
+    return buf;
+}
+
+void printStatus(std::ostream& out, const LinkData& d) {
+    const ModuleStatus& s = d.status;
+    const auto bits = [](std::uint8_t v, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) {
+            r += (v >> i) & 1 ? '1' : '0';
+        }
+        return r;
+    };
+    std::string modem = !(s.modemFlags() & 1)  ? uiText("IDS_531")
+                        : (s.modemFlags() & 2) ? uiText("IDS_532")
+                                               : uiText("IDS_193");
+    for (auto [bit, key] :
+         {std::pair{2, "IDS_534"}, {3, "IDS_507"}, {4, "IDS_508"}, {5, "IDS_537"}}) {
+        if (s.modemFlags() & (1 << bit)) {
+            modem = uiText(key);
+            break;
+        }
+    }
+    out << "module ID:    " << d.identity.moduleId << '\n'
+        << "model:        " << (d.identity.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim")
+        << '\n'
+        << "firmware:     " << fixed(d.identity.firmwareVersion / 10.0f, 1) << '\n'
+        << "hardware:     " << fixed(d.identity.hardwareVersion / 10.0f, 1) << '\n'
+        << "status:       " << modem << '\n'
+        << "operator:     " << s.operatorName() << '\n';
+    if (s.modemFlags() & 2) {
+        out << "RSSI:         " << s.signalLevel() << ", " << s.rssiDbm() << uiText("IDS_528")
+            << '\n';
+    }
+    const float t = s.temperature();
+    out << "DC supply:    " << fixed(s.dcMillivolts() / 1000.0f, 1) << " V\n"
+        << "AC supply:    " << uiText(s.acMissing() ? "IDS_186" : "IDS_185") << '\n'
+        << "GPRS:         " << uiText(s.connectionFlags() & 0x10 ? "IDS_185" : "IDS_186") << '\n'
+        << "temperature:  "
+        << (t == -999.0f ? uiText("IDS_433")
+            : t == 85.0f ? uiText("IDS_530")
+                         : fixed(t, 1))
+        << '\n';
+    if (s.clockSet()) {
+        const auto c = s.clock();
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c[0], c[1], c[2], c[3],
+                      c[4], c[5]);
+        out << "clock:        " << buf << '\n';
+    } else {
+        out << "clock:        " << uiText("IDS_130") << '\n';
+    }
+    out << "armed:        " << (s.armed() ? "yes" : "no") << '\n'
+        << "alarm:        " << (s.alarm() ? "yes" : "no") << '\n'
+        << "inputs 1-8:   " << bits(s.inputStates(), 8) << '\n'
+        << "alarms 1-8:   " << bits(s.inputAlarms(), 8) << '\n'
+        << "outputs 1-4:  " << bits(s.outputStates(), 4) << '\n'
+        << "analog 1, 2:  " << fixed(s.analog(0), 1) << ", " << fixed(s.analog(1), 1) << '\n';
+    const auto f = s.failureFlags();
+    const auto failures = decodeFailures({f[0], f[1], f[2]});
+    out << "failures:     " << (failures.empty() ? "none" : "") << '\n';
+    for (auto key : failures) {
+        out << "  " << uiText(key) << '\n';
+    }
+}
+
+FileSecrets secretsOrDefault(const Connection& c, std::ostream& err) {
+    std::string why;
+    if (auto s = fileSecretsFrom(c.settings(), &why)) {
+        return *s;
+    }
+    err << "nerimctl: the file key settings are malformed (" << why << "); using the defaults\n";
+    return defaultFileSecrets();
+}
+
+std::string passwordFrom(const Options& o, const Connection& c) {
+    if (auto p = o.value("--password")) {
+        return *p;
+    }
+    return defaultCodes(c.settings()).commPassword;
+}
+
+// Reads the module's settings into the connection's image and store.
+bool readModuleSettings(Connection& c, const Options& o) {
+    c.ui().setRequestText(RequestField::CommunicationPassword, passwordFrom(o, c));
+    const std::string got =
+        c.run(code(Command::ReadSettings), 0, {"IDS_133", "IDS_580", "IDS_582"});
+    return got == "IDS_133" && c.ui().waitForApplied(10s);
+}
+
+int settingsRead(Connection& c, const Options& o, Invocation& inv) {
+    if (!readModuleSettings(c, o)) {
+        return kExitFailure;
+    }
+    SettingsFile file;
+    file.model = c.data().identity.model;
+    std::memcpy(file.moduleId.data(), c.data().identity.moduleId.data(),
+                std::min(file.moduleId.size(), c.data().identity.moduleId.size()));
+    file.image = c.image().bytes();
+    const auto path = *o.value("-o");
+    const SaveOutcome saved = writeSettingsFile(path, file, secretsOrDefault(c, inv.err));
+    if (saved.result != FileResult::Ok) {
+        inv.err << uiText(saved.messageKey()) << ": " << saved.detail << '\n';
+        return kExitFailure;
+    }
+    inv.out << uiText(kFileSavedKey) << path << uiText(kFileSizeKey) << saved.size
+            << uiText(kBytesKey) << '\n';
+    return kExitOk;
+}
+
+int settingsWrite(Connection& c, const Options& o, Invocation& inv) {
+    const std::string path = o.positionals()[0];
+    std::string why;
+    const auto bytes = readSettingsFileBytes(path, &why);
+    if (!bytes) {
+        inv.err << "nerimctl: " << why << '\n';
+        return kExitFailure;
+    }
+    const FileSecrets secrets = secretsOrDefault(c, inv.err);
+    const DecodedFile decoded = decodeSettingsFile(bytes->bytes, bytes->size, secrets);
+    // The module's own image first, so that a small change goes as a short write; without
+    // it the whole image goes.
+    if (!readModuleSettings(c, o)) {
+        inv.err << "nerimctl: the module's settings could not be read; writing the whole image\n";
+        c.state().forceFullWrite = true;
+    }
+    SettingsImage scratch;
+    const ConnectedModule connected{c.data().identity.model, c.data().identity.firmwareVersion,
+                                    c.data().identity.hardwareVersion};
+    const LoadOutcome loaded = applySettingsFile(decoded, connected, scratch, c.store());
+    if (loaded.result != FileResult::Ok) {
+        inv.err << uiText(loaded.messageKey()) << ": " << path
+                << (loaded.detail.empty() ? "" : " (" + loaded.detail + ")") << '\n';
+        return kExitFailure;
+    }
+    return outcome(c.run(code(Command::WriteSettings), 0, {"IDS_573", "IDS_578"}), "IDS_573");
+}
+
+std::vector<std::uint8_t> entryBytes(const std::string& name, const std::string& phone, char g) {
+    std::vector<std::uint8_t> e(kNumberEntrySize, 0);
+    std::memcpy(&e[kNumberNameOffset], name.data(), std::min<std::size_t>(name.size(), 30));
+    std::memcpy(&e[kNumberPhoneOffset], phone.data(), std::min<std::size_t>(phone.size(), 16));
+    e[kNumberGroupOffset] = static_cast<std::uint8_t>(g);
+    return e;
+}
+
+// "name,phone,group" lines; false with a message naming the line when one is wrong.
+bool readNumberFile(const std::string& path, LinkData& d, std::ostream& err) {
+    std::ifstream in(path);
+    if (!in) {
+        err << "nerimctl: cannot open " << path << '\n';
+        return false;
+    }
+    std::fill(d.numberEntries.begin(), d.numberEntries.end(), 0);
+    std::string line;
+    int n = 0, lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const auto a = line.find(','), b = line.find(',', a + 1);
+        if (a == std::string::npos || b == std::string::npos || n >= 999) {
+            err << "nerimctl: " << path << ":" << lineNo
+                << ": expected name,phone,group (at most 999 lines)\n";
+            return false;
+        }
+        const std::string g = line.substr(b + 1);
+        const char group = g.empty() ? 'a' : g[0];
+        if (group < 'a' || group > 'h') {
+            err << "nerimctl: " << path << ":" << lineNo << ": the group is a letter a..h\n";
+            return false;
+        }
+        const auto e = entryBytes(line.substr(0, a), line.substr(a + 1, b - a - 1), group);
+        std::copy(e.begin(), e.end(), d.numberEntries.begin() + n * kNumberEntrySize);
+        ++n;
+    }
+    d.numberCount = n;
+    return true;
+}
+
+Verb moduleVerb(std::string_view words, std::string_view usage, std::string_view summary,
+                std::function<int(Connection&, const Options&, Invocation&)> body,
+                std::size_t positionals = 0, std::string_view help = {}) {
+    return {words, usage, summary, help, [=](Invocation& inv) {
+                return withModule(inv, positionals,
+                                  [&](Connection& c, const Options& o) { return body(c, o, inv); });
+            }};
+}
+
+}  // namespace
+
+std::vector<Verb> linkVerbs() {
+    constexpr std::string_view kPortHelp =
+        "The module's port is found as the first tty of the cdc_acm driver, or named by "
+        "--port, NERIM_PORT or the Port key of the [Serial] section of config.ini.";
+    std::vector<Verb> v;
+    v.push_back(moduleVerb(
+        "identify", "[--port DEV]", "identify the connected module",
+        [](Connection& c, const Options&, Invocation& inv) {
+            const auto& id = c.data().identity;
+            inv.out << id.moduleId << ' '
+                    << (id.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim") << " firmware "
+                    << fixed(id.firmwareVersion / 10.0f, 1) << " hardware "
+                    << fixed(id.hardwareVersion / 10.0f, 1) << " layout " << int(id.layoutVersion)
+                    << '\n';
+            return kExitOk;
+        },
+        0, kPortHelp));
+    v.push_back(moduleVerb(
+        "status", "[--port DEV]", "print the module's live status",
+        [](Connection& c, const Options&, Invocation& inv) {
+            printStatus(inv.out, c.data());
+            return kExitOk;
+        },
+        0, kPortHelp));
+    v.push_back(moduleVerb(
+        "settings read", "-o FILE.nmc [--password P] [--port DEV]",
+        "read the module's settings into a settings file",
+        [](Connection& c, const Options& o, Invocation& inv) {
+            if (!o.value("-o")) {
+                inv.err << "nerimctl: settings read needs -o FILE.nmc\n";
+                return int(kExitUsage);
+            }
+            return settingsRead(c, o, inv);
+        },
+        0, "--password is the communication password (default: the program's default code)."));
+    v.push_back(moduleVerb("settings write", "FILE.nmc [--password P] [--port DEV]",
+                           "write a settings file to the module (only the changes when few)",
+                           settingsWrite, 1,
+                           "The module's settings are read first (with --password) so that a "
+                           "change of at most 66 bytes goes as a short write."));
+    auto result = [](int cmd, std::string ok, std::string fail) {
+        return [=](Connection& c, const Options&, Invocation&) {
+            return outcome(c.run(cmd, 0, {ok, fail}, 60s), ok);
+        };
+    };
+    v.push_back(moduleVerb("clock set", "[--port DEV]", "set the module's clock from this PC",
+                           [](Connection& c, const Options&, Invocation&) {
+                               return outcome(c.run(code(Command::SetClock), 0, {"IDS_590"}, 15s),
+                                              "IDS_590");
+                           }));
+    v.push_back(moduleVerb("pin set", "[--port DEV]", "make the module enter its SIM PIN",
+                           [](Connection& c, const Options&, Invocation&) {
+                               return outcome(c.run(code(Command::SetPin), 0, {"IDS_589"}, 20s),
+                                              "IDS_589");
+                           }));
+    v.push_back(moduleVerb(
+        "test sms", "TEXT [--port DEV]", "send a test SMS (at most 49 characters)",
+        [](Connection& c, const Options& o, Invocation&) {
+            c.ui().setRequestText(RequestField::TestSmsText, o.positionals()[0].substr(0, 49));
+            return outcome(c.run(code(Command::TestSms), 0, {"IDS_86", "IDS_588"}), "IDS_86");
+        },
+        1));
+    v.push_back(moduleVerb("test email", "[--port DEV]", "send a test e-mail",
+                           result(code(Command::TestEmail), "IDS_86a", "IDS_588a")));
+    v.push_back(moduleVerb(
+        "restart module", "[--port DEV]", "restart the module",
+        [](Connection& c, const Options&, Invocation&) {
+            return outcome(c.run(code(Command::ModuleRestart), 0, {"IDS_603"}, 20s), "IDS_603");
+        }));
+    v.push_back(moduleVerb(
+        "restart modem", "[--port DEV]", "restart the module's modem",
+        [](Connection& c, const Options&, Invocation&) {
+            return outcome(c.run(code(Command::ModemRestart), 0, {"IDS_602"}, 20s), "IDS_602");
+        }));
+    v.push_back(moduleVerb(
+        "netmonitor on", "[--port DEV]", "turn the GSM net monitor on and print one text",
+        [](Connection& c, const Options&, Invocation& inv) {
+            if (c.run(code(Command::NetMonitorOn), 0, {"IDS_585"}, 15s).empty()) {
+                return int(kExitFailure);
+            }
+            for (int i = 0; i < 3 && c.ui().netMonitorLines().empty(); ++i) {
+                c.ui().waitForStatus(10s);
+            }
+            for (const auto& l : c.ui().netMonitorLines()) {
+                inv.out << l << '\n';
+            }
+            return int(kExitOk);
+        }));
+    v.push_back(moduleVerb(
+        "netmonitor off", "[--port DEV]", "turn the GSM net monitor off",
+        [](Connection& c, const Options&, Invocation&) {
+            return outcome(c.run(code(Command::NetMonitorOff), 0, {"IDS_586"}, 15s), "IDS_586");
+        }));
+    v.push_back(moduleVerb(
+        "numbers read", "[-o FILE] [--port DEV]",
+        "read the Quadrim number list (name,phone,group lines)",
+        [](Connection& c, const Options& o, Invocation& inv) {
+            if (c.run(code(Command::ReadNumberList), 0, {"IDS_167", "IDS_170"}) != "IDS_167") {
+                return int(kExitFailure);
+            }
+            std::ofstream file;
+            if (auto path = o.value("-o")) {
+                file.open(*path);
+                if (!file) {
+                    inv.err << "nerimctl: cannot write " << *path << '\n';
+                    return int(kExitFailure);
+                }
+            }
+            std::ostream& out = file.is_open() ? file : inv.out;
+            const auto& d = c.data();
+            out << "# service number: "
+                << std::string(reinterpret_cast<const char*>(d.serviceNumber.data()),
+                               strnlen(reinterpret_cast<const char*>(d.serviceNumber.data()), 16))
+                << '\n';
+            for (int i = 0; i < d.numberCount; ++i) {
+                const auto* e = &d.numberEntries[i * kNumberEntrySize];
+                out << reinterpret_cast<const char*>(e + kNumberNameOffset) << ','
+                    << std::string(
+                           reinterpret_cast<const char*>(e + kNumberPhoneOffset),
+                           strnlen(reinterpret_cast<const char*>(e + kNumberPhoneOffset), 17))
+                    << ',' << static_cast<char>(e[kNumberGroupOffset]) << '\n';
+            }
+            return int(kExitOk);
+        }));
+    v.push_back(moduleVerb(
+        "numbers write", "FILE [--port DEV]",
+        "write a Quadrim number list from name,phone,group lines",
+        [](Connection& c, const Options& o, Invocation& inv) {
+            if (!readNumberFile(o.positionals()[0], c.data(), inv.err)) {
+                return int(kExitFailure);
+            }
+            // The service number stays as the module has it: read it first.
+            auto& d = c.data();
+            const auto entries = d.numberEntries;
+            const auto count = d.numberCount;
+            if (c.run(code(Command::ReadNumberList), 0, {"IDS_167", "IDS_170"}) != "IDS_167") {
+                return int(kExitFailure);
+            }
+            d.numberEntries = entries;
+            d.numberCount = count;
+            return outcome(c.run(code(Command::WriteNumberList), 0, {"IDS_153", "IDS_156"}),
+                           "IDS_153");
+        },
+        1));
+    v.push_back(moduleVerb("numbers clear", "[--port DEV]", "clear the Quadrim number list",
+                           [](Connection& c, const Options&, Invocation&) {
+                               return c.runQuiet(code(Command::ClearNumberList))
+                                          ? int(kExitOk)
+                                          : int(kExitFailure);
+                           }));
+    v.push_back(moduleVerb(
+        "sms", "TEXT [--port DEV]", "send TEXT as a virtual SMS and print the module's answer",
+        [](Connection& c, const Options& o, Invocation& inv) {
+            c.ui().setRequestText(RequestField::VirtualSmsText, o.positionals()[0]);
+            c.runQuiet(code(Command::VirtualSms));
+            const auto answers = c.ui().virtualSmsAnswers();
+            if (answers.empty()) {
+                inv.err << "nerimctl: no answer from the module\n";
+                return int(kExitFailure);
+            }
+            inv.out << answers.back() << '\n';
+            return int(kExitOk);
+        },
+        1));
+    return v;
+}
+
+}  // namespace nerim::ctl
