@@ -42,6 +42,29 @@ std::optional<Builtin> builtinByName(std::string_view lowerName) {
     return std::nullopt;
 }
 
+int lineOfNextToken(std::string_view text, std::size_t pos) {
+    text = text.substr(0, text.find('\0'));
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++pos;
+        } else if (text.substr(pos, 2) == "/*") {
+            const auto close = text.find("*/", pos + 2);
+            pos = close == std::string_view::npos ? text.size() : close + 2;
+        } else {
+            break;
+        }
+    }
+    int line = 1;
+    for (std::size_t i = 0; i < pos && i < text.size(); ++i) {
+        // CR, LF and CR LF each end one line.
+        if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) {
+            ++line;
+        }
+    }
+    return line;
+}
+
 // ---- bookkeeping -------------------------------------------------------------------------
 
 void ScriptInterpreter::begin(std::string_view text, ScriptHost* host) {

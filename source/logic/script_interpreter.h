@@ -88,6 +88,10 @@ inline constexpr int kMaxNesting = 200;
 
 inline constexpr std::string_view kRunEndedText = "Błąd lub zakończenie wykonania skryptu.";
 
+// The 1-based line of the first token at or after pos (blanks and comments skipped): the
+// statement that runs next when the interpreter pauses there.
+int lineOfNextToken(std::string_view text, std::size_t pos);
+
 class ScriptInterpreter {
 public:
     struct Variable {
@@ -106,6 +110,8 @@ public:
     std::optional<std::int32_t> global(std::string_view name) const;
     const std::vector<Variable>& globals() const { return globals_; }
     std::int32_t returnValue() const { return returnValue_; }
+    // Where the running text is read from: just after the last token taken.
+    std::size_t position() const { return tok_ ? tok_->position() : 0; }
 
 private:
     struct Function {

@@ -229,6 +229,31 @@ InterpreterTask::~InterpreterTask() {
     join();
 }
 
+void InterpreterTask::requestStop() {
+    {
+        std::lock_guard lock(holdMutex_);
+        stop_ = true;
+    }
+    hold_.notify_all();
+}
+
+void InterpreterTask::setPaused(bool paused) {
+    {
+        std::lock_guard lock(holdMutex_);
+        paused_ = paused;
+        steps_ = 0;
+    }
+    hold_.notify_all();
+}
+
+void InterpreterTask::step() {
+    {
+        std::lock_guard lock(holdMutex_);
+        ++steps_;
+    }
+    hold_.notify_all();
+}
+
 void InterpreterTask::start() {
     thread_ = std::thread([this] { runHere(); });
 }
@@ -258,6 +283,14 @@ bool InterpreterTask::stepPause() {
     sim_.showGlobals(interpreter_);
     if (callbacks_.refresh) {
         callbacks_.refresh(sim_.snapshot());
+    }
+    if (callbacks_.position) {
+        callbacks_.position(lineOfNextToken(script_, interpreter_.position()));
+    }
+    std::unique_lock lock(holdMutex_);
+    hold_.wait(lock, [this] { return !paused_ || steps_ > 0 || stop_; });
+    if (paused_ && steps_ > 0) {
+        --steps_;
     }
     return !stop_;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -118,6 +119,8 @@ public:
         std::function<void(std::string_view)> log = {};
         // When the run has returned (error: show IDS_903).
         std::function<void(const ScriptRunResult&)> finished = {};
+        // At each pause: the line of the statement that runs next (1-based).
+        std::function<void(int line)> position = {};
     };
 
     // headlessTicker: the task drives the simulator's ticker from the clock itself.
@@ -129,8 +132,12 @@ public:
 
     void start();
     ScriptRunResult runHere();
-    // Noticed at the next pause or loop iteration.
-    void requestStop() { stop_ = true; }
+    // Noticed at the next pause or loop iteration; also ends a held pause.
+    void requestStop();
+    // While paused the run holds at each pause until step() lets one statement through.
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
+    void step();
     bool finished() const { return finished_; }
     void join();
 
@@ -150,6 +157,10 @@ private:
     ScriptInterpreter interpreter_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> paused_{false};
+    std::mutex holdMutex_;
+    std::condition_variable hold_;
+    int steps_ = 0;  // statements granted while paused
     std::thread thread_;
 };
 

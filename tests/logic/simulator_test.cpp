@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/clock.h"
@@ -283,6 +286,79 @@ TEST(InterpreterTask, ErrorEndsTheRunAndIsLogged) {
     EXPECT_EQ(r.error->error, 4);
     EXPECT_EQ(log.front(), "not a variable in line: 2");
     EXPECT_EQ(log.back(), kRunEndedText);
+}
+
+TEST(InterpreterTask, LineOfTheNextStatementSkipsBlanksAndComments) {
+    const struct {
+        const char* text;
+        std::size_t pos;
+        int line;
+    } cases[] = {
+        {"a=1;\rb=2;\r", 4, 2},           // after the first statement: the second line
+        {"a=1;\r\r/* x\r*/ b=2;", 4, 4},  // a blank line and a comment are passed over
+        {"a=1;\r\nb=2;", 4, 2},           // CR LF is one line end
+        {"a=1;\nb=2;", 0, 1},
+        {"a=1;", 4, 1},  // at the end: the last line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(lineOfNextToken(c.text, c.pos), c.line);
+    }
+}
+
+TEST(InterpreterTask, PausedRunGoesOneStatementPerStepAndShowsItsLine) {
+    VirtualClock clock;
+    Simulator sim;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<int> lines;
+    InterpreterTask task(sim, clock, "int l1;\rmain(){\rl1=1;\rl1=2;\rl1=3;\r}",
+                         {.position = [&](int line) {
+                             std::lock_guard lock(m);
+                             lines.push_back(line);
+                             cv.notify_all();
+                         }});
+    auto waitForPauses = [&](std::size_t n) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(5), [&] { return lines.size() >= n; });
+    };
+    task.setPaused(true);
+    task.start();
+    // Held after the first statement, with l1 = 1 and the next line (4) to run.
+    ASSERT_TRUE(waitForPauses(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(task.finished());
+    EXPECT_EQ(sim.snapshot().integers[0], 1);
+    task.step();
+    ASSERT_TRUE(waitForPauses(2));
+    EXPECT_EQ(sim.snapshot().integers[0], 2);
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(lines, (std::vector<int>{4, 5}));
+    }
+    task.setPaused(false);
+    task.join();
+    EXPECT_TRUE(task.finished());
+    EXPECT_EQ(sim.snapshot().integers[0], 3);
+}
+
+TEST(InterpreterTask, StopEndsAHeldPause) {
+    VirtualClock clock;
+    Simulator sim;
+    std::atomic<int> pauses{0};
+    ScriptRunResult result;
+    InterpreterTask task(sim, clock, "main(){\rwhile(1){\rgbenv();\r};\r}",
+                         {.finished = [&](const ScriptRunResult& r) { result = r; },
+                          .position = [&](int) { ++pauses; }});
+    task.setPaused(true);
+    task.start();
+    while (pauses.load() < 1) {
+        std::this_thread::yield();
+    }
+    task.requestStop();
+    task.join();
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(pauses.load(), 1);
 }
 
 TEST(Simulator, SetValuesByName) {
