@@ -1,0 +1,52 @@
+// "Timery": the four timer schedules, each a mode radio group and a grid of ON/OFF moments
+// with per-column editors and "+"/"-" buttons.
+#pragma once
+
+#include <QButtonGroup>
+#include <QTabWidget>
+
+#include <array>
+#include <functional>
+
+#include "grids.h"
+#include "page.h"
+#include "settings/settings_store.h"
+#include "timers/timers.h"
+
+namespace nerim::app {
+
+class TimersPage : public SettingsPage {
+    Q_OBJECT
+public:
+    TimersPage(SettingsStore& store, QWidget* parent = nullptr);
+
+    // TIMR from the four grids into the store, and back.
+    void collect(SettingsStore& store);
+    void show(const SettingsStore& store);
+
+    // The grid events of the current timer (the active tab); rows count from 1.
+    void modeClicked(int mode);
+    void plusClicked(int row);
+    void minusClicked(int row);
+    int currentTimer() const { return tabs_->currentIndex(); }
+    void setCurrentTimer(int t) { tabs_->setCurrentIndex(t); }
+    TableGrid* grid(int t) const { return grids_[t]; }
+    QButtonGroup* modes(int t) const { return modes_[t]; }
+    // One message per stored value that cannot be shown; a message box unless replaced.
+    std::function<void(const QString&)> reportFault;
+    void closeEditors();
+
+    void retranslate() override;
+
+private:
+    TimerGrid readGrid(int t) const;
+    void writeGrid(int t, const TimerGrid& grid);
+    void applyTexts(int t);
+
+    SettingsStore& store_;
+    QTabWidget* tabs_;
+    std::array<TableGrid*, kTimerCount> grids_{};
+    std::array<QButtonGroup*, kTimerCount> modes_{};
+};
+
+}  // namespace nerim::app
