@@ -4,6 +4,7 @@
 
 #include "fields.h"
 #include "inputs.h"
+#include "logic/logic_layouts.h"
 #include "options.h"
 #include "outputs.h"
 #include "screens/screen.h"
@@ -40,6 +41,8 @@ constexpr Registration kRegistrations[] = {
     {SectionId::Aninp, aninpSectionLayout},
     {SectionId::Wire, wireSectionLayout},
     {SectionId::Ptq1, ptq1SectionLayout},
+    {SectionId::LogTxt, logTxtSectionLayout},
+    {SectionId::LogBin, logBinSectionLayout},
 };
 
 }  // namespace

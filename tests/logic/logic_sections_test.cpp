@@ -7,8 +7,10 @@
 
 #include "logic/logic_sections.h"
 #include "logic/script_generator.h"
+#include "settings/fields.h"
 #include "settings/settings_file.h"
 #include "settings/settings_image.h"
+#include "settings/settings_json.h"
 #include "text/paths.h"
 #include "text/ui_text.h"
 
@@ -251,6 +253,37 @@ TEST(LogicRoundTrip, WizardThroughAFileShowsTheSameCellsAndScript) {
     EXPECT_EQ(
         ScriptGenerator(lists).generate(decodeLogBin(loadedStore.bytes(SectionId::LogBin))).text,
         script);
+}
+
+}  // namespace
+}  // namespace nerim
+
+namespace nerim {
+namespace {
+
+TEST(LogicLayouts, DescribeBothSectionsForJson) {
+    for (const SectionId id : {SectionId::LogTxt, SectionId::LogBin}) {
+        SCOPED_TRACE(std::string(sectionName(id)));
+        const Layout* layout = sectionLayout(id);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(checkLayout(*layout, sectionSize(id)), std::vector<std::string>{});
+    }
+    // A wizard program goes through JSON and back unchanged.
+    LogicPage page(shippedLists());
+    fillEveryKindOfRow(page.wizard);
+    SettingsStore store;
+    prepareLogic(page, store);
+    for (const SectionId id : {SectionId::LogTxt, SectionId::LogBin}) {
+        const Json json = sectionToJson(id, store.bytes(id));
+        std::vector<std::uint8_t> back(sectionSize(id), 0);
+        std::string error;
+        ASSERT_TRUE(sectionFromJson(id, json, back, &error)) << error;
+        if (id == SectionId::LogBin) {
+            EXPECT_EQ(decodeLogBin(back), decodeLogBin(store.bytes(id)));
+        } else {
+            EXPECT_EQ(decodeLogTxt(back), decodeLogTxt(store.bytes(id)));
+        }
+    }
 }
 
 }  // namespace
