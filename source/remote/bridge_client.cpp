@@ -1,0 +1,147 @@
+#include "bridge_client.h"
+
+#include <array>
+
+namespace nerim {
+namespace {
+
+constexpr std::string_view kNerimTag = "0000000000000006";
+constexpr std::string_view kQuadrimTag = "0000000000000008";
+constexpr std::string_view kProtocolVersion = "1.1";
+constexpr int kRequestPauseMs = 500;
+
+constexpr std::string_view kStatusNames[] = {
+    "OK",
+    "ALREADY_CONNECTED",
+    "OTHER_PROBLEM",
+    "CONNECTION_REFUSE",
+    "LIMIT",
+    "DEVICE_NOT_FOUND",
+    "ALREADY_REGISTERED",
+    "NOT_REGISTERED",
+    "OTHER_OPERATOR_BINDED",
+    "NOT_BINDED",
+    "CONNECTION_TIMEOUT",
+    "READ_TIMEOUT",
+};
+
+BridgeStatus fromNetError(NetError e) {
+    switch (e) {
+        case NetError::ConnectTimeout:
+            return BridgeStatus::ConnectionTimeout;
+        case NetError::ReadTimeout:
+            return BridgeStatus::ReadTimeout;
+        default:
+            return BridgeStatus::ConnectionRefuse;
+    }
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::string_view StatusName(int code) {
+    if (code < 0 || code >= static_cast<int>(std::size(kStatusNames))) {
+        return {};
+    }
+    return kStatusNames[code];
+}
+
+BridgeStatus statusFromLine(std::string_view line) {
+    // Only the lines the service answers with; OTHER_OPERATOR_BINDED is never one of them.
+    for (BridgeStatus s :
+         {BridgeStatus::Ok, BridgeStatus::Limit, BridgeStatus::DeviceNotFound,
+          BridgeStatus::AlreadyRegistered, BridgeStatus::NotRegistered, BridgeStatus::NotBinded}) {
+        if (line == StatusName(s)) {
+            return s;
+        }
+    }
+    return BridgeStatus::OtherProblem;
+}
+
+std::optional<TCPBridgeClient::BridgeServer> TCPBridgeClient::boundServer() const {
+    std::lock_guard lock(mutex_);
+    return bound_;
+}
+
+bool IsBridgeConnected(TCPBridgeClient& client) {
+    std::lock_guard lock(client.mutex_);
+    return client.bound_.has_value() && client.socket_.connected();
+}
+
+void DisconnectBridge(TCPBridgeClient& client) {
+    client.socket_.purgeInput();
+    client.socket_.close();
+    std::lock_guard lock(client.mutex_);
+    client.bound_.reset();
+}
+
+BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int port,
+                           const HandshakeId& id) {
+    if (IsBridgeConnected(client)) {
+        return BridgeStatus::AlreadyConnected;
+    }
+    DisconnectBridge(client);
+    TcpSocket& s = client.socket_;
+    if (const NetError e = s.connect(host, port, client.connectTimeoutMs_); e != NetError::None) {
+        return fromNetError(e);
+    }
+    s.purgeInput();
+    const int readMs = client.readTimeoutMs_;
+    bool sent = true;
+    if (port != client.config_.registryPort) {
+        sent = s.write(bytesOf(client.model_ == DeviceModel::Quadrim ? kQuadrimTag : kNerimTag)) &&
+               s.write(bytesOf(kProtocolVersion));
+    }
+    sent = sent && s.write(id);
+    Challenge challenge{};
+    if (!sent || !s.readExact(challenge, readMs)) {
+        return fromNetError(sent ? s.lastError() : NetError::Other);
+    }
+    if (!s.write(handshakeAnswer(id, challenge, client.config_.proofConstant))) {
+        return BridgeStatus::ConnectionRefuse;
+    }
+    const auto line = s.readLine(readMs);
+    if (!line) {
+        return fromNetError(s.lastError());
+    }
+    const BridgeStatus status = statusFromLine(*line);
+    if (status == BridgeStatus::Ok) {
+        std::lock_guard lock(client.mutex_);
+        client.bound_ = TCPBridgeClient::BridgeServer{host, port};
+    }
+    return status;
+}
+
+std::string BridgeRequest(TCPBridgeClient& client, std::string_view command,
+                          std::string_view data) {
+    const RemoteConfig& config = client.config();
+    const BridgeStatus status = ConnectBridge(client, config.bridgeHost, config.registryPort,
+                                              handshakeIdFrom(kRegistryIdentity));
+    if (status == BridgeStatus::AlreadyConnected) {
+        // The binding belongs to a running session: leave its connection alone.
+        return std::string(StatusName(status));
+    }
+    std::string reply;
+    if (status != BridgeStatus::Ok) {
+        reply = StatusName(status);
+    } else {
+        TcpSocket& s = client.socket();
+        const std::uint32_t model = client.model() == DeviceModel::Quadrim ? 6 : 5;
+        const std::array<std::uint8_t, 4> modelCode = {
+            static_cast<std::uint8_t>(model >> 24), static_cast<std::uint8_t>(model >> 16),
+            static_cast<std::uint8_t>(model >> 8), static_cast<std::uint8_t>(model)};
+        const bool sent =
+            s.write(std::string(command) + "\r\n") && s.write(bytesOf(data)) && s.write(modelCode);
+        client.clock().sleepMs(kRequestPauseMs);
+        s.flushOutput();
+        const auto line = sent ? s.readLine(client.readTimeoutMs()) : std::nullopt;
+        reply = line ? *line : "ERROR";
+    }
+    DisconnectBridge(client);
+    return reply;
+}
+
+}  // namespace nerim

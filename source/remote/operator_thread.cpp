@@ -1,0 +1,97 @@
+#include "operator_thread.h"
+
+#include <exception>
+
+#include "text/ui_text.h"
+
+namespace nerim {
+namespace {
+
+constexpr int kSmsRoundMs = 1000;
+constexpr int kAfterPairMs = 100;
+constexpr int kAfterFailureMs = 2000;
+constexpr int kRetryMs = 100;
+constexpr int kGiveUpMs = 2000;
+// A failure that is not a reply of the service is tried again without counting; bounded.
+constexpr int kUncountedRetries = 40;
+
+}  // namespace
+
+OperatorThread::~OperatorThread() {
+    terminate();
+    join();
+}
+
+void OperatorThread::start() {
+    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void OperatorThread::join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void OperatorThread::run(std::stop_token stop) {
+    const HandshakeId id = handshakeIdFrom(boardId_);
+    c_.ui.showMessage({"IDS_101", smsPassword_ + " connect"});
+    c_.ui.showReadProgress();
+    c_.state.connectProgress = 0;
+
+    for (int round = 0; round < kSmsWaitRounds && !stop.stop_requested(); ++round) {
+        c_.clock.sleepMs(kSmsRoundMs);
+        ++c_.state.connectProgress;
+    }
+    int uncounted = 0;
+    for (int n = 1; n <= kPairingAttempts && !stop.stop_requested();) {
+        BridgeStatus r;
+        try {
+            r = ConnectBridge(c_.client, c_.client.config().bridgeHost,
+                              c_.client.config().operatorPort, id);
+        } catch (const std::exception&) {
+            c_.ui.showMessage({"IDS_109", {}});
+            break;
+        } catch (...) {
+            if (++uncounted > kUncountedRetries) {
+                break;
+            }
+            c_.clock.sleepMs(kRetryMs);
+            continue;
+        }
+        if (r == BridgeStatus::Ok) {
+            c_.client.socket().purgeInput();
+            c_.ui.showMessage({"IDS_104", {}});
+            c_.clock.sleepMs(kAfterPairMs);
+            c_.flags.remoteSession = true;
+            c_.flags.viaBridge = true;
+            c_.host.runCommTask();
+            c_.clock.sleepMs(kAfterPairMs);
+            c_.flags.operatorRunning = false;
+            return;
+        }
+        c_.ui.showMessage({"IDS_105", std::string(StatusName(r)) + uiText("IDS_106") +
+                                          std::to_string(n) + "/40)"});
+        c_.state.connectProgress += 2;
+        c_.clock.sleepMs(kAfterFailureMs);
+        ++n;
+    }
+    if (!stop.stop_requested()) {
+        c_.ui.showMessage({"IDS_524", {}});
+        c_.ui.beep(Beep::Error);
+        c_.clock.sleepMs(kGiveUpMs);
+    }
+    cleanUp();
+}
+
+void OperatorThread::cleanUp() {
+    c_.flags.viaBridge = false;
+    c_.flags.remoteSession = false;
+    DisconnectBridge(c_.client);
+    c_.ui.hideProgress();
+    c_.flags.operatorRunning = false;
+    c_.host.setUsbConnectEnabled(true);
+    c_.host.setRemoteButton(RemoteButton::Idle);
+    c_.ui.showMessage({"IDS_525", {}});
+}
+
+}  // namespace nerim

@@ -1,0 +1,51 @@
+// The pairing thread: asks the user to wake the module by SMS, repeats the relay handshake
+// until the module is online at the service, then hands the connection to the task.
+#pragma once
+
+#include <string>
+#include <thread>
+
+#include "bridge_client.h"
+#include "link/link_state.h"
+#include "link/link_ui.h"
+#include "remote_host.h"
+#include "remote_link.h"
+
+namespace nerim {
+
+inline constexpr int kSmsWaitRounds = 19;
+inline constexpr int kPairingAttempts = 40;
+
+struct OperatorContext {
+    TCPBridgeClient& client;
+    RemoteLinkState& flags;
+    LinkState& state;
+    LinkUi& ui;
+    RemoteHost& host;
+    Clock& clock;
+};
+
+class OperatorThread {
+public:
+    OperatorThread(OperatorContext context, std::string boardId, std::string smsPassword)
+        : c_(context), boardId_(std::move(boardId)), smsPassword_(std::move(smsPassword)) {}
+    ~OperatorThread();
+    OperatorThread(const OperatorThread&) = delete;
+    OperatorThread& operator=(const OperatorThread&) = delete;
+
+    void start();
+    // Honoured before each wait round and before each attempt.
+    void terminate() { thread_.request_stop(); }
+    void join();
+
+private:
+    void run(std::stop_token stop);
+    void cleanUp();
+
+    OperatorContext c_;
+    std::string boardId_;
+    std::string smsPassword_;
+    std::jthread thread_;
+};
+
+}  // namespace nerim

@@ -1,0 +1,129 @@
+#include "relay_frame.h"
+
+#include <vector>
+
+#include "common/crc16.h"
+#include "common/vmpc.h"
+
+namespace nerim {
+namespace {
+
+constexpr std::uint8_t kAsk = 'C';
+constexpr std::uint8_t kStart = 'S';
+constexpr int kAskCount = 64;
+constexpr int kWaitRounds = 2;
+constexpr int kDataReadFailures = 5;
+constexpr int kAfterAskMs = 200;
+constexpr int kPauseEvery = 256;
+constexpr int kPauseMs = 250;
+constexpr int kAfterFrameMs = 500;
+// A peer that sends anything but the byte we wait for cannot keep us reading.
+constexpr int kMaxSkippedBytes = 70000;
+
+// Reads until `wanted` arrives; false at the first failed read.
+bool readUntil(ByteTransport& io, std::uint8_t wanted) {
+    for (int i = 0; i < kMaxSkippedBytes; ++i) {
+        const int b = io.readByte(kRelayReadPolls);
+        if (b < 0) {
+            return false;
+        }
+        if (b == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int progress(std::size_t done, std::size_t total) {
+    return total == 0 ? 100 : static_cast<int>(done * 100 / total);
+}
+
+}  // namespace
+
+int relaySend(ByteTransport& io, LinkState& state, Clock& clock,
+              std::span<const std::uint8_t> message, const RelayKey& key) {
+    if (message.size() > 0xFFFF) {
+        return kRelayNoStart;
+    }
+    std::vector<std::uint8_t> data(message.begin(), message.end());
+    vmpcCrypt(data, key.key, key.iv);
+
+    io.purgeInput();
+    bool asked = false;
+    for (int round = 0; round < kWaitRounds && !asked; ++round) {
+        asked = readUntil(io, kAsk);
+    }
+    if (!asked) {
+        return kRelayNoStart;
+    }
+    clock.sleepMs(kAfterAskMs);
+    io.purgeInput();
+
+    const auto length = static_cast<std::uint16_t>(data.size());
+    const std::uint8_t head[3] = {kStart, static_cast<std::uint8_t>(length),
+                                  static_cast<std::uint8_t>(length >> 8)};
+    io.write(head);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (!io.writeByte(data[i])) {
+            return kRelayNoStart;
+        }
+        if (i != 0 && i % kPauseEvery == 0) {
+            io.flushOutput();
+            clock.sleepMs(kPauseMs);
+        }
+        state.connectProgress = progress(i, data.size());
+    }
+    const std::uint16_t crc = crc16Xmodem(data);
+    const std::uint8_t tail[2] = {static_cast<std::uint8_t>(crc),
+                                  static_cast<std::uint8_t>(crc >> 8)};
+    io.write(tail);
+    io.flushOutput();
+    clock.sleepMs(kAfterFrameMs);
+    return static_cast<int>(data.size());
+}
+
+int relayReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer,
+                 const RelayKey& key) {
+    io.purgeInput();
+    bool started = false;
+    for (int round = 0; round < kWaitRounds && !started; ++round) {
+        std::vector<std::uint8_t> asks(kAskCount, kAsk);
+        io.write(asks);
+        io.flushOutput();
+        started = readUntil(io, kStart);
+    }
+    if (!started) {
+        return kRelayNoFrame;
+    }
+    const int lo = io.readByte(kRelayReadPolls);
+    const int hi = lo < 0 ? -1 : io.readByte(kRelayReadPolls);
+    if (hi < 0) {
+        return kRelayNoStart;
+    }
+    const std::size_t length = static_cast<std::size_t>(lo | (hi << 8));
+    if (length > buffer.size()) {
+        return kRelayNoStart;
+    }
+    int failures = 0;
+    for (std::size_t at = 0; at < length;) {
+        const int b = io.readByte(kRelayReadPolls);
+        if (b < 0) {
+            if (++failures == kDataReadFailures) {
+                return kRelayBadData;
+            }
+            continue;
+        }
+        buffer[at++] = static_cast<std::uint8_t>(b);
+        state.connectProgress = progress(at, length);
+    }
+    const int crcLo = io.readByte(kRelayReadPolls);
+    const int crcHi = crcLo < 0 ? -1 : io.readByte(kRelayReadPolls);
+    const auto data = buffer.first(length);
+    if (crcHi < 0 || static_cast<std::uint16_t>(crcLo | (crcHi << 8)) != crc16Xmodem(data)) {
+        return kRelayBadData;
+    }
+    vmpcCrypt(data, key.key, key.iv);
+    return static_cast<int>(length);
+}
+
+}  // namespace nerim

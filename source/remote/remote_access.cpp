@@ -1,0 +1,77 @@
+#include "remote_access.h"
+
+#include "link/commands.h"
+
+namespace nerim {
+namespace {
+
+constexpr int kCloseWaitRounds = 15;
+constexpr int kCloseWaitMs = 1000;
+constexpr int kTerminateWaitMs = 1000;
+
+}  // namespace
+
+RemoteAccess::RemoteAccess(RemoteAccessContext context, const RemoteConfig& config,
+                           const std::array<std::uint8_t, 8>& fixedIv)
+    : c_(context),
+      client_(config, context.clock),
+      server_({flags_, context.state, context.queue, context.ui, context.host, context.clock,
+               config.proofConstant}),
+      transport_(flags_, context.state, client_, server_.connection(), context.serial),
+      link_(transport_, flags_, context.state, context.clock) {
+    link_.setFixedIv(fixedIv);
+}
+
+RemoteAccess::~RemoteAccess() {
+    operator_.reset();
+    server_.stop();
+    DisconnectBridge(client_);
+}
+
+void RemoteAccess::remoteConnectCommand(const std::string& boardId, const std::string& smsPassword,
+                                        const std::string& transmissionKey) {
+    if (boardId.size() < 16) {
+        c_.ui.beep(Beep::Error);
+        c_.ui.messageBox({"IDS_748", {}}, {"IDS_749", {}});
+        return;
+    }
+    c_.host.setRemoteButton(RemoteButton::Connecting);
+    link_.setTransmissionKey(transmissionKey);
+    if (IsBridgeConnected(client_) || flags_.operatorRunning) {
+        closeSession();
+        return;
+    }
+    if (operator_) {
+        operator_->join();  // a finished pairing thread
+    }
+    operator_ = std::make_unique<OperatorThread>(
+        OperatorContext{client_, flags_, c_.state, c_.ui, c_.host, c_.clock}, boardId, smsPassword);
+    flags_.operatorRunning = true;
+    operator_->start();
+    c_.host.setUsbConnectEnabled(false);
+}
+
+void RemoteAccess::closeSession() {
+    if (flags_.remoteSession) {
+        c_.queue.clear();
+        c_.queue.enqueue(code(Command::EndRemote));
+        // The wait ends as soon as the task has ended: nothing else clears the session.
+        for (int i = 0; i < kCloseWaitRounds && flags_.remoteSession && c_.state.taskRunning; ++i) {
+            c_.host.waitResponsive(kCloseWaitMs);
+        }
+        DisconnectBridge(client_);
+        c_.host.setAntennas(false);
+        flags_.viaBridge = false;
+        flags_.remoteSession = false;
+    } else if (flags_.operatorRunning) {
+        if (operator_) {
+            operator_->terminate();
+        }
+        c_.host.waitResponsive(kTerminateWaitMs);
+        flags_.operatorRunning = false;
+    }
+    c_.host.setRemoteButton(RemoteButton::Idle);
+    c_.host.setModuleButtonsEnabled(false);
+}
+
+}  // namespace nerim

@@ -1,0 +1,27 @@
+// Where the relay service and the direct server are, and the proof constant shared with the
+// relay service and the modules: [Remote] of the app settings, with built-in defaults.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "text/app_settings.h"
+
+namespace nerim {
+
+struct RemoteConfig {
+    std::string bridgeHost;
+    int operatorPort = 8080;
+    int registryPort = 8082;
+    int directPort = 8085;
+    // Mixed into every handshake; never printed or logged.
+    std::uint64_t proofConstant = 0;
+};
+
+RemoteConfig builtInRemoteConfig();
+// [Remote] BridgeHost, BridgeProofConstant (16 hex digits), OperatorPort, RegistryPort,
+// DirectPort; nullopt and a reason naming the key when a value is malformed.
+std::optional<RemoteConfig> remoteConfigFrom(const AppSettings& settings, std::string* error);
+
+}  // namespace nerim
