@@ -2,7 +2,9 @@
 // shown through the table models and exported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "link/commands.h"
@@ -153,6 +155,44 @@ for row in ws.iter_rows(min_row=2):
         expected << '\n';
     }
     EXPECT_EQ(run.output, expected.str());
+}
+
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(NerimctlRecords, ReadsEventsAndLogsIntoFiles) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "nerimctl_records";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string tty = (dir / "tty").string();
+    test::EmulatorProcess emulator(
+        std::string(NERIM_BIN_DIR) + "/nerim-emu",
+        {"--model", "quadrim", "--events", "120", "--logs", "400", "--link", tty});
+    ASSERT_TRUE(emulator.running());
+    const std::string nerimctl = std::string(NERIM_BIN_DIR) + "/nerimctl";
+
+    auto events = runProcess({nerimctl, "--lang", "en", "events", "read", "--port", tty, "--csv",
+                              (dir / "events.csv").string()},
+                             std::chrono::seconds(60), 1 << 20);
+    ASSERT_TRUE(events.finished && events.exitStatus == 0) << events.output;
+    EXPECT_NE(events.output.find("\n120\t2024.03."), std::string::npos);
+    std::ifstream csvFile(dir / "events.csv", std::ios::binary);
+    const std::string csv(std::istreambuf_iterator<char>(csvFile), {});
+    EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBF")) << csv.substr(0, 40);
+    EXPECT_EQ(lineCount(csv), 121u);
+
+    auto logs = runProcess({nerimctl, "logs", "read", "--last1000", "--port", tty, "--xlsx",
+                            (dir / "log.xlsx").string()},
+                           std::chrono::seconds(60), 1 << 20);
+    ASSERT_TRUE(logs.finished && logs.exitStatus == 0) << logs.output;
+    EXPECT_NE(logs.output.find("\n400\t2024.03.04 02:30\t"), std::string::npos);
+    EXPECT_GT(fs::file_size(dir / "log.xlsx"), 1000u);
+
+    const auto badSlot = runProcess({nerimctl, "voice", "upload", "9", "x.wav", "--port", tty},
+                                    std::chrono::seconds(30));
+    EXPECT_EQ(badSlot.exitStatus, 2) << badSlot.output;
 }
 
 }  // namespace

@@ -32,5 +32,6 @@ std::vector<Verb> linkVerbs();
 std::vector<Verb> diffVerbs();
 std::vector<Verb> flashVerbs();
 std::vector<Verb> logicVerbs();
+std::vector<Verb> logsVerbs();
 
 }  // namespace nerim::ctl

@@ -1,0 +1,92 @@
+#include "module_connection.h"
+
+#include <iostream>
+
+namespace nerim::ctl {
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kConnectWait = 20s;
+}
+
+std::string messageText(const LinkMessage& m) {
+    const std::string t = uiText(m.key);
+    return (t.empty() ? m.key : t) + m.suffix;
+}
+
+ModuleConnection::ModuleConnection(Invocation& inv, const Options& options)
+    : inv_(inv),
+      settings_(loadAppSettings().settings),
+      override_(
+          options.value("--port").value_or(portOverride(settings_.value("Serial", "Port", "")))),
+      ports_(state_, [this] { return discoverModulePort(override_); }) {
+    ui_.onMessage([this](const LinkMessage& m) { inv_.err << messageText(m) << '\n'; });
+}
+
+ModuleConnection::~ModuleConnection() {
+    if (task_) {
+        task_->requestStop();
+        task_->join();
+    }
+}
+
+bool ModuleConnection::connect() {
+    ports_.check();
+    if (!state_.portPresent) {
+        inv_.err << "nerimctl: no module port found"
+                 << (override_.empty() ? std::string(" (use --port or NERIM_PORT)")
+                                       : " at " + override_)
+                 << '\n';
+        return false;
+    }
+    try {
+        serial_.attach(SerialLink::openPort(ports_.portName()));
+    } catch (const ECommError& e) {
+        inv_.err << messageText({"IDS_0", {}}) << "\nnerimctl: " << ports_.portName() << ": "
+                 << e.what() << '\n';
+        return false;
+    }
+    task_ = std::make_unique<Komunikacja>(
+        KomunikacjaContext{link_, &serial_, state_, queue_, image_, data_, ui_, steadyClock()});
+    task_->start();
+    if (!ui_.waitForIdentified(kConnectWait) || !ui_.waitForStatus(kConnectWait)) {
+        inv_.err << "nerimctl: the module at " << ports_.portName() << " does not answer\n";
+        return false;
+    }
+    return true;
+}
+
+std::string ModuleConnection::run(int code, int parameter,
+                                  std::initializer_list<std::string> outcomes,
+                                  std::chrono::seconds wait, bool keepQueue) {
+    const std::size_t mark = ui_.messageCount();
+    if (!keepQueue) {
+        queue_.clear();
+    }
+    queue_.enqueue(code, parameter);
+    return await(mark, outcomes, wait);
+}
+
+std::string ModuleConnection::await(std::size_t mark, std::initializer_list<std::string> outcomes,
+                                    std::chrono::seconds wait) {
+    // The task polls the status after every command: once two polls have passed since the
+    // command was queued, it has ended, whether it showed an outcome or not.
+    const int statusesBefore = ui_.statusCount();
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const bool settled = ui_.statusCount() >= statusesBefore + 2;
+        for (const auto& key : outcomes) {
+            if (ui_.waitForMessage(key, 0ms, mark)) {
+                return key;
+            }
+        }
+        if (settled) {
+            return {};
+        }
+        ui_.waitForMessage("\x01", 50ms, mark);  // a short sleep that wakes on news
+    }
+    return {};
+}
+
+}  // namespace nerim::ctl

@@ -1,0 +1,58 @@
+// One connection of nerimctl to a module: the port opened (from --port, NERIM_PORT, the app
+// settings or discovery), the communication task running headless, its messages printed.
+#pragma once
+
+#include <chrono>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "link/headless_link_ui.h"
+#include "link/komunikacja.h"
+#include "link/serial_link.h"
+#include "options.h"
+#include "text/app_settings.h"
+#include "verb.h"
+
+namespace nerim::ctl {
+
+class ModuleConnection {
+public:
+    ModuleConnection(Invocation& inv, const Options& options);
+    ~ModuleConnection();
+
+    // Opens the port and waits for the identification and a first status.
+    bool connect();
+    // Queues a command (after emptying the queue unless `keepQueue`) and waits for the first
+    // of the outcome keys; the key, or empty when the command ended without one of them.
+    std::string run(int code, int parameter, std::initializer_list<std::string> outcomes,
+                    std::chrono::seconds wait = std::chrono::seconds(120), bool keepQueue = false);
+    // Waits for an outcome of a command queued by other means.
+    std::string await(std::size_t mark, std::initializer_list<std::string> outcomes,
+                      std::chrono::seconds wait = std::chrono::seconds(120));
+
+    HeadlessLinkUi& ui() { return ui_; }
+    LinkData& data() { return data_; }
+    CommandQueue& queue() { return queue_; }
+    const AppSettings& settings() const { return settings_; }
+
+private:
+    Invocation& inv_;
+    AppSettings settings_;
+    std::string override_;
+    LinkState state_;
+    PortMonitor ports_;
+    SerialLink serial_{state_, steadyClock()};
+    BlockMessageLink link_{serial_, state_, steadyClock()};
+    CommandQueue queue_;
+    SettingsImage image_;
+    SettingsStore store_;
+    LinkData data_;
+    HeadlessLinkUi ui_{store_, image_, data_, &ports_};
+    std::unique_ptr<Komunikacja> task_;
+};
+
+// The composed text of a task's message in the UI language.
+std::string messageText(const LinkMessage& message);
+
+}  // namespace nerim::ctl
