@@ -82,6 +82,10 @@ QString tr(const char* key) {
     return QString::fromStdString(uiText(key));
 }
 
+QString ids(const char* key) {
+    return QString::fromStdString(uiText(key));
+}
+
 QString controlText(const QString& window, const QString& object, const char* property) {
     return lookup(window, object, property).value_or(QString());
 }

@@ -11,6 +11,8 @@ class QWidget;
 namespace nerim::app {
 
 QString tr(const char* key);
+// The same; the name does not collide with QObject::tr inside a widget's members.
+QString ids(const char* key);
 QString controlText(const QString& window, const QString& object, const char* property);
 void applyControlTexts(QWidget* window, const QString& windowName);
 

@@ -1,13 +1,46 @@
 // NerimManager: the configuration program of the Nerim and Quadrim modules.
+// `--demo [--model nerim|quadrim]` works with an emulated module instead of a real one.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
 
+#include "control_texts.h"
+#include "settings/device_model.h"
 #include "tokno.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Nerim Manager");
     QApplication::setOrganizationName("NerimManager");
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption demo("demo", "Work with a demonstration module (nerim-emu).");
+    const QCommandLineOption model("model", "Model of the demonstration module.", "nerim|quadrim");
+    parser.addOption(demo);
+    parser.addOption(model);
+    parser.process(app);
+
     nerim::app::Tokno window;
     window.show();
+    if (parser.isSet(demo)) {
+        std::string name(nerim::modelName(window.store().model));
+        if (parser.isSet(model)) {
+            nerim::DeviceModel chosen;
+            if (!nerim::parseModelName(parser.value(model).toStdString(), chosen)) {
+                QMessageBox::critical(&window, nerim::app::ids("IDS_4"),
+                                      "--model: " + parser.value(model));
+                return 2;
+            }
+            name = nerim::modelName(chosen);
+        }
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        QString error;
+        if (!window.startDemo(name, &error)) {
+            QMessageBox::critical(&window, nerim::app::ids("IDS_4"), error);
+        }
+    }
     return QApplication::exec();
 }

@@ -2,15 +2,39 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <future>
 
 #include "control_texts.h"
-#include "settings/settings_image.h"
+#include "link/port_discovery.h"
+#include "logs/link_records.h"
+#include "logs/text_format.h"
+#include "pages/events_page.h"
+#include "pages/log_page.h"
+#include "pages/online_page.h"
+#include "pages/page.h"
+#include "settings/communication.h"
+#include "settings/device_model.h"
+#include "settings/new_configuration.h"
+#include "settings_backup.h"
+#include "text/paths.h"
 #include "text/ui_text.h"
+#include "tprogress.h"
+#include "ui_wait.h"
 
 namespace nerim::app {
 namespace {
@@ -24,9 +48,35 @@ constexpr const char* kPageNames[Tokno::PageCount] = {
 // Menu "Język" lists the languages in this order.
 constexpr int kLanguageMenuOrder[] = {1, 3, 2, 4, 6, 5, 7};
 
+// Activity indicator colours: idle, reading, writing, tests.
+constexpr const char* kActivityColours[] = {"rgb(0,207,238)", "rgb(0,238,0)", "rgb(238,0,0)",
+                                            "rgb(238,207,0)"};
+
+constexpr const char* kDefaultHomePage = "https://nerim-manager.example.org/";
+constexpr int kEndSessionRounds = 100;
+constexpr int kRoundMs = 100;
+constexpr int kDisconnectGraceMs = 1000;
+constexpr int kUpdaterGraceMs = 4000;
+constexpr std::size_t kUser1Phone = 21;  // user 1's phone field in USERS
+
+QString versionText(const char* key, std::uint8_t tenths) {
+    // "Firmware: %1.1f" and "Hardware : %1.1f" take one value with one decimal.
+    QString format = ids(key);
+    const QString value = QString::number(tenths / 10.0, 'f', 1);
+    const qsizetype at = format.indexOf('%');
+    if (at < 0) {
+        return format + value;
+    }
+    qsizetype end = at + 1;
+    while (end < format.size() && !format[end].isLetter()) {
+        ++end;
+    }
+    return format.left(at) + value + format.mid(end + 1);
+}
+
 }  // namespace
 
-Tokno::Tokno(QWidget* parent) : QMainWindow(parent) {
+Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     setObjectName("Tokno");
     setWindowIcon(QIcon(":/icons/app.svg"));
     resize(1280, 800);
@@ -35,33 +85,63 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent) {
     navigation_ = new QListWidget;
     pages_ = new QStackedWidget;
     buildNavigation();
+    notes_ = new QPlainTextEdit;
+    notes_->setObjectName("notatki");
+    auto* notesBox = new QGroupBox;
+    notesBox->setObjectName("notes_group");
+    (new QVBoxLayout(notesBox))->addWidget(notes_);
+    auto* left = new QSplitter(Qt::Vertical);
+    left->addWidget(navigation_);
+    left->addWidget(notesBox);
+    left->setStretchFactor(0, 4);
+    left->setStretchFactor(1, 1);
     auto* splitter = new QSplitter;
-    splitter->addWidget(navigation_);
+    splitter->addWidget(left);
     splitter->addWidget(pages_);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 1020});
     setCentralWidget(splitter);
 
     buildToolBar();
     buildMenus();
-
-    status0_ = new QLabel;
-    status0_->setObjectName("status0");
-    statusBar()->addWidget(status0_, 1);
+    buildStatusBar();
     popUp_ = new PopUp(this);
-    messageClear_.setSingleShot(true);
-    messageClear_.setInterval(2000);
-    connect(&messageClear_, &QTimer::timeout, status0_, &QLabel::clear);
-
+    tprogress_ = new Tprogress(this);
+    buildTimers();
+    startUp();
+    buildPages();
     retranslate();
+    switchModel(store_.model);
 }
 
-QAction* Tokno::makeAction(const char* name, const char* icon) {
-    auto* action = new QAction(this);
-    action->setObjectName(name);
-    if (icon) {
-        action->setIcon(QIcon(QString(":/icons/%1.svg").arg(icon)));
+Tokno::~Tokno() {
+    if (task_) {
+        task_->requestStop();
+        std::atomic<bool> done{false};
+        auto joined = std::async(std::launch::async, [&] {
+            task_->join();
+            done = true;
+        });
+        waitProcessingEvents([&] { return done.load(); }, 60'000);
+        joined.wait();
+        task_.reset();
     }
-    return action;
+    serial_.release();
+}
+
+// ---- building ---------------------------------------------------------------------------
+
+QAction* Tokno::makeAction(const char* name, const char* icon) {
+    auto* a = new QAction(this);
+    a->setObjectName(name);
+    if (icon) {
+        a->setIcon(QIcon(QString(":/icons/%1.svg").arg(icon)));
+    }
+    return a;
+}
+
+QAction* Tokno::action(const char* name) const {
+    return findChild<QAction*>(name);
 }
 
 void Tokno::buildToolBar() {
@@ -79,10 +159,21 @@ void Tokno::buildToolBar() {
     bar->addSeparator();
     bar->addAction(makeAction("exit", "exit"));
     bar->addAction(makeAction("help", "help"));
-    findChild<QAction*>("module_read")->setEnabled(false);
-    findChild<QAction*>("module_write")->setEnabled(false);
-    findChild<QAction*>("open_comm")->setEnabled(false);
-    connect(findChild<QAction*>("exit"), &QAction::triggered, this, &QWidget::close);
+    action("module_read")->setEnabled(false);
+    action("module_write")->setEnabled(false);
+    action("open_comm")->setEnabled(false);
+    // Remote access is not part of this build; the button stays visible but inactive.
+    action("remoteconnect")->setEnabled(false);
+    connect(action("exit"), &QAction::triggered, this, &QWidget::close);
+    connect(action("file_read"), &QAction::triggered, this, &Tokno::odczytplik);
+    connect(action("file_write"), &QAction::triggered, this, [this] { zapisplik(askFileName_); });
+    connect(action("open_comm"), &QAction::triggered, this, [this] {
+        remoteSession_ = false;
+        opencomm();
+    });
+    connect(action("module_read"), &QAction::triggered, this, &Tokno::readFromModule);
+    connect(action("module_write"), &QAction::triggered, this, &Tokno::writeToModule);
+    connect(action("help"), &QAction::triggered, this, &Tokno::openHelp);
 }
 
 void Tokno::buildMenus() {
@@ -90,11 +181,26 @@ void Tokno::buildMenus() {
     file->setObjectName("menu_file");
     auto* fresh = file->addMenu(QString());
     fresh->setObjectName("menu_new");
-    fresh->addAction(makeAction("new_nerim"));
-    fresh->addAction(makeAction("new_quadrim"));
-    file->addAction(makeAction("file_open"));
-    file->addAction(makeAction("file_save"));
-    file->addAction(makeAction("file_save_as"));
+    auto* newNerim = makeAction("new_nerim");
+    auto* newQuadrim = makeAction("new_quadrim");
+    fresh->addAction(newNerim);
+    fresh->addAction(newQuadrim);
+    connect(newNerim, &QAction::triggered, this,
+            [this] { newConfigurationFor(DeviceModel::Nerim); });
+    connect(newQuadrim, &QAction::triggered, this,
+            [this] { newConfigurationFor(DeviceModel::Quadrim); });
+    auto* open = makeAction("file_open");
+    auto* save = makeAction("file_save");
+    auto* saveAs = makeAction("file_save_as");
+    connect(open, &QAction::triggered, this, &Tokno::odczytplik);
+    connect(save, &QAction::triggered, this, [this] { zapisplik(askFileName_); });
+    connect(saveAs, &QAction::triggered, this, [this] {
+        askFileName_ = true;
+        zapisplik(true);
+    });
+    file->addAction(open);
+    file->addAction(save);
+    file->addAction(saveAs);
     file->addSeparator();
     auto* quit = makeAction("file_exit");
     connect(quit, &QAction::triggered, this, &QWidget::close);
@@ -104,17 +210,31 @@ void Tokno::buildMenus() {
     module->setObjectName("menu_module");
     auto* connectItem = makeAction("connect_menu");
     connectItem->setShortcut(Qt::Key_F3);
+    connect(connectItem, &QAction::triggered, this, [this] {
+        if (!state_.portPresent) {
+            errorBeep();
+            return;
+        }
+        remoteSession_ = false;
+        opencomm();
+    });
     module->addAction(connectItem);
     auto* read = makeAction("Odczytmenu");
     read->setShortcut(Qt::Key_F4);
     read->setEnabled(false);
+    connect(read, &QAction::triggered, this, &Tokno::readFromModule);
     module->addAction(read);
     auto* write = makeAction("Zapismenu");
     write->setShortcut(Qt::Key_F5);
     write->setEnabled(false);
+    connect(write, &QAction::triggered, this, &Tokno::writeToModule);
     module->addAction(write);
-    module->addAction(makeAction("update_firmware"));
-    module->addAction(makeAction("sms_control"));
+    auto* update = makeAction("update_firmware");
+    connect(update, &QAction::triggered, this, &Tokno::startFirmwareUpdater);
+    module->addAction(update);
+    auto* sms = makeAction("sms_control");
+    connect(sms, &QAction::triggered, this, &Tokno::virtualSmsWanted);
+    module->addAction(sms);
 
     languageMenu_ = menuBar()->addMenu(QString());
     languageMenu_->setObjectName("menu_language");
@@ -131,12 +251,20 @@ void Tokno::buildMenus() {
 
     auto* help = menuBar()->addMenu(QString());
     help->setObjectName("menu_help");
-    help->addAction(makeAction("check_update"));
+    auto* check = makeAction("check_update");
+    // The update check belongs to remote access, which this build does not have.
+    check->setEnabled(false);
+    help->addAction(check);
     auto* helpItem = makeAction("help_menu");
     helpItem->setShortcut(Qt::Key_F1);
+    connect(helpItem, &QAction::triggered, this, &Tokno::openHelp);
     help->addAction(helpItem);
-    help->addAction(makeAction("home_page"));
-    help->addAction(makeAction("about"));
+    auto* home = makeAction("home_page");
+    connect(home, &QAction::triggered, this, &Tokno::openHomePage);
+    help->addAction(home);
+    auto* about = makeAction("about");
+    connect(about, &QAction::triggered, this, &Tokno::showAbout);
+    help->addAction(about);
 }
 
 void Tokno::buildNavigation() {
@@ -153,9 +281,170 @@ void Tokno::buildNavigation() {
     navigation_->setCurrentRow(SimPage);
 }
 
+void Tokno::buildStatusBar() {
+    status0_ = new QLabel;
+    status0_->setObjectName("status0");
+    status0_->setMinimumWidth(200);
+    statusBar()->addWidget(status0_, 1);
+    demoLabel_ = new QLabel;
+    demoLabel_->setObjectName("demo_label");
+    demoLabel_->setStyleSheet("color:#7d3c98; font-weight:bold;");
+    demoLabel_->hide();
+    statusBar()->addWidget(demoLabel_);
+    progressBar_ = new QProgressBar;
+    progressBar_->setObjectName("progress");
+    progressBar_->setRange(0, 100);
+    progressBar_->setMaximumWidth(220);
+    progressBar_->hide();
+    statusBar()->addPermanentWidget(progressBar_);
+    antennaA_ = new QLabel;
+    antennaA_->setPixmap(QIcon(":/icons/antenna_a.svg").pixmap(18, 18));
+    antennaA_->hide();
+    antennaB_ = new QLabel;
+    antennaB_->setPixmap(QIcon(":/icons/antenna_b.svg").pixmap(18, 18));
+    antennaB_->hide();
+    statusBar()->addPermanentWidget(antennaA_);
+    statusBar()->addPermanentWidget(antennaB_);
+    activity_ = new QLabel;
+    activity_->setObjectName("activity");
+    const int side = fontMetrics().height();
+    activity_->setFixedSize(side, side);
+    activity_->hide();
+    statusBar()->addPermanentWidget(activity_);
+    modelLabel_ = new QLabel;
+    modelLabel_->setObjectName("model_label");
+    statusBar()->addPermanentWidget(modelLabel_);
+    doorPhone_ = new QLabel;
+    doorPhone_->setObjectName("doorphone_state");
+    doorPhone_->hide();
+    statusBar()->addPermanentWidget(doorPhone_);
+    auto* idLabel = new QLabel;
+    idLabel->setObjectName("boardid_label");
+    statusBar()->addPermanentWidget(idLabel);
+    boardId_ = new QLineEdit;
+    boardId_->setObjectName("boardid");
+    boardId_->setReadOnly(true);
+    boardId_->setMinimumWidth(fontMetrics().horizontalAdvance("MMMMMMMMMMMMMMMM") / 1.4);
+    statusBar()->addPermanentWidget(boardId_);
+    firmware_ = new QLabel;
+    firmware_->setObjectName("firmware_label");
+    hardware_ = new QLabel;
+    hardware_->setObjectName("hardware_label");
+    statusBar()->addPermanentWidget(firmware_);
+    statusBar()->addPermanentWidget(hardware_);
+}
+
+void Tokno::buildPages() {
+    online_ = new ::nerim::app::OnlinePage(queue_, store_);
+    events_ = new ::nerim::app::EventsPage(queue_);
+    log_ = new ::nerim::app::LogPage(queue_);
+    setPage(OnlinePage, online_);
+    setPage(EventsPage, events_);
+    setPage(LogPage, log_);
+    const auto show = [this](const QString& text) { showMessage(text); };
+    connect(online_, &::nerim::app::OnlinePage::message, this, show);
+    connect(events_, &::nerim::app::EventsPage::message, this, show);
+    connect(log_, &::nerim::app::LogPage::message, this, show);
+    connect(online_, &::nerim::app::OnlinePage::errorBeep, this, &Tokno::errorBeep);
+    connect(events_, &::nerim::app::EventsPage::errorBeep, this, &Tokno::errorBeep);
+    connect(log_, &::nerim::app::LogPage::errorBeep, this, &Tokno::errorBeep);
+    connect(online_, &::nerim::app::OnlinePage::virtualSmsWanted, this, &Tokno::virtualSmsWanted);
+}
+
+void Tokno::buildTimers() {
+    portCheck_.setInterval(1000);
+    connect(&portCheck_, &QTimer::timeout, this, &Tokno::discoverModulePort);
+    portCheck_.start();
+    progress_.setInterval(50);
+    connect(&progress_, &QTimer::timeout, this,
+            [this] { progressBar_->setValue(std::clamp(state_.connectProgress.load(), 0, 100)); });
+    messageClear_.setSingleShot(true);
+    messageClear_.setInterval(2000);
+    connect(&messageClear_, &QTimer::timeout, status0_, &QLabel::clear);
+    activityTimer_.setInterval(500);
+    connect(&activityTimer_, &QTimer::timeout, this, [this] {
+        // Over a remote link the two antenna images take turns; over USB nothing moves.
+        if (remoteSession_) {
+            const bool a = antennaA_->isVisible();
+            antennaA_->setVisible(!a);
+            antennaB_->setVisible(a);
+        }
+    });
+    boardModel_.setInterval(500);
+    connect(&boardModel_, &QTimer::timeout, this, [this] {
+        if (store_.model != shownModel_) {
+            switchModel(store_.model);
+        }
+        const bool quadrim = store_.model == DeviceModel::Quadrim;
+        doorPhone_->setVisible(quadrim && identified());
+        if (quadrim) {
+            doorPhone_->setText(controlText("Tokno", "doorphone_state", "text") + " " +
+                                ids(data_.status.doorPhoneDetected() ? "IDS_347" : "IDS_186"));
+        }
+    });
+    boardModel_.start();
+    circle_.setInterval(200);
+    connect(&circle_, &QTimer::timeout, this, [this] {
+        if (state_.chunkProgressOn) {
+            tprogress_->setValue(state_.chunkProgress);
+            const QPoint centre = mapToGlobal(rect().center()) + QPoint(100, 0);
+            tprogress_->move(centre - tprogress_->rect().center());
+            if (!tprogress_->isVisible()) {
+                tprogress_->show();
+            }
+        } else if (tprogress_->isVisible()) {
+            tprogress_->setValue(0);
+            tprogress_->hide();
+        }
+    });
+    circle_.start();
+    simulation_.setInterval(100);
+}
+
+void Tokno::startUp() {
+    image_.reset(image_.firmwareVersion(), image_.hardwareVersion());
+    const AppSettingsLoad loaded = loadAppSettings();
+    appSettings_ = loaded.settings;
+    if (!loaded.messageKey.empty()) {
+        errorBeep();
+        inform(QMessageBox::Critical, ids("IDS_4"), ids(std::string(loaded.messageKey).c_str()));
+    }
+    setUiLanguage(appSettings_.language());
+    portOverride_ = portOverride(appSettings_.value("Serial", "Port", ""));
+    const SmsCentresLoad centres = loadSmsCentres();
+    smsCentres_ = centres.centres;
+    if (!centres.ok) {
+        inform(QMessageBox::Critical, ids("IDS_4"), ids(std::string(centres.messageKey).c_str()));
+        showMessage(ids(std::string(centres.statusKey).c_str()));
+        errorBeep();
+    }
+    newConfiguration(store_, appSettings_.model());
+    const std::string dir = appSettings_.value("Backup", "Folder", "");
+    backupDir_ = dir.empty() ? QString::fromStdString(backupDirectory().string()) : qs(dir);
+}
+
+void Tokno::setPage(Page p, QWidget* widget) {
+    QWidget* old = pages_->widget(p);
+    if (old == widget) {
+        return;
+    }
+    const bool current = pages_->currentIndex() == p;
+    if (widget->objectName().isEmpty()) {
+        widget->setObjectName(kPageNames[p]);
+    }
+    pages_->insertWidget(p, widget);
+    pages_->removeWidget(old);
+    old->deleteLater();
+    if (current) {
+        pages_->setCurrentIndex(p);
+    }
+}
+
 void Tokno::showPage(Page p) {
     navigation_->setCurrentRow(p);
 }
+
+// ---- messages and dialogs ---------------------------------------------------------------
 
 void Tokno::showMessage(const QString& text) {
     status0_->setText(text);
@@ -167,6 +456,34 @@ void Tokno::showPopUp(const QString& text) {
     popUp_->showText(text);
 }
 
+void Tokno::errorBeep() {
+    QApplication::beep();
+}
+
+bool Tokno::ask(const QString& caption, const QString& text) {
+    if (dialog_) {
+        return dialog_(QMessageBox::Question, caption, text, true);
+    }
+    return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void Tokno::inform(QMessageBox::Icon icon, const QString& caption, const QString& text) {
+    if (dialog_) {
+        dialog_(icon, caption, text, false);
+        return;
+    }
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+QString Tokno::composed(const LinkMessage& m) const {
+    const std::string text = uiText(m.key);
+    return qs((text.empty() ? m.key : text) + m.suffix);
+}
+
+// ---- language and model -----------------------------------------------------------------
+
 void Tokno::setLanguage(int number) {
     if (const auto lang = languageFromNumber(number)) {
         setUiLanguage(*lang);
@@ -176,13 +493,609 @@ void Tokno::setLanguage(int number) {
 
 void Tokno::retranslate() {
     const int layout = kSupportedLayoutVersion;
-    setWindowTitle(tr("IDS_24") + QString("%1.%2").arg(layout / 10).arg(layout % 10));
+    setWindowTitle(ids("IDS_24") + QString("%1.%2").arg(layout / 10).arg(layout % 10));
     applyControlTexts(this, "Tokno");
     for (QAction* item : languageMenu_->actions()) {
         const auto lang = languageFromCode(item->objectName().mid(5).toStdString());
         item->setChecked(lang && *lang == uiLanguage());
     }
+    modelLabel_->setText(qs(std::string(modelTraits(store_.model).label)));
+    if (identified()) {
+        firmware_->setText(versionText("IDS_554", data_.identity.firmwareVersion));
+        hardware_->setText(versionText("IDS_553", data_.identity.hardwareVersion));
+    }
+    if (demo_.running()) {
+        demoLabel_->setText(ids("Tokno.demo_label.text").arg(qs(demo_.devicePath())));
+    }
+    online_->retranslate();
+    events_->retranslate();
+    log_->retranslate();
+    for (auto* page : findChildren<SettingsPage*>()) {
+        page->retranslate();
+    }
     emit languageChanged();
+}
+
+void Tokno::newConfigurationFor(DeviceModel model) {
+    // A connected module fixes the model.
+    if (taskRunning() && model != store_.model) {
+        return;
+    }
+    newConfiguration(store_, model);
+    numberList_ = {};
+    numberCount_ = 0;
+    refreshAll();
+    emit numberListShow();
+}
+
+void Tokno::switchModel(DeviceModel model) {
+    shownModel_ = model;
+    const ModelTraits& traits = modelTraits(model);
+    navigation_->item(DoorPhonePage)->setHidden(!traits.hasDoorPhonePage);
+    navigation_->item(LogPage)->setHidden(!traits.hasMeasurementLogPage);
+    if (navigation_->currentItem() && navigation_->currentItem()->isHidden()) {
+        navigation_->setCurrentRow(SimPage);
+    }
+    modelLabel_->setText(qs(std::string(traits.label)));
+    for (auto* page : findChildren<SettingsPage*>()) {
+        page->setDeviceModel(model);
+    }
+    emit deviceModelChanged(model);
+}
+
+void Tokno::refreshAll() {
+    if (settingsPages_) {
+        settingsPages_->refreshPages(store_);
+    }
+    online_->refreshNames();
+}
+
+// ---- connection -------------------------------------------------------------------------
+
+void Tokno::discoverModulePort() {
+    if (remoteSession_) {
+        return;
+    }
+    if (const auto port = nerim::discoverModulePort(portOverride_)) {
+        modulePortName_ = *port;
+        action("open_comm")->setEnabled(true);
+        state_.portPresent = true;
+    } else {
+        modulePortName_.clear();
+        state_.portPresent = false;
+        action("open_comm")->setEnabled(taskRunning());
+    }
+}
+
+void Tokno::opencomm() {
+    if (!taskRunning() && !modulePortName_.empty()) {
+        connectPort();
+    } else {
+        disconnectPort();
+    }
+}
+
+void Tokno::connectPort() {
+    if (task_) {
+        stopTask(true);  // a task that ended by itself
+    }
+    try {
+        serial_.attach(SerialLink::openPort(modulePortName_));
+    } catch (const ECommError&) {
+        errorBeep();
+        showPopUp(ids("IDS_0"));
+        return;
+    }
+    state_.linkLost = false;
+    action("open_comm")->setIcon(QIcon(":/icons/usb_on.svg"));
+    action("Odczytmenu")->setEnabled(true);
+    action("Zapismenu")->setEnabled(true);
+    action("remoteconnect")->setEnabled(false);
+    task_ = std::make_unique<Komunikacja>(
+        KomunikacjaContext{link_, &serial_, state_, queue_, image_, data_, qtUi_, steadyClock()});
+    task_->start();
+    showMessage(ids("IDS_505"));
+}
+
+void Tokno::disconnectPort() {
+    if (task_) {
+        if (taskRunning()) {
+            queue_.clear();
+            queue_.enqueue(code(Command::ModuleRestart));
+            showMessage(ids("IDS_519"));
+            runUiFor(kDisconnectGraceMs);
+        }
+        stopTask(true);
+        showMessage(ids("IDS_520"));
+    }
+    serial_.release();
+    action("open_comm")->setIcon(QIcon(":/icons/usb_off.svg"));
+    for (const char* name : {"module_read", "module_write", "Odczytmenu", "Zapismenu"}) {
+        action(name)->setEnabled(false);
+    }
+    // Remote access is not part of this build.
+    action("remoteconnect")->setEnabled(false);
+    action("open_comm")->setEnabled(state_.portPresent);
+}
+
+void Tokno::stopTask(bool releasePort) {
+    if (!task_) {
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    task_->requestStop();
+    // The task may be inside a call to this thread: keep the events flowing while it ends.
+    std::atomic<bool> done{false};
+    Komunikacja* task = task_.get();
+    auto joined = std::async(std::launch::async, [task, &done] {
+        task->join();
+        done = true;
+    });
+    waitProcessingEvents([&] { return done.load(); }, 120'000);
+    joined.wait();
+    task_.reset();
+    if (releasePort) {
+        serial_.release();
+    }
+    QApplication::restoreOverrideCursor();
+    activity_->hide();
+    activityTimer_.stop();
+    antennaA_->hide();
+    antennaB_->hide();
+    portCheck_.start();
+}
+
+bool Tokno::startDemo(const std::string& model, QString* error) {
+    const std::string program = (executableDirectory() / "nerim-emu").string();
+    std::string why;
+    if (!demo_.start(program, DemoModule::moduleArguments(model), 5000, &why)) {
+        *error = qs(why);
+        return false;
+    }
+    portOverride_ = demo_.devicePath();
+    demoLabel_->setText(ids("Tokno.demo_label.text").arg(qs(demo_.devicePath())));
+    demoLabel_->show();
+    discoverModulePort();
+    return true;
+}
+
+void Tokno::readFromModule() {
+    askFileName_ = true;
+    queue_.clear();
+    queue_.enqueue(code(Command::ReadSettings));
+}
+
+void Tokno::writeToModule() {
+    queue_.clear();
+    // The module's settings are read first and kept as a backup; the write follows.
+    backup_ = Backup::Pending;
+    queue_.enqueue(code(Command::ReadSettings));
+    queue_.enqueue(code(Command::WriteSettings));
+}
+
+// ---- settings files ---------------------------------------------------------------------
+
+FileSecrets Tokno::fileSecrets() {
+    std::string error;
+    if (auto secrets = fileSecretsFrom(appSettings_, &error)) {
+        return *secrets;
+    }
+    showMessage(qs(error));
+    return defaultFileSecrets();
+}
+
+bool Tokno::zapisplik(bool ask) {
+    if (image_.buildFromSettings(store_, settingsPages_) != static_cast<int>(kImageSize)) {
+        showMessage(ids("IDS_556"));
+        errorBeep();
+        return false;
+    }
+    emit numberListCollect();
+    QString path = currentFile_;
+    if (ask) {
+        path = QFileDialog::getSaveFileName(this, controlText("Tokno", "save_dialog", "text"),
+                                            currentFile_, ids("IDS_136").section('|', 0, 0));
+        if (path.isEmpty()) {
+            return false;
+        }
+        if (QFileInfo(path).suffix().isEmpty()) {
+            path += ".nmc";
+        }
+    }
+    if (!saveSettingsFile(path)) {
+        return false;
+    }
+    askFileName_ = false;
+    return true;
+}
+
+bool Tokno::saveSettingsFile(const QString& path) {
+    SettingsFile file;
+    file.model = store_.model;
+    file.moduleId = moduleId_;
+    file.image = image_.bytes();
+    file.numberList = numberList_;
+    file.numberCount = numberCount_;
+    file.notes = notes_->toPlainText().toStdString();
+    const SaveOutcome saved = writeSettingsFile(path.toStdString(), file, fileSecrets());
+    if (saved.result != FileResult::Ok) {
+        errorBeep();
+        inform(QMessageBox::Critical, ids("IDS_4"), ids("IDS_598") + "\n" + qs(saved.detail));
+        return false;
+    }
+    currentFile_ = path;
+    showMessage(ids("IDS_144") + QFileInfo(path).fileName() + ids("IDS_570") + "12305" +
+                ids("IDS_242"));
+    QApplication::beep();
+    return true;
+}
+
+void Tokno::odczytplik() {
+    const QString path =
+        QFileDialog::getOpenFileName(this, controlText("Tokno", "open_dialog", "text"),
+                                     currentFile_, ids("IDS_136").section('|', 0, 0));
+    if (!path.isEmpty()) {
+        loadSettingsFile(path);
+    }
+}
+
+bool Tokno::loadSettingsFile(const QString& path) {
+    currentFile_ = path;
+    std::optional<ConnectedModule> connected;
+    if (taskRunning()) {
+        connected = ConnectedModule{store_.model, data_.identity.firmwareVersion,
+                                    data_.identity.hardwareVersion};
+    }
+    const LoadOutcome loaded =
+        nerim::loadSettingsFile(path.toStdString(), fileSecrets(), connected, image_, store_);
+    if (loaded.identity) {
+        showFileIdentity(*loaded.identity);
+    }
+    if (loaded.result != FileResult::Ok) {
+        errorBeep();
+        QString text = qs(std::string(loaded.messageKey()));
+        text = ids(qPrintable(text));
+        if (loaded.result == FileResult::ReadError && !loaded.detail.empty()) {
+            text += "\n" + qs(loaded.detail);
+        }
+        inform(QMessageBox::Critical, ids("IDS_4"), text);
+        return false;
+    }
+    moduleId_ = loaded.moduleId;
+    if (!loaded.notes.empty()) {
+        notes_->appendPlainText(qs(loaded.notes));
+    }
+    numberCount_ = loaded.numberCount;
+    if (loaded.numberList) {
+        numberList_ = *loaded.numberList;
+    }
+    refreshAll();
+    emit numberListShow();
+    QApplication::beep();
+    showMessage(qs(
+        formatText(uiText("IDS_541"), {QFileInfo(path).fileName().toStdString()}, uiLanguage())));
+    return true;
+}
+
+void Tokno::showFileIdentity(const FileIdentity& identity) {
+    std::string id;
+    for (std::uint8_t c : identity.moduleId) {
+        if (c == 0) {
+            break;
+        }
+        id += static_cast<char>(c);
+    }
+    boardId_->setText(qs(id));
+    firmware_->setText(versionText("IDS_554", identity.firmwareVersion));
+    hardware_->setText(versionText("IDS_553", identity.hardwareVersion));
+}
+
+// ---- help, about, updater ---------------------------------------------------------------
+
+void Tokno::openHelp() {
+    const QString help = qs((dataDirectory() / "help" / "index.html").string());
+    if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help))) {
+        errorBeep();
+        showMessage(ids("IDS_774"));
+    }
+}
+
+void Tokno::openHomePage() {
+    const std::string url = appSettings_.value("Help", "HomePage", kDefaultHomePage);
+    if (!QDesktopServices::openUrl(QUrl(qs(url)))) {
+        errorBeep();
+    }
+}
+
+void Tokno::showAbout() {
+    if (!about_) {
+        auto* splash = new QLabel(this, Qt::SplashScreen | Qt::FramelessWindowHint);
+        splash->setObjectName("about_splash");
+        splash->setAlignment(Qt::AlignCenter);
+        splash->setMargin(24);
+        splash->setStyleSheet(
+            "background:#1f3a4d; color:white; border:2px solid #5dade2; font-size:12pt;");
+        splash->installEventFilter(this);
+        about_ = splash;
+    }
+    const int layout = kSupportedLayoutVersion;
+    static_cast<QLabel*>(about_)->setText(
+        QString("<p><img src=':/icons/app.svg' width='64' height='64'></p>"
+                "<h2>%1%2.%3</h2><p>%4</p>")
+            .arg(ids("IDS_24"))
+            .arg(layout / 10)
+            .arg(layout % 10)
+            .arg(controlText("Tokno", "about_splash", "text")));
+    about_->adjustSize();
+    about_->move(mapToGlobal(rect().center()) - about_->rect().center());
+    about_->show();
+}
+
+void Tokno::startFirmwareUpdater() {
+    queue_.clear();
+    queue_.enqueue(code(Command::EndForUpdate));
+    if (taskRunning()) {
+        showPopUp(ids("IDS_608"));
+    }
+    runUiFor(kUpdaterGraceMs);
+    if (taskRunning()) {
+        stopTask(true);
+    }
+    if (task_) {
+        stopTask(true);
+    }
+    serial_.release();
+    const QString updater = qs((executableDirectory() / "Nerim2Update").string());
+    if (!QProcess::startDetached(updater, {})) {
+        errorBeep();
+        showMessage(updater);
+        return;
+    }
+    demo_.stop();
+    QApplication::exit(0);
+}
+
+bool Tokno::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == about_ && event->type() == QEvent::MouseButtonPress) {
+        about_->hide();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- closing ----------------------------------------------------------------------------
+
+void Tokno::closeEvent(QCloseEvent* event) {
+    if (!ask(ids("IDS_207"), ids("IDS_206"))) {
+        event->ignore();
+        return;
+    }
+    appSettings_.setLanguage(uiLanguage());
+    appSettings_.setModel(store_.model);
+    const AppSettingsSave saved = saveAppSettings(appSettings_);
+    if (taskRunning()) {
+        showPopUp(ids("IDS_608"));
+        queue_.clear();
+        queue_.enqueue(code(Command::EndSession));
+        waitProcessingEvents([this] { return !taskRunning(); }, kEndSessionRounds * kRoundMs);
+    }
+    stopTask(true);
+    serial_.release();
+    demo_.stop();
+    if (!saved.ok) {
+        errorBeep();
+        inform(QMessageBox::Warning, ids(std::string(saved.captionKey).c_str()),
+               ids(std::string(saved.messageKey).c_str()) + "\n" + qs(saved.detail));
+    }
+    event->accept();
+}
+
+// ---- the communication task's calls -----------------------------------------------------
+
+void Tokno::showMessage(const LinkMessage& message, bool keep) {
+    status0_->setText(composed(message));
+    showPopUp(status0_->text());
+    if (keep) {
+        messageClear_.stop();
+    } else {
+        messageClear_.start();
+    }
+}
+
+void Tokno::showPopup(const LinkMessage& message) {
+    showPopUp(composed(message));
+}
+
+void Tokno::beep(Beep) {
+    QApplication::beep();
+}
+
+bool Tokno::askYesNo(const LinkMessage& caption, const LinkMessage& text) {
+    return ask(composed(caption), composed(text));
+}
+
+void Tokno::messageBox(const LinkMessage& caption, const LinkMessage& text) {
+    inform(QMessageBox::Critical, composed(caption), composed(text));
+}
+
+void Tokno::showProgress(const char* colour) {
+    progressBar_->setStyleSheet(
+        QString("QProgressBar::chunk { background-color: %1; }").arg(colour));
+    progressBar_->setValue(0);
+    state_.connectProgress = 0;
+    progressBar_->show();
+    progress_.start();
+}
+
+void Tokno::showReadProgress() {
+    showProgress("#27ae60");
+}
+
+void Tokno::showWriteProgress() {
+    showProgress("#e74c3c");
+}
+
+void Tokno::hideProgress() {
+    progress_.stop();
+    progressBar_->hide();
+}
+
+void Tokno::setBusy(bool busy) {
+    if (busy && !busy_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (!busy && busy_) {
+        QApplication::restoreOverrideCursor();
+    }
+    busy_ = busy;
+}
+
+void Tokno::setActivity(Activity activity) {
+    activity_->setStyleSheet(QString("background:%1; border-radius:%2px;")
+                                 .arg(kActivityColours[static_cast<int>(activity)])
+                                 .arg(activity_->width() / 2));
+    activity_->setProperty("activity", static_cast<int>(activity));
+}
+
+void Tokno::onIdentified(const ModuleIdentity& identity) {
+    store_.model = identity.model;
+    moduleId_ = {};
+    std::copy_n(identity.moduleId.begin(), std::min(identity.moduleId.size(), moduleId_.size()),
+                moduleId_.begin());
+    setActivity(Activity::Idle);
+    activity_->show();
+    activityTimer_.start();
+    action("module_read")->setEnabled(true);
+    action("module_write")->setEnabled(true);
+    boardId_->setText(qs(identity.moduleId));
+    firmware_->setText(versionText("IDS_554", identity.firmwareVersion));
+    hardware_->setText(versionText("IDS_553", identity.hardwareVersion));
+}
+
+void Tokno::onConnectionLost() {
+    activity_->hide();
+    activityTimer_.stop();
+    action("module_read")->setEnabled(false);
+    action("module_write")->setEnabled(false);
+    antennaA_->hide();
+    antennaB_->hide();
+}
+
+void Tokno::setPortCheck(bool on) {
+    if (on) {
+        portCheck_.start();
+    } else {
+        portCheck_.stop();
+    }
+}
+
+std::string Tokno::modulePortName() {
+    return modulePortName_;
+}
+
+void Tokno::saveBackupOfReadImage() {
+    std::string error;
+    const auto path = saveSettingsBackup(image_.bytes(), store_.model, moduleId_,
+                                         backupDir_.toStdString(), fileSecrets(), &error);
+    if (path) {
+        backup_ = Backup::Saved;
+        lastBackup_ = qs(path->string());
+        showMessage(ids("Tokno.msg_backup_saved.text").arg(qs(path->filename().string())));
+    } else {
+        backup_ = Backup::Failed;
+        showMessage(qs(error));
+    }
+}
+
+int Tokno::buildImage() {
+    if (backup_ == Backup::Pending || backup_ == Backup::Failed) {
+        // The module's settings could not be kept: the user decides whether to go on.
+        backup_ = Backup::None;
+        if (!ask(ids("IDS_207"), ids("Tokno.msg_backup_failed.text"))) {
+            return 0;
+        }
+    }
+    backup_ = Backup::None;
+    const int size = image_.buildFromSettings(store_, settingsPages_);
+    if (size != static_cast<int>(kImageSize)) {
+        showMessage(ids("IDS_556"));
+        errorBeep();
+    }
+    return size;
+}
+
+bool Tokno::applyImage() {
+    if (backup_ == Backup::Pending) {
+        // The read before a write: the module's settings go to the backup, not the pages.
+        saveBackupOfReadImage();
+        return true;
+    }
+    if (!image_.applyToSettings(store_)) {
+        return false;
+    }
+    refreshAll();
+    return true;
+}
+
+void Tokno::applyStatus() {
+    online_->applyStatus(data_.status, data_.netMonitorText);
+    emit statusApplied();
+}
+
+std::string Tokno::requestText(RequestField field) {
+    if (const auto it = requestSources_.find(field); it != requestSources_.end()) {
+        return it->second().toStdString();
+    }
+    switch (field) {
+        case RequestField::CommunicationPassword:
+            if (auto* edit = findChild<QLineEdit*>("commpassword")) {
+                return edit->text().toStdString();
+            }
+            return showComm(store_.bytes(SectionId::Comm)).commPassword;
+        case RequestField::TestSmsText:
+            return online_->testSmsText().toStdString();
+        case RequestField::VirtualSmsText:
+        case RequestField::ServiceModuleId:
+            break;
+    }
+    return {};
+}
+
+void Tokno::setRequestTextSource(RequestField field, std::function<QString()> source) {
+    requestSources_[field] = std::move(source);
+}
+
+void Tokno::addVirtualSmsAnswer(const std::string& text) {
+    emit virtualSmsAnswer(qs(text));
+}
+
+void Tokno::addNetMonitorLine(const std::string& text) {
+    online_->addNetMonitorLine(qs(text));
+}
+
+void Tokno::showEvents() {
+    events_->showEvents(eventListOf(data_), store_.model);
+}
+
+void Tokno::showLogs() {
+    log_->showLogs(logListOf(data_));
+}
+
+void Tokno::collectNumberList() {
+    emit numberListCollect();
+    std::copy(numberList_.begin(), numberList_.end(), data_.numberEntries.begin());
+    data_.numberCount = numberCount_;
+    // The service number travels as stored in user 1's phone field.
+    const auto users = store_.bytes(SectionId::Users);
+    std::copy_n(users.begin() + kUser1Phone, data_.serviceNumber.size(),
+                data_.serviceNumber.begin());
+}
+
+void Tokno::showNumberList() {
+    std::copy_n(data_.numberEntries.begin(), numberList_.size(), numberList_.begin());
+    numberCount_ = data_.numberCount;
+    auto users = store_.bytes(SectionId::Users);
+    std::copy(data_.serviceNumber.begin(), data_.serviceNumber.end(), users.begin() + kUser1Phone);
+    emit numberListShow();
 }
 
 }  // namespace nerim::app

@@ -1,21 +1,48 @@
 // The main window: navigation list and pages, toolbar, menus, status bar, pop-up and the
-// timers that drive them.
+// timers that drive them; it owns the settings, the module link and its communication task.
 #pragma once
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "demo_module.h"
+#include "link/command_queue.h"
+#include "link/komunikacja.h"
+#include "link/link_data.h"
+#include "link/link_state.h"
+#include "link/link_ui.h"
+#include "link/message_link.h"
+#include "link/serial_link.h"
 #include "popup.h"
+#include "qt_link_ui.h"
+#include "settings/settings_file.h"
+#include "settings/settings_image.h"
+#include "settings/settings_store.h"
+#include "text/app_settings.h"
+#include "text/sms_centres.h"
 
 class QAction;
 class QMenu;
 
 namespace nerim::app {
 
-class Tokno : public QMainWindow {
+class OnlinePage;
+class EventsPage;
+class LogPage;
+class Tprogress;
+
+class Tokno : public QMainWindow, private LinkUi {
     Q_OBJECT
 public:
     // The navigation pages, in their order.
@@ -37,32 +64,199 @@ public:
         PageCount
     };
 
+    // A modal question or message; tests answer it without a dialog. Returns Yes/OK.
+    using Dialog = std::function<bool(QMessageBox::Icon icon, const QString& caption,
+                                      const QString& text, bool yesNo)>;
+
     explicit Tokno(QWidget* parent = nullptr);
+    ~Tokno() override;
 
     // Panel 0 of the status bar, repeated in the pop-up; cleared after 2 s.
     void showMessage(const QString& text);
     void showPopUp(const QString& text);
+    QString statusText() const { return status0_->text(); }
     QWidget* page(Page p) const { return pages_->widget(p); }
+    // Puts a built page in place of the empty one.
+    void setPage(Page p, QWidget* widget);
     void showPage(Page p);
     // Re-applies every text of the window in the active language.
     void retranslate();
+    void setLanguage(int number);
+
+    // The settings pages' collect and show, called by every build and apply of the image.
+    void setSettingsPages(SettingsPages* pages) { settingsPages_ = pages; }
+    SettingsStore& store() { return store_; }
+    SettingsImage& image() { return image_; }
+    LinkData& linkData() { return data_; }
+    LinkState& linkState() { return state_; }
+    CommandQueue& queue() { return queue_; }
+    const SmsCentres& smsCentres() const { return smsCentres_; }
+    AppSettings& appSettings() { return appSettings_; }
+    QTimer& simulationTimer() { return simulation_; }
+    // The Quadrim number list as files carry it; the number page fills and shows it on the
+    // numberListCollect / numberListShow signals.
+    NumberListBlock& numberList() { return numberList_; }
+    std::int32_t& numberCount() { return numberCount_; }
+    // Where the text of a request field comes from (virtual SMS text, service module ID).
+    void setRequestTextSource(RequestField field, std::function<QString()> source);
+
+    ::nerim::app::OnlinePage* onlinePage() const { return online_; }
+    ::nerim::app::EventsPage* eventsPage() const { return events_; }
+    ::nerim::app::LogPage* logPage() const { return log_; }
+
+    // Connection management.
+    void discoverModulePort();
+    void opencomm();
+    bool taskRunning() const { return state_.taskRunning; }
+    bool identified() const { return task_ && task_->identified(); }
+    // A device to use instead of discovery's (the demonstration module, a test's pty).
+    void setPortOverride(const std::string& device) { portOverride_ = device; }
+    // Starts nerim-emu's module for `model` ("nerim"/"quadrim") and points discovery at it.
+    bool startDemo(const std::string& model, QString* error);
+
+    // Settings files; ask shows the dialog.
+    bool zapisplik(bool ask);
+    void odczytplik();
+    bool saveSettingsFile(const QString& path);
+    bool loadSettingsFile(const QString& path);
+    QString currentFileName() const { return currentFile_; }
+    bool askFileName() const { return askFileName_; }
+    void newConfigurationFor(DeviceModel model);
+
+    void setDialog(Dialog dialog) { dialog_ = std::move(dialog); }
+    void setBackupDirectory(const QString& dir) { backupDir_ = dir; }
+    QString lastBackup() const { return lastBackup_; }
 
 signals:
     void languageChanged();
+    void deviceModelChanged(DeviceModel model);
+    void numberListCollect();
+    void numberListShow();
+    void virtualSmsAnswer(const QString& text);
+    void virtualSmsWanted();
+    void statusApplied();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* makeAction(const char* name, const char* icon = nullptr);
+    QAction* action(const char* name) const;
     void buildToolBar();
     void buildMenus();
     void buildNavigation();
-    void setLanguage(int number);
+    void buildStatusBar();
+    void buildPages();
+    void buildTimers();
+    void startUp();
+    void connectPort();
+    void disconnectPort();
+    // Ends the task, keeping the UI alive meanwhile; releases the port when asked.
+    void stopTask(bool releasePort);
+    void readFromModule();
+    void writeToModule();
+    void switchModel(DeviceModel model);
+    void refreshAll();
+    void showFileIdentity(const FileIdentity& identity);
+    void openHelp();
+    void openHomePage();
+    void showAbout();
+    void startFirmwareUpdater();
+    bool ask(const QString& caption, const QString& text);
+    void inform(QMessageBox::Icon icon, const QString& caption, const QString& text);
+    void errorBeep();
+    QString composed(const LinkMessage& m) const;
+    FileSecrets fileSecrets();
+    void saveBackupOfReadImage();
+
+    // LinkUi, always on the UI thread (QtLinkUi carries the task's calls here).
+    void showMessage(const LinkMessage& message, bool keep) override;
+    void showPopup(const LinkMessage& message) override;
+    void beep(Beep kind) override;
+    bool askYesNo(const LinkMessage& caption, const LinkMessage& text) override;
+    void messageBox(const LinkMessage& caption, const LinkMessage& text) override;
+    void showReadProgress() override;
+    void showWriteProgress() override;
+    void hideProgress() override;
+    void setBusy(bool busy) override;
+    void setActivity(Activity activity) override;
+    void onIdentified(const ModuleIdentity& identity) override;
+    void onConnectionLost() override;
+    void setPortCheck(bool on) override;
+    std::string modulePortName() override;
+    int buildImage() override;
+    bool applyImage() override;
+    void applyStatus() override;
+    std::string requestText(RequestField field) override;
+    void addVirtualSmsAnswer(const std::string& text) override;
+    void addNetMonitorLine(const std::string& text) override;
+    void showEvents() override;
+    void showLogs() override;
+    void collectNumberList() override;
+    void showNumberList() override;
+    void showProgress(const char* colour);
+
+    // Settings and the module link; they live as long as the window.
+    SettingsStore store_;
+    SettingsImage image_;
+    LinkData data_;
+    LinkState state_;
+    CommandQueue queue_;
+    SerialLink serial_{state_, steadyClock()};
+    BlockMessageLink link_{serial_, state_, steadyClock()};
+    QtLinkUi qtUi_;
+    std::unique_ptr<Komunikacja> task_;
+    SettingsPages* settingsPages_ = nullptr;
+    AppSettings appSettings_;
+    SmsCentres smsCentres_;
+    NumberListBlock numberList_{};
+    std::int32_t numberCount_ = 0;
+    ModuleId moduleId_{};
+    std::map<RequestField, std::function<QString()>> requestSources_;
+    DemoModule demo_;
+
+    std::string modulePortName_;
+    std::string portOverride_;
+    bool remoteSession_ = false;
+    QString currentFile_ = "config.nmc";
+    bool askFileName_ = true;
+    DeviceModel shownModel_ = DeviceModel::Nerim;
+    bool busy_ = false;
+    enum class Backup { None, Pending, Saved, Failed } backup_ = Backup::None;
+    QString backupDir_;
+    QString lastBackup_;
+    Dialog dialog_;
 
     QListWidget* navigation_;
     QStackedWidget* pages_;
     QLabel* status0_;
     PopUp* popUp_;
-    QTimer messageClear_;
+    QProgressBar* progressBar_;
+    QLabel* activity_;
+    QLineEdit* boardId_;
+    QLabel* firmware_;
+    QLabel* hardware_;
+    QLabel* modelLabel_;
+    QLabel* doorPhone_;
+    QLabel* demoLabel_;
+    QLabel* antennaA_;
+    QLabel* antennaB_;
+    QPlainTextEdit* notes_;
+    QWidget* about_ = nullptr;
+    Tprogress* tprogress_;
+    ::nerim::app::OnlinePage* online_;
+    ::nerim::app::EventsPage* events_;
+    ::nerim::app::LogPage* log_;
     QMenu* languageMenu_ = nullptr;
+
+    QTimer portCheck_;
+    QTimer progress_;
+    QTimer messageClear_;
+    QTimer activityTimer_;
+    QTimer boardModel_;
+    QTimer circle_;
+    QTimer simulation_;
 };
 
 }  // namespace nerim::app

@@ -1,0 +1,36 @@
+// The demonstration module of `NerimManager --demo`: nerim-emu's module on a pseudo-terminal,
+// started from the folder of the executable and stopped with the program.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace nerim::app {
+
+class DemoModule {
+public:
+    DemoModule() = default;
+    ~DemoModule() { stop(); }
+    DemoModule(const DemoModule&) = delete;
+    DemoModule& operator=(const DemoModule&) = delete;
+
+    // Starts `program module ARGS...` and waits (at most timeoutMs) for the device path it
+    // prints first. False with the reason in error.
+    bool start(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
+               std::string* error);
+    void stop();
+    bool running() const { return pid_ > 0; }
+    const std::string& devicePath() const { return device_; }
+
+    // The arguments for a model: "nerim" or "quadrim", with events and a log to look at.
+    static std::vector<std::string> moduleArguments(const std::string& model);
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string device_;
+};
+
+}  // namespace nerim::app
