@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "boot.h"
+#include "bridge.h"
 #include "module.h"
 #include "stand_in.h"
 
@@ -12,6 +13,7 @@ namespace {
 // One line per stand-in, each defined in its own file.
 constexpr StandIn kStandIns[] = {
     {"boot", "a module's bootloader on a UNIX socket (--socket PATH)", runBoot},
+    {"bridge", "the relay service on loopback: operator, module and registry ports", runBridge},
     {"module", "a Nerim or Quadrim module on a pseudo-terminal", runModule},
 };
 

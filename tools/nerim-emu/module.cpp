@@ -13,6 +13,7 @@
 
 #include "common/crc16.h"
 #include "module.h"
+#include "module_remote.h"
 #include "module_state.h"
 #include "module_wire.h"
 
@@ -34,7 +35,12 @@ constexpr const char* kUsage =
     "  --link PATH             keep a symbolic link to the device at PATH\n"
     "  --dump-dir DIR          write received images, voice slots, number lists and the\n"
     "                          codes of the commands received (commands.log) to DIR\n"
-    "  --fault F               silence | nak:N | badcrc:N | drop:N | wrongpass\n";
+    "  --fault F               silence | nak:N | badcrc:N | drop:N | wrongpass\n"
+    "  --tcp HOST:PORT         connect to the program's direct server instead of a pty\n"
+    "  --bridge HOST:PORT      wait at the relay stand-in's module port (relay frames)\n"
+    "  --key KEY               the transmission key of the relay frames\n"
+    "  --proof HEX16, --fixed-iv HEX16   the shared handshake constant and frame IV\n"
+    "  --forge-answer          answer the direct handshake with 16 zero bytes\n";
 
 bool parseFault(const std::string& text, Faults& faults) {
     const auto colon = text.find(':');
@@ -73,11 +79,19 @@ int runModule(const std::vector<std::string>& args) {
     Faults faults;
     int pace = 0;
     std::string linkPath;
+    RemoteModuleOptions remote{{}, {}, {}, kDefaultProofConstant, kDefaultFixedIv};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
+        }
+        if (std::string error; parseRemoteModuleOption(args, i, remote, error)) {
+            if (!error.empty()) {
+                std::cerr << "nerim-emu module: " << error << "\n";
+                return 2;
+            }
+            continue;
         }
         if (i + 1 >= args.size()) {
             std::cerr << "nerim-emu module: unknown option or missing value: " << a << "\n"
@@ -126,6 +140,9 @@ int runModule(const std::vector<std::string>& args) {
     config.wrongPassword = faults.wrongPassword;
 
     installStopHandler();
+    if (!remote.tcp.empty() || !remote.bridge.empty()) {
+        return runRemoteModule(config, faults, remote);
+    }
     PtyLine line(pace, linkPath);
     if (!line.open()) {
         std::cerr << "nerim-emu module: cannot open a pseudo-terminal: " << std::strerror(errno)

@@ -15,7 +15,17 @@ namespace nerim::emu {
 bool stopRequested();
 void installStopHandler();
 
-class PtyLine {
+// The bytes of the module's line: a pseudo-terminal, or a TCP connection.
+class ByteLine {
+public:
+    virtual ~ByteLine() = default;
+    virtual std::optional<std::uint8_t> readByte(std::chrono::milliseconds timeout) = 0;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    void writeByte(std::uint8_t b) { write(std::span<const std::uint8_t>(&b, 1)); }
+    virtual void dropInput() = 0;
+};
+
+class PtyLine final : public ByteLine {
 public:
     // baud 0: no pacing. linkPath: a symbolic link kept pointing at the current device.
     PtyLine(int baud, std::string linkPath);
@@ -26,10 +36,9 @@ public:
     const std::string& devicePath() const { return path_; }
 
     // A byte within timeout, or nullopt.
-    std::optional<std::uint8_t> readByte(std::chrono::milliseconds timeout);
-    void write(std::span<const std::uint8_t> bytes);
-    void writeByte(std::uint8_t b) { write(std::span<const std::uint8_t>(&b, 1)); }
-    void dropInput();
+    std::optional<std::uint8_t> readByte(std::chrono::milliseconds timeout) override;
+    void write(std::span<const std::uint8_t> bytes) override;
+    void dropInput() override;
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -55,28 +64,30 @@ struct Faults {
     int dropBlock = 0;    // unplug in the middle of block n of the first transfer that long
 };
 
+// The messages of the module; the relay frames of a remote module derive from it.
 class ModuleBlocks {
 public:
-    ModuleBlocks(PtyLine& line, Faults faults) : line_(line), faults_(faults) {}
+    ModuleBlocks(ByteLine& line, Faults faults) : line_(line), faults_(faults) {}
+    virtual ~ModuleBlocks() = default;
 
     // Waits for a request, asking with "C" every 200 ms, until stop. The data of every
     // block as received (padding included).
-    std::optional<std::vector<std::uint8_t>> receiveRequest();
+    virtual std::optional<std::vector<std::uint8_t>> receiveRequest();
     // A message the program sends after its request.
-    std::optional<std::vector<std::uint8_t>> receiveData();
+    virtual std::optional<std::vector<std::uint8_t>> receiveData();
     // Sends one message once the program asks with "C"; false when it never did or the
     // transfer failed.
-    bool send(std::span<const std::uint8_t> message);
-    bool sendResult(std::int32_t value);
+    virtual bool send(std::span<const std::uint8_t> message);
+    virtual bool sendResult(std::int32_t value);
     // True once the link was dropped (the caller plugs it back).
     bool dropped() const { return dropped_; }
     void clearDropped() { dropped_ = false; }
 
-private:
+protected:
     std::optional<std::vector<std::uint8_t>> receive(int startTries,
                                                      std::chrono::milliseconds startWait);
 
-    PtyLine& line_;
+    ByteLine& line_;
     Faults faults_;
     int blocksReceived_ = 0;
     int blocksSent_ = 0;

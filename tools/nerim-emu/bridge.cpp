@@ -1,0 +1,381 @@
+// The relay stand-in. Its inner working is ours; what binds it is what the program sees:
+// the handshakes, the ports, the time-outs and the status lines.
+#include "bridge.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "bridge_net.h"
+#include "module_wire.h"
+
+namespace nerim::emu {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr const char* kUsage =
+    "Usage: nerim-emu bridge [OPTIONS]\n"
+    "The relay service on 127.0.0.1. The first line on stdout names the ports:\n"
+    "\"operator P module P+1 registry P+2\".\n\n"
+    "  --port-base P        operator port P, module port P+1, registry port P+2 (default\n"
+    "                       8080; 0 takes three free ports)\n"
+    "  --register ID        an ID known from the start (repeatable)\n"
+    "  --registry FILE      keep the registry in FILE (one \"ID MODEL\" a line)\n"
+    "  --proof HEX16        the shared handshake constant (default: the program's)\n"
+    "  --force-status LINE  answer every proven operator with LINE instead of coupling\n";
+
+constexpr auto kReadTimeout = milliseconds(4000);
+constexpr auto kDataGap = milliseconds(250);
+constexpr auto kAcceptSlice = milliseconds(200);
+constexpr int kMaxConnections = 32;
+constexpr std::size_t kMaxRequestBytes = 4096;
+constexpr std::string_view kNerimTag = "0000000000000006";
+constexpr std::string_view kQuadrimTag = "0000000000000008";
+
+struct OnlineModule {
+    std::shared_ptr<Conn> conn;
+    bool coupled = false;
+    bool done = false;
+};
+
+class Bridge {
+public:
+    std::uint64_t proof = kDefaultProofConstant;
+    std::string forcedStatus;
+    std::string registryFile;
+    std::map<std::string, int> registry;  // ID -> model code
+
+    void serve(Listener& listener, void (Bridge::*handler)(std::shared_ptr<Conn>)) {
+        while (!stopRequested()) {
+            const int fd = listener.accept(kAcceptSlice);
+            if (fd < 0) {
+                continue;
+            }
+            auto conn = std::make_shared<Conn>(fd);
+            if (active_ >= kMaxConnections) {
+                continue;  // closed by conn going out of scope
+            }
+            ++active_;
+            std::thread([this, handler, conn] {
+                (this->*handler)(conn);
+                --active_;
+            }).detach();
+        }
+    }
+
+    void onOperator(std::shared_ptr<Conn> conn);
+    void onModule(std::shared_ptr<Conn> conn);
+    void onRegistry(std::shared_ptr<Conn> conn);
+    int active() const { return active_; }
+
+private:
+    // Reads the answer to a fresh challenge for id; true when it proves the constant.
+    bool prove(Conn& conn, const Id16& id) {
+        const Challenge8 challenge = randomChallenge();
+        Id16 answer{};
+        return conn.write(challenge) && conn.readExact(answer, kReadTimeout) &&
+               proofMatches(id, challenge, answer, proof);
+    }
+    void say(const std::string& line) {
+        std::lock_guard lock(outMutex_);
+        std::cout << line << std::endl;
+    }
+    void reply(Conn& conn, const std::string& who, const std::string& status) {
+        conn.write(status + "\r\n");
+        say(who + ": " + status);
+    }
+    void saveRegistry() {
+        if (registryFile.empty()) {
+            return;
+        }
+        std::ofstream out(registryFile, std::ios::trunc);
+        for (const auto& [id, model] : registry) {
+            out << id << ' ' << model << '\n';
+        }
+    }
+    static void pipe(Conn& a, Conn& b);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, OnlineModule> online_;
+    std::mutex outMutex_;
+    std::atomic<int> active_{0};
+};
+
+std::string text(const Id16& id) {
+    return std::string(reinterpret_cast<const char*>(id.data()), id.size());
+}
+
+void Bridge::pipe(Conn& a, Conn& b) {
+    std::uint8_t buf[4096];
+    for (;;) {
+        pollfd p[2] = {{a.fd(), POLLIN, 0}, {b.fd(), POLLIN, 0}};
+        if (stopRequested() || ::poll(p, 2, 200) < 0) {
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;
+            }
+            const ssize_t n = ::recv(p[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) {
+                return;  // one side has gone: the coupling ends
+            }
+            Conn& to = i == 0 ? b : a;
+            if (!to.write(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)))) {
+                return;
+            }
+        }
+    }
+}
+
+void Bridge::onModule(std::shared_ptr<Conn> conn) {
+    Id16 id{};
+    if (!conn->readExact(id, kReadTimeout)) {
+        return;
+    }
+    const std::string name = text(id);
+    if (!prove(*conn, id)) {
+        reply(*conn, "module " + name, "ACCESS_DENIED");
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!registry.count(name)) {
+            reply(*conn, "module " + name, "NOT_REGISTERED");
+            return;
+        }
+        online_[name] = OnlineModule{conn};
+    }
+    reply(*conn, "module " + name, "OK");
+    // Idle: what the module sends while no operator is coupled is dropped.
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        auto it = online_.find(name);
+        if (it == online_.end() || it->second.conn != conn) {
+            return;  // replaced by a newer connection of the same module
+        }
+        if (it->second.coupled) {
+            changed_.wait_for(lock, milliseconds(200));
+            if (it->second.done || stopRequested()) {
+                online_.erase(it);
+                return;
+            }
+            continue;
+        }
+        lock.unlock();
+        pollfd p{conn->fd(), POLLIN, 0};
+        ::poll(&p, 1, 100);
+        lock.lock();
+        it = online_.find(name);
+        if (it == online_.end() || it->second.conn != conn || it->second.coupled) {
+            continue;
+        }
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            std::uint8_t buf[512];
+            const ssize_t n = ::recv(conn->fd(), buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN)) {
+                online_.erase(it);
+                say("module " + name + ": gone");
+                return;
+            }
+        }
+        if (stopRequested()) {
+            return;
+        }
+    }
+}
+
+void Bridge::onOperator(std::shared_ptr<Conn> conn) {
+    std::array<std::uint8_t, 19> head{};
+    Id16 id{};
+    if (!conn->readExact(head, kReadTimeout) || !conn->readExact(id, kReadTimeout)) {
+        return;
+    }
+    const std::string who = "operator " + text(id);
+    const std::string_view tag(reinterpret_cast<const char*>(head.data()), 16);
+    const std::string_view version(reinterpret_cast<const char*>(head.data()) + 16, 3);
+    if (!prove(*conn, id)) {
+        reply(*conn, who, "ACCESS_DENIED");
+        return;
+    }
+    if ((tag != kNerimTag && tag != kQuadrimTag) || version != "1.1") {
+        reply(*conn, who, "UNSUPPORTED_CLIENT");
+        return;
+    }
+    if (!forcedStatus.empty()) {
+        reply(*conn, who, forcedStatus);
+        return;
+    }
+    std::shared_ptr<Conn> module;
+    {
+        std::lock_guard lock(mutex_);
+        const std::string name = text(id);
+        auto it = online_.find(name);
+        if (!registry.count(name)) {
+            reply(*conn, who, "NOT_REGISTERED");
+            return;
+        }
+        if (it == online_.end()) {
+            reply(*conn, who, "DEVICE_NOT_FOUND");
+            return;
+        }
+        if (it->second.coupled) {
+            reply(*conn, who, "LIMIT");
+            return;
+        }
+        it->second.coupled = true;
+        module = it->second.conn;
+    }
+    reply(*conn, who, "OK");
+    module->dropInput();
+    pipe(*conn, *module);
+    module->shutdown();  // the module starts afresh for the next operator
+    say(who + ": uncoupled");
+    std::lock_guard lock(mutex_);
+    if (auto it = online_.find(text(id)); it != online_.end() && it->second.conn == module) {
+        it->second.done = true;
+    }
+    changed_.notify_all();
+}
+
+void Bridge::onRegistry(std::shared_ptr<Conn> conn) {
+    Id16 id{};
+    if (!conn->readExact(id, kReadTimeout)) {
+        return;
+    }
+    if (!prove(*conn, id)) {
+        reply(*conn, "registry", "ACCESS_DENIED");
+        return;
+    }
+    conn->write(std::string_view("OK\r\n"));
+    const auto command = conn->readLine(kReadTimeout);
+    if (!command) {
+        return;
+    }
+    // The data has no terminator: it ends where the program pauses, with the model code
+    // as its last 4 bytes.
+    std::string rest;
+    while (rest.size() < kMaxRequestBytes) {
+        const auto b = conn->readByte(rest.size() < 4 ? kReadTimeout : kDataGap);
+        if (!b) {
+            break;
+        }
+        rest.push_back(static_cast<char>(*b));
+    }
+    if (rest.size() < 4) {
+        return;
+    }
+    const auto* m = reinterpret_cast<const std::uint8_t*>(rest.data() + rest.size() - 4);
+    const int model = (m[0] << 24) | (m[1] << 16) | (m[2] << 8) | m[3];
+    const std::string data = rest.substr(0, rest.size() - 4);
+    std::string status;
+    {
+        std::lock_guard lock(mutex_);
+        const bool known = registry.count(data) != 0;
+        if (*command == "ADD_DEVICE") {
+            status = data.empty() ? "BAD_ID" : known ? "ALREADY_REGISTERED" : "OK";
+            if (status == "OK") {
+                registry[data] = model;
+                saveRegistry();
+            }
+        } else if (*command == "REMOVE_DEVICE") {
+            status = known ? "OK" : "NOT_REGISTERED";
+            if (known) {
+                registry.erase(data);
+                saveRegistry();
+            }
+        } else if (*command == "CHECK_DEVICE") {
+            status = !known                ? "NOT_REGISTERED"
+                     : online_.count(data) ? "REGISTERED ONLINE"
+                                           : "REGISTERED OFFLINE";
+        } else {
+            status = "UNKNOWN_COMMAND";
+        }
+    }
+    reply(*conn, "registry " + *command + " " + data, status);
+}
+
+}  // namespace
+
+int runBridge(const std::vector<std::string>& args) {
+    Bridge bridge;
+    int base = 8080;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (i + 1 >= args.size()) {
+            std::cerr << "nerim-emu bridge: unknown option or missing value: " << a << "\n"
+                      << kUsage;
+            return 2;
+        }
+        const std::string& v = args[++i];
+        if (a == "--port-base") {
+            try {
+                base = std::stoi(v);
+            } catch (const std::exception&) {
+                base = -1;
+            }
+            if (base < 0 || base > 65533) {
+                std::cerr << "nerim-emu bridge: bad port base '" << v << "'\n";
+                return 2;
+            }
+        } else if (a == "--register") {
+            bridge.registry[v] = 5;
+        } else if (a == "--registry") {
+            bridge.registryFile = v;
+            std::ifstream in(v);
+            std::string id;
+            int model = 0;
+            while (in >> id >> model) {
+                bridge.registry[id] = model;
+            }
+        } else if (a == "--proof") {
+            const auto p = parseHex64(v);
+            if (!p) {
+                std::cerr << "nerim-emu bridge: --proof needs 16 hexadecimal digits\n";
+                return 2;
+            }
+            bridge.proof = *p;
+        } else if (a == "--force-status") {
+            bridge.forcedStatus = v;
+        } else {
+            std::cerr << "nerim-emu bridge: unknown option " << a << "\n" << kUsage;
+            return 2;
+        }
+    }
+    installStopHandler();
+    Listener operators, modules, registry;
+    if (!operators.listen(base) || !modules.listen(base == 0 ? 0 : base + 1) ||
+        !registry.listen(base == 0 ? 0 : base + 2)) {
+        std::cerr << "nerim-emu bridge: cannot listen on the ports from " << base << "\n";
+        return 1;
+    }
+    std::cout << "operator " << operators.port() << " module " << modules.port() << " registry "
+              << registry.port() << std::endl;
+    std::thread m([&] { bridge.serve(modules, &Bridge::onModule); });
+    std::thread r([&] { bridge.serve(registry, &Bridge::onRegistry); });
+    bridge.serve(operators, &Bridge::onOperator);
+    m.join();
+    r.join();
+    // Connection threads notice the stop within their poll slices.
+    for (int i = 0; i < 50 && bridge.active() > 0; ++i) {
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    return 0;
+}
+
+}  // namespace nerim::emu

@@ -1,0 +1,264 @@
+#include "module_remote.h"
+
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "bridge_net.h"
+#include "common/crc16.h"
+#include "common/vmpc.h"
+
+namespace nerim::emu {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr auto kConnectTimeout = milliseconds(2000);
+constexpr auto kHandshakeTimeout = milliseconds(4000);
+constexpr auto kReconnectPause = milliseconds(500);
+constexpr auto kAskWait = milliseconds(1000);
+constexpr auto kByteWait = milliseconds(2000);
+constexpr int kDataRounds = 10;
+constexpr int kSendRounds = 10;
+constexpr std::size_t kMinRequest = 64;  // the module receives into a fixed buffer
+
+class TcpLine final : public ByteLine {
+public:
+    Conn& conn() { return conn_; }
+    std::optional<std::uint8_t> readByte(milliseconds timeout) override {
+        return conn_.readByte(timeout);
+    }
+    void write(std::span<const std::uint8_t> bytes) override { conn_.write(bytes); }
+    void dropInput() override { conn_.dropInput(); }
+
+private:
+    Conn conn_;
+};
+
+// The block protocol on a connection that can end.
+class DirectBlocks final : public ModuleBlocks {
+public:
+    DirectBlocks(TcpLine& line, Faults faults) : ModuleBlocks(line, faults), tcp_(line) {}
+    std::optional<std::vector<std::uint8_t>> receiveRequest() override {
+        while (!stopRequested() && !dropped() && tcp_.conn().open()) {
+            if (auto m = receive(1, milliseconds(200))) {
+                return m;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    TcpLine& tcp_;
+};
+
+// The module's side of the relay frames.
+class RelayFrames final : public ModuleBlocks {
+public:
+    RelayFrames(TcpLine& line, Faults faults, const RemoteModuleOptions& options)
+        : ModuleBlocks(line, faults), tcp_(line), iv_(options.fixedIv) {
+        std::memcpy(key_.data(), options.key.data(), std::min(options.key.size(), key_.size()));
+    }
+
+    std::optional<std::vector<std::uint8_t>> receiveRequest() override {
+        while (!stopRequested() && tcp_.conn().open()) {
+            if (auto m = receiveFrame()) {
+                m->resize(std::max(m->size(), kMinRequest), 0);
+                return m;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::uint8_t>> receiveData() override {
+        for (int i = 0; i < kDataRounds && tcp_.conn().open(); ++i) {
+            if (auto m = receiveFrame()) {
+                return m;
+            }
+        }
+        return std::nullopt;
+    }
+    bool send(std::span<const std::uint8_t> message) override {
+        bool asked = false;
+        for (int i = 0; i < kSendRounds * 64 && !asked && tcp_.conn().open(); ++i) {
+            const auto b = line_.readByte(kAskWait);
+            asked = b && *b == 'C';
+        }
+        if (!asked) {
+            return false;
+        }
+        // The rest of the program's 64 "C"s must not be taken for the next request's.
+        std::this_thread::sleep_for(milliseconds(50));
+        line_.dropInput();
+        std::vector<std::uint8_t> frame{'S', static_cast<std::uint8_t>(message.size()),
+                                        static_cast<std::uint8_t>(message.size() >> 8)};
+        std::vector<std::uint8_t> data(message.begin(), message.end());
+        vmpcCrypt(data, key_, iv_);
+        const std::uint16_t crc = crc16Xmodem(data);
+        frame.insert(frame.end(), data.begin(), data.end());
+        frame.push_back(static_cast<std::uint8_t>(crc));
+        frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+        if (faults_.dropBlock > 0 && !cutDone_ && data.size() > 256) {
+            // Cut the connection in the middle of a long message.
+            cutDone_ = true;
+            line_.write(std::span<const std::uint8_t>(frame).first(frame.size() / 2));
+            tcp_.conn().shutdown();
+            return false;
+        }
+        line_.write(frame);
+        return true;
+    }
+    bool sendResult(std::int32_t value) override {
+        const std::uint8_t word[4] = {
+            static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+        return send(word);
+    }
+
+private:
+    std::optional<std::vector<std::uint8_t>> receiveFrame() {
+        const std::vector<std::uint8_t> asks(64, 'C');
+        line_.write(asks);
+        bool started = false;
+        for (int i = 0; i < 70000 && !started; ++i) {
+            const auto b = line_.readByte(kAskWait);
+            if (!b) {
+                return std::nullopt;
+            }
+            started = *b == 'S';
+        }
+        std::uint8_t head[2];
+        for (auto& h : head) {
+            const auto b = line_.readByte(kByteWait);
+            if (!b) {
+                return std::nullopt;
+            }
+            h = *b;
+        }
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(head[0] | (head[1] << 8)));
+        for (auto& d : data) {
+            const auto b = line_.readByte(kByteWait);
+            if (!b) {
+                return std::nullopt;
+            }
+            d = *b;
+        }
+        const auto lo = line_.readByte(kByteWait);
+        const auto hi = lo ? line_.readByte(kByteWait) : std::nullopt;
+        if (!hi || static_cast<std::uint16_t>(*lo | (*hi << 8)) != crc16Xmodem(data)) {
+            return std::nullopt;
+        }
+        vmpcCrypt(data, key_, iv_);
+        return data;
+    }
+
+    TcpLine& tcp_;
+    std::array<std::uint8_t, 16> key_{};
+    std::array<std::uint8_t, 8> iv_;
+    bool cutDone_ = false;
+};
+
+// The module names itself, answers the challenge and reads the status line.
+bool moduleHandshake(Conn& conn, const ModuleConfig& config, const RemoteModuleOptions& options,
+                     std::string& status) {
+    const Id16 id = id16(config.moduleId);
+    Challenge8 challenge{};
+    if (!conn.write(id) || !conn.readExact(challenge, kHandshakeTimeout)) {
+        status = "no challenge";
+        return false;
+    }
+    const Id16 answer =
+        options.forgeAnswer ? Id16{} : proofAnswer(id, challenge, options.proofConstant);
+    if (!conn.write(answer)) {
+        status = "connection lost";
+        return false;
+    }
+    const auto line = conn.readLine(kHandshakeTimeout);
+    status = line ? *line : "connection closed";
+    return line && *line == "OK";
+}
+
+}  // namespace
+
+bool parseRemoteModuleOption(const std::vector<std::string>& args, std::size_t& i,
+                             RemoteModuleOptions& options, std::string& error) {
+    const std::string& a = args[i];
+    if (a == "--forge-answer") {
+        options.forgeAnswer = true;
+        return true;
+    }
+    if (a != "--tcp" && a != "--bridge" && a != "--key" && a != "--proof" && a != "--fixed-iv") {
+        return false;
+    }
+    if (i + 1 >= args.size()) {
+        error = "missing value for " + a;
+        return true;
+    }
+    const std::string& v = args[++i];
+    std::string host;
+    int port = 0;
+    if ((a == "--tcp" || a == "--bridge") && !splitHostPort(v, host, port)) {
+        error = "bad value '" + v + "' for " + a + " (HOST:PORT)";
+    } else if (a == "--tcp") {
+        options.tcp = v;
+    } else if (a == "--bridge") {
+        options.bridge = v;
+    } else if (a == "--key") {
+        options.key = v;
+    } else if (a == "--proof") {
+        if (const auto p = parseHex64(v)) {
+            options.proofConstant = *p;
+        } else {
+            error = "--proof needs 16 hexadecimal digits";
+        }
+    } else if (const auto iv = parseHex64(v)) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            options.fixedIv[k] = static_cast<std::uint8_t>(*iv >> (8 * (7 - k)));
+        }
+    } else {
+        error = "--fixed-iv needs 16 hexadecimal digits";
+    }
+    return true;
+}
+
+int runRemoteModule(const ModuleConfig& config, const Faults& faults,
+                    const RemoteModuleOptions& options) {
+    const bool relay = !options.bridge.empty();
+    std::string host;
+    int port = 0;
+    splitHostPort(relay ? options.bridge : options.tcp, host, port);
+    TcpLine line;
+    DirectBlocks direct(line, faults);
+    RelayFrames frames(line, faults, options);
+    ModuleBlocks& messages = relay ? static_cast<ModuleBlocks&>(frames) : direct;
+    ModuleState module(config, messages);
+    std::cout << (relay ? "bridge " : "tcp ") << host << ':' << port << std::endl;
+    while (!stopRequested()) {
+        std::string status;
+        if (!line.conn().connect(host, port, kConnectTimeout) ||
+            !moduleHandshake(line.conn(), config, options, status)) {
+            if (!status.empty()) {
+                std::cout << "handshake: " << status << std::endl;
+            }
+            line.conn().close();
+            std::this_thread::sleep_for(kReconnectPause);
+            continue;
+        }
+        std::cout << "connected " << status << std::endl;
+        while (!stopRequested() && line.conn().open()) {
+            if (const auto request = messages.receiveRequest()) {
+                module.handle(*request);
+            }
+            if (messages.dropped()) {
+                // Cut in the middle of a transfer: the connection is gone.
+                line.conn().shutdown();
+                messages.clearDropped();
+            }
+        }
+        std::cout << "disconnected" << std::endl;
+        line.conn().close();
+        std::this_thread::sleep_for(kReconnectPause);
+    }
+    return 0;
+}
+
+}  // namespace nerim::emu
