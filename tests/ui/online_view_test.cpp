@@ -1,0 +1,250 @@
+// The online view's rules on crafted status replies (no module needed): status texts, the
+// failure list, analog inputs, the memo limit and the output buttons; and the Qt link port
+// carrying the task's calls onto the UI thread.
+#include <QPushButton>
+#include <QThread>
+
+#include <cstring>
+#include <thread>
+
+#include "pages/online_page.h"
+#include "pages/online_status.h"
+#include "qt_link_ui.h"
+#include "settings/inputs.h"
+#include "settings_backup.h"
+#include "ui_fixture.h"
+
+namespace nerim::test {
+namespace {
+
+using app::StatusRow;
+
+ModuleStatus statusWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+    ModuleStatus s;
+    for (auto [at, value] : bytes) {
+        s.raw[at] = value;
+    }
+    return s;
+}
+
+void putFloat(ModuleStatus& s, std::size_t at, float v) {
+    std::memcpy(&s.raw[at], &v, 4);
+}
+
+std::string row(const ModuleStatus& s, StatusRow r) {
+    return app::statusRowText(s, r, Language::English);
+}
+
+TEST(OnlineStatus, StatusRowsFollowTheModemBits) {
+    // Logged in with a SIM error: the SIM error wins, the RSSI row still shows the level.
+    const ModuleStatus simError = statusWith({{48, 0x0B}, {50, 3}, {51, 0xB9}});
+    EXPECT_EQ(row(simError, StatusRow::Status), "Error/No SIMCARD");
+    EXPECT_EQ(row(simError, StatusRow::Rssi), "3, -71 dBm");
+    const ModuleStatus notLoggedIn = statusWith({{48, 0x01}, {50, 3}});
+    EXPECT_EQ(row(notLoggedIn, StatusRow::Status), "Not logged");
+    EXPECT_EQ(row(notLoggedIn, StatusRow::Rssi), "");
+    EXPECT_EQ(app::signalBarLevel(notLoggedIn), 0);
+    EXPECT_EQ(row(statusWith({}), StatusRow::Status), "Modem initialization");
+    // E-mail sending wins over an incoming call.
+    EXPECT_EQ(row(statusWith({{53, 1}, {49, 0x04}}), StatusRow::ModemState), "E-mail sending");
+    EXPECT_EQ(row(statusWith({{49, 0x04}}), StatusRow::ModemState), "Incoming call");
+    EXPECT_EQ(row(statusWith({}), StatusRow::Clock), "Clock not set");
+    EXPECT_EQ(
+        row(statusWith({{70, 24}, {71, 3}, {72, 9}, {73, 7}, {74, 5}, {75, 1}}), StatusRow::Clock),
+        " 2024-03-09 07:05:01");
+    EXPECT_EQ(row(statusWith({{68, 0x04}}), StatusRow::AcSupply), "Missing");
+    EXPECT_EQ(row(statusWith({{49, 0x10}}), StatusRow::Gprs), "Present");
+    EXPECT_EQ(app::statusRowIcon(statusWith({{7, 0x02}}), StatusRow::Armed), app::StatusIcon::Yes);
+    EXPECT_EQ(app::statusRowIcon(statusWith({{7, 0x02}}), StatusRow::Alarm), app::StatusIcon::No);
+}
+
+TEST(OnlineStatus, TemperatureAndSupplyTexts) {
+    const std::pair<float, std::string> cases[] = {
+        {85.0f, "Supply problem"}, {-999.0f, "no sensor"}, {21.5f, "21.5"}, {-12.34f, "-12.3"}};
+    for (const auto& [value, text] : cases) {
+        ModuleStatus s;
+        putFloat(s, 40, value);
+        EXPECT_EQ(row(s, StatusRow::Temperature), text) << value;
+    }
+    ModuleStatus dc;
+    dc.raw[64] = 0x38;  // 12600 mV
+    dc.raw[65] = 0x31;
+    EXPECT_EQ(row(dc, StatusRow::DcSupply), "12.6");
+}
+
+TEST(OnlineStatus, FailureList) {
+    struct Case {
+        std::uint8_t f0, f1, f2;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {0x09, 0, 0, {"No connection with modem"}},
+        {0x0A, 0, 0, {"Error/No SIMCARD"}},
+        {0x10, 0x01, 0, {"Modem not logged in GSM network"}},
+        {0x00, 0x01, 0, {"GPRS service not available"}},
+        {0x00, 0x40, 0x01, {"Module configuration mismatch !!! ", "FLASH memory failure"}},
+        {0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const auto s = statusWith({{3, c.f0}, {4, c.f1}, {5, c.f2}});
+        EXPECT_EQ(app::failureTexts(s, Language::English), c.lines)
+            << int(c.f0) << " " << int(c.f1) << " " << int(c.f2);
+    }
+}
+
+class OnlinePageTest : public UiTest {};
+
+TEST_F(OnlinePageTest, ShowsStatusFailuresAndAnalogInputs) {
+    SettingsStore store;
+    auto inputs = store.get<InputSection>();
+    inputs.inputs[7].hardwareType = 2;  // input 8 analog
+    inputs.inputs[0].setName("Drzwi");
+    store.set(inputs);
+    CommandQueue queue;
+    app::OnlinePage page(queue, store);
+    setUiLanguage(Language::English);
+    page.retranslate();
+
+    ModuleStatus s = statusWith({{0, 0x01}, {1, 0x02}, {2, 0x05}, {3, 0x0A}, {48, 0x03}});
+    putFloat(s, 24, 1234.5f);
+    page.applyStatus(s, "");
+    EXPECT_EQ(page.failureList()->count(), 1);
+    EXPECT_EQ(page.failureList()->item(0)->text(), "Error/No SIMCARD");
+    EXPECT_EQ(page.inputsGrid()->item(0, 1)->text(), "Drzwi");
+    EXPECT_EQ(page.inputsGrid()->item(7, 2)->text(), "1,234.5");
+    EXPECT_TRUE(page.inputsGrid()->item(7, 2)->icon().isNull());
+    EXPECT_FALSE(page.inputsGrid()->item(1, 2)->icon().isNull());
+    EXPECT_TRUE(page.outputsGrid()->item(0, 2)->data(Qt::UserRole).toBool());
+    EXPECT_FALSE(page.outputsGrid()->item(1, 2)->data(Qt::UserRole).toBool());
+    EXPECT_EQ(page.statusGrid()->item(0, 0)->text(), "Logged in");
+
+    // Polish at once, from the same status.
+    setUiLanguage(Language::Polish);
+    page.retranslate();
+    EXPECT_EQ(page.failureList()->item(0)->text(), "Błąd/brak karty SIM");
+    EXPECT_EQ(page.inputsGrid()->item(7, 2)->text(), QString::fromUtf8("1\u00a0234,5"));
+
+    // All bits clear empty the list.
+    page.applyStatus(statusWith({{48, 0x03}}), "");
+    EXPECT_EQ(page.failureList()->count(), 0);
+}
+
+TEST_F(OnlinePageTest, NetMonitorMemoAndButtons) {
+    SettingsStore store;
+    CommandQueue queue;
+    app::OnlinePage page(queue, store);
+    for (int i = 1; i <= app::OnlinePage::kMemoLineLimit; ++i) {
+        page.addNetMonitorLine(QString("line %1").arg(i));
+    }
+    EXPECT_EQ(page.memo()->document()->blockCount(), 2000);
+    page.applyStatus(statusWith({{48, 0x03}}), "one more");
+    EXPECT_TRUE(page.memo()->toPlainText().isEmpty());
+
+    page.addNetMonitorLine("+QENG: 260,03");
+    const QString path = home() + "/netmonitor.txt";
+    QString error;
+    ASSERT_TRUE(page.saveNetMonitor(path, &error)) << error.toStdString();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "+QENG: 260,03\n");
+    EXPECT_FALSE(page.saveNetMonitor(home() + "/missing/dir/x.txt", &error));
+    EXPECT_TRUE(error.contains("missing/dir")) << error.toStdString();
+
+    // "ON" in the third row replaces what was waiting with OutputOn for output index 2.
+    queue.enqueue(code(Command::SetClock));
+    page.findChild<QPushButton*>("output3_on")->click();
+    ASSERT_EQ(queue.count(), 1u);
+    const QueuedCommand next = queue.dequeue();
+    EXPECT_EQ(next.code, code(Command::OutputOn));
+    EXPECT_EQ(next.parameter, 2);
+
+    // Over a remote link the restart only beeps.
+    page.setRemote(true);
+    page.findChild<QPushButton*>("modulerestart")->click();
+    EXPECT_EQ(queue.count(), 0u);
+}
+
+// Records the thread of every call it receives.
+class ThreadProbe final : public LinkUi {
+public:
+    std::vector<QThread*> threads;
+    void note() { threads.push_back(QThread::currentThread()); }
+    void showMessage(const LinkMessage&, bool) override { note(); }
+    void showPopup(const LinkMessage&) override { note(); }
+    void beep(Beep) override { note(); }
+    bool askYesNo(const LinkMessage&, const LinkMessage&) override {
+        note();
+        return true;
+    }
+    void messageBox(const LinkMessage&, const LinkMessage&) override { note(); }
+    void showReadProgress() override { note(); }
+    void showWriteProgress() override { note(); }
+    void hideProgress() override { note(); }
+    void setBusy(bool) override { note(); }
+    void setActivity(Activity) override { note(); }
+    void onIdentified(const ModuleIdentity&) override { note(); }
+    void onConnectionLost() override { note(); }
+    void setPortCheck(bool) override { note(); }
+    std::string modulePortName() override {
+        note();
+        return "/dev/pts/7";
+    }
+    int buildImage() override {
+        note();
+        return 12300;
+    }
+    bool applyImage() override {
+        note();
+        return true;
+    }
+    void applyStatus() override { note(); }
+    std::string requestText(RequestField) override {
+        note();
+        return "123456";
+    }
+    void addVirtualSmsAnswer(const std::string&) override { note(); }
+    void addNetMonitorLine(const std::string&) override { note(); }
+    void showEvents() override { note(); }
+    void showLogs() override { note(); }
+    void collectNumberList() override { note(); }
+    void showNumberList() override { note(); }
+};
+
+TEST_F(OnlinePageTest, TaskCallsRunOnTheUiThreadWhileTheUiKeepsRunning) {
+    QObject context;
+    ThreadProbe probe;
+    app::QtLinkUi ui(&context, probe);
+    std::atomic<bool> done{false};
+    std::string password, port;
+    int size = 0;
+    std::thread task([&] {
+        ui.showMessage({"IDS_558", {}}, false);
+        password = ui.requestText(RequestField::CommunicationPassword);
+        size = ui.buildImage();
+        port = ui.modulePortName();
+        done = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return done.load(); }, 5000));
+    task.join();
+    EXPECT_EQ(password, "123456");
+    EXPECT_EQ(size, 12300);
+    EXPECT_EQ(port, "/dev/pts/7");
+    ASSERT_EQ(probe.threads.size(), 4u);
+    for (QThread* t : probe.threads) {
+        EXPECT_EQ(t, QThread::currentThread());
+    }
+}
+
+TEST(SettingsBackup, FileNameKeepsToTheModuleIdAndTime) {
+    ModuleId id{};
+    std::memcpy(id.data(), "../NRM 01/x", 11);
+    const auto when = std::chrono::system_clock::from_time_t(1709280000);
+    const std::string name = app::backupFileName(id, when);
+    EXPECT_EQ(name.find('/'), std::string::npos);
+    EXPECT_TRUE(name.starts_with("___NRM_01_x_")) << name;
+    EXPECT_TRUE(name.ends_with(".nmc"));
+    EXPECT_TRUE(app::backupFileName(ModuleId{}, when).starts_with("module_"));
+}
+
+}  // namespace
+}  // namespace nerim::test
