@@ -100,7 +100,7 @@ TEST(ModuleLinkTest, IdentifiesAndPollsTheStatus) {
     Session s({"--model", "quadrim", "--id", "QDR0000000000042"});
     ASSERT_TRUE(s.started());
     s.startTask();
-    ASSERT_TRUE(s.ui.waitForIdentified(kWait));
+    ASSERT_TRUE(s.ready());
     EXPECT_EQ(s.data.identity.model, DeviceModel::Quadrim);
     EXPECT_EQ(s.data.identity.moduleId, "QDR0000000000042");
     EXPECT_EQ(s.data.identity.firmwareVersion, 23);
@@ -150,10 +150,10 @@ TEST(ModuleLinkTest, WrongPasswordIsReported) {
     ASSERT_TRUE(s.started());
     s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
     s.startTask();
-    ASSERT_TRUE(s.ui.waitForIdentified(kWait));
+    ASSERT_TRUE(s.ready());
     const auto before = s.image.bytes();
     s.queue.enqueue(code(Command::ReadSettings));
-    ASSERT_TRUE(s.ui.waitForMessage("IDS_580", kWait));
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_580", kWait)) << ::testing::PrintToString(s.ui.messages());
     EXPECT_FALSE(s.ui.applied());
     EXPECT_EQ(s.image.bytes(), before);
 }

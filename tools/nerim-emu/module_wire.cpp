@@ -195,7 +195,8 @@ std::optional<std::vector<std::uint8_t>> ModuleBlocks::receiveRequest() {
 }
 
 std::optional<std::vector<std::uint8_t>> ModuleBlocks::receiveData() {
-    return receive(10, milliseconds(1000));
+    // The program purges its input after each transfer, so an early "C" may be lost: ask often.
+    return receive(60, milliseconds(50));
 }
 
 std::optional<std::vector<std::uint8_t>> ModuleBlocks::receive(int startTries,
