@@ -31,6 +31,7 @@
 #include "settings/device_model.h"
 #include "settings/new_configuration.h"
 #include "settings_backup.h"
+#include "settings_pages.h"
 #include "text/paths.h"
 #include "text/ui_text.h"
 #include "tprogress.h"
@@ -110,6 +111,7 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     buildTimers();
     startUp();
     buildPages();
+    new SettingsPagesUi(this);
     retranslate();
     switchModel(store_.model);
 }
@@ -201,6 +203,7 @@ void Tokno::buildMenus() {
     file->addAction(open);
     file->addAction(save);
     file->addAction(saveAs);
+    file->addAction(makeAction("file_compare"));
     file->addSeparator();
     auto* quit = makeAction("file_exit");
     connect(quit, &QAction::triggered, this, &QWidget::close);

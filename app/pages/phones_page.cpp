@@ -227,6 +227,23 @@ void PhonesPage::setNumberGrid(const NumberGrid& grid) {
     renumber();
 }
 
+void PhonesPage::numberListToGrid(const NumberListBlock& block, std::int32_t count,
+                                  const SettingsStore& store) {
+    setNumberGrid(nerim::numberListToGrid(block, count, store));
+}
+
+std::int32_t PhonesPage::gridToNumberList(NumberListBlock& block, SettingsStore& store) {
+    return nerim::gridToNumberList(numberGrid(), block, store);
+}
+
+void PhonesPage::showServiceNumber(const SettingsStore& store) {
+    service_->setText(qs(nerim::serviceNumber(store)));
+}
+
+void PhonesPage::collectServiceNumber(SettingsStore& store) const {
+    nerim::setServiceNumber(store, ss(service_->text()));
+}
+
 void PhonesPage::numberPlus(int row) {
     NumberGrid grid = numberGrid();
     if (insertNumberRow(grid, static_cast<std::size_t>(row))) {

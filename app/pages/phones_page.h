@@ -7,6 +7,7 @@
 
 #include "grids.h"
 #include "page.h"
+#include "settings/settings_file.h"
 #include "settings/settings_store.h"
 
 namespace nerim {
@@ -28,6 +29,12 @@ public:
     void gridToUsers(SettingsStore& store);
     NumberGrid numberGrid();
     void setNumberGrid(const NumberGrid& grid);
+    // The number list block and its count, kept with the settings, and the service number.
+    void numberListToGrid(const NumberListBlock& block, std::int32_t count,
+                          const SettingsStore& store);
+    std::int32_t gridToNumberList(NumberListBlock& block, SettingsStore& store);
+    void showServiceNumber(const SettingsStore& store);
+    void collectServiceNumber(SettingsStore& store) const;
     // The service number field only (it lives in user 1's phone field).
     QString serviceNumber() const { return service_->text(); }
     void setServiceNumber(const QString& number) { service_->setText(number); }

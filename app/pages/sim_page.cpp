@@ -91,11 +91,22 @@ SimPage::SimPage(QWidget* parent) : SettingsPage(parent) {
     push_ = new QCheckBox;
     push_->setObjectName("puschcheck");
     mobileLayout->addWidget(push_);
+    auto* screenEditor = new QPushButton;
+    screenEditor->setObjectName("apk_screen");
+    auto* appCard = new QPushButton;
+    appCard->setObjectName("appsettings");
+    auto* appButtons = new QHBoxLayout;
+    appButtons->addWidget(screenEditor);
+    appButtons->addWidget(appCard);
+    appButtons->addStretch(1);
+    connect(screenEditor, &QPushButton::clicked, this, &SimPage::screenEditorRequested);
+    connect(appCard, &QPushButton::clicked, this, &SimPage::appCardRequested);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(sim);
     layout->addWidget(gsm);
     layout->addWidget(mobile_);
+    layout->addLayout(appButtons);
     layout->addStretch(1);
 }
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "page.h"
 #include "settings/options.h"
@@ -30,8 +31,13 @@ public:
     int mobileAccessType() const { return std::max(0, mobileType_->checkedId()); }
     void setMobileAccess(bool on, int type);
     QGroupBox* mobileGroup() const { return mobile_; }
+    QString simNumber() const { return simNumber_->text(); }
 
     void retranslate() override;
+
+signals:
+    void screenEditorRequested();
+    void appCardRequested();
 
 private:
     QLineEdit* pin_;

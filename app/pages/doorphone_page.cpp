@@ -1,0 +1,183 @@
+#include "doorphone_page.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "control_texts.h"
+#include "grids.h"
+
+namespace nerim::app {
+namespace {
+
+QButtonGroup* radioGroup(QObject* owner, const QString& name, int count, QBoxLayout* into) {
+    auto* group = new QButtonGroup(owner);
+    group->setObjectName(name);
+    for (int i = 0; i < count; ++i) {
+        auto* radio = new QRadioButton;
+        radio->setObjectName(QString("%1_%2").arg(name).arg(i));
+        group->addButton(radio, i);
+        into->addWidget(radio);
+    }
+    return group;
+}
+
+int itemCount(std::string_view field) {
+    const Field* f = sectionField(SectionId::Ptq1, field);
+    return f ? static_cast<int>(f->items.size()) : 0;
+}
+
+void check(QButtonGroup* group, int id) {
+    if (QAbstractButton* b = group->button(id)) {
+        b->setChecked(true);
+    }
+}
+
+template <class W>
+W* ranged(W* w, const char* name, std::string_view field) {
+    w->setObjectName(name);
+    const SpinRange r = fieldRange(SectionId::Ptq1, field);
+    w->setRange(static_cast<int>(r.min), static_cast<int>(r.max));
+    return w;
+}
+
+QLabel* label(const char* name) {
+    auto* l = new QLabel;
+    l->setObjectName(name);
+    return l;
+}
+
+}  // namespace
+
+DoorPhonePage::DoorPhonePage(QWidget* parent) : SettingsPage(parent) {
+    setObjectName("doorphone_page");
+    auto* forwardingBox = new QGroupBox;
+    forwardingBox->setObjectName("enableradio_box");
+    forwarding_ =
+        radioGroup(this, "enableradio", itemCount("forwarding"), new QVBoxLayout(forwardingBox));
+    delay_ = ranged(new QSpinBox, "audiodelay", "delay");
+    dtmf_ = new QLineEdit;
+    dtmf_->setObjectName("vardtmf");
+    dtmf_->setMaxLength(static_cast<int>(ptq1::kDtmfChars));
+    auto* form = new QFormLayout;
+    form->addRow(label("audiodelay_label"), delay_);
+    form->addRow(label("vardtmf_label"), dtmf_);
+
+    auto* makerBox = new QGroupBox;
+    makerBox->setObjectName("doorphone_type_box");
+    auto* makerLayout = new QVBoxLayout(makerBox);
+    makers_ =
+        radioGroup(this, "doorphone_type", static_cast<int>(kDoorPhoneMakers.size()), makerLayout);
+    connect(makers_, &QButtonGroup::idClicked, this, &DoorPhonePage::makerChosen);
+
+    auto* custom = new QGroupBox;
+    custom->setObjectName("custom_box");
+    auto* customForm = new QFormLayout(custom);
+    speaker_ = ranged(new QSlider(Qt::Horizontal), "ear_gain", "speakerGain");
+    mic_ = ranged(new QSlider(Qt::Horizontal), "mic_gain", "micGain");
+    echo_ = new QSpinBox;
+    echo_->setObjectName("door_potvalue");
+    echo_->setRange(0, 255);
+    auto* speakerValue = new QLabel;
+    auto* micValue = new QLabel;
+    connect(speaker_, &QSlider::valueChanged, speakerValue,
+            [speakerValue](int v) { speakerValue->setNum(v); });
+    connect(mic_, &QSlider::valueChanged, micValue, [micValue](int v) { micValue->setNum(v); });
+    auto* speakerRow = new QHBoxLayout;
+    speakerRow->addWidget(speaker_, 1);
+    speakerRow->addWidget(speakerValue);
+    auto* micRow = new QHBoxLayout;
+    micRow->addWidget(mic_, 1);
+    micRow->addWidget(micValue);
+    customForm->addRow(label("ear_gain_label"), speakerRow);
+    customForm->addRow(label("mic_gain_label"), micRow);
+    customForm->addRow(label("door_potvalue_label"), echo_);
+    auto* resistanceBox = new QGroupBox;
+    resistanceBox->setObjectName("doorphone_impedance_box");
+    resistance_ = radioGroup(this, "doorphone_impedance", itemCount("resistance"),
+                             new QHBoxLayout(resistanceBox));
+    customForm->addRow(resistanceBox);
+
+    auto* notify = new QPushButton;
+    notify->setObjectName("varpowiadomienie");
+    connect(notify, &QPushButton::clicked, this, &DoorPhonePage::notificationRequested);
+    auto* lockTest = new QPushButton;
+    lockTest->setObjectName("locktest");
+    connect(lockTest, &QPushButton::clicked, this, &DoorPhonePage::lockTestRequested);
+    present_ = new QLabel;
+    present_->setObjectName("varpresent");
+    auto* presentRow = new QHBoxLayout;
+    presentRow->addWidget(label("varpresent_label"));
+    presentRow->addWidget(present_);
+    presentRow->addStretch(1);
+
+    auto* left = new QVBoxLayout;
+    left->addLayout(presentRow);
+    left->addWidget(forwardingBox);
+    left->addLayout(form);
+    left->addWidget(notify);
+    left->addWidget(lockTest);
+    left->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(makerBox);
+    right->addWidget(custom);
+    right->addStretch(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right, 1);
+    setPresent(false);
+}
+
+void DoorPhonePage::makerChosen(int maker) {
+    DoorPhoneEditor e = doorPhone();
+    chooseDoorPhoneMaker(e, maker);
+    showDoorPhoneSection(e);
+}
+
+void DoorPhonePage::showDoorPhoneSection(const DoorPhoneEditor& e) {
+    check(forwarding_, e.forwarding);
+    delay_->setValue(e.delay);
+    dtmf_->setText(qs(e.dtmf));
+    check(makers_, e.maker);
+    speaker_->setValue(e.speakerGain);
+    mic_->setValue(e.micGain);
+    echo_->setValue(e.echo);
+    check(resistance_, e.resistance);
+}
+
+DoorPhoneEditor DoorPhonePage::doorPhone() const {
+    DoorPhoneEditor e;
+    e.forwarding = std::max(0, forwarding_->checkedId());
+    e.delay = delay_->value();
+    e.dtmf = ss(dtmf_->text());
+    e.maker = std::max(0, makers_->checkedId());
+    e.speakerGain = speaker_->value();
+    e.micGain = mic_->value();
+    e.echo = echo_->value();
+    e.resistance = std::max(0, resistance_->checkedId());
+    return e;
+}
+
+void DoorPhonePage::setPresent(bool present) {
+    isPresent_ = present;
+    present_->setText(tr(present ? "IDS_347" : "IDS_186"));
+}
+
+void DoorPhonePage::retranslate() {
+    auto setTexts = [](QButtonGroup* group, const QStringList& texts) {
+        for (int i = 0; i < texts.size(); ++i) {
+            if (QAbstractButton* b = group->button(i)) {
+                b->setText(texts[i]);
+            }
+        }
+    };
+    setTexts(forwarding_, listTexts("Tokno", "enableradio", SectionId::Ptq1, "forwarding"));
+    setTexts(makers_, listTexts("Tokno", "doorphone_type", SectionId::Ptq1, "maker"));
+    setTexts(resistance_, listTexts("Tokno", "doorphone_impedance", SectionId::Ptq1, "resistance"));
+    setPresent(isPresent_);
+}
+
+}  // namespace nerim::app

@@ -1,0 +1,219 @@
+#include "options_page.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "grids.h"
+#include "settings/editor_rules.h"
+
+namespace nerim::app {
+namespace {
+
+QButtonGroup* radioGroup(QObject* owner, const QString& name, int count, QLayout* into) {
+    auto* group = new QButtonGroup(owner);
+    group->setObjectName(name);
+    for (int i = 0; i < count; ++i) {
+        auto* radio = new QRadioButton;
+        radio->setObjectName(QString("%1_%2").arg(name).arg(i));
+        group->addButton(radio, i);
+        into->addWidget(radio);
+    }
+    return group;
+}
+
+int itemCount(std::string_view field) {
+    const Field* f = sectionField(SectionId::Opt, field);
+    return f ? static_cast<int>(f->items.size()) : 0;
+}
+
+void check(QButtonGroup* group, int id) {
+    if (QAbstractButton* b = group->button(id)) {
+        b->setChecked(true);
+    } else if (QAbstractButton* checked = group->checkedButton()) {
+        group->setExclusive(false);
+        checked->setChecked(false);
+        group->setExclusive(true);
+    }
+}
+
+QSpinBox* spin(const char* name, const SpinRange& range) {
+    auto* s = new QSpinBox;
+    s->setObjectName(name);
+    s->setRange(static_cast<int>(range.min), static_cast<int>(range.max));
+    s->setSingleStep(static_cast<int>(range.step));
+    return s;
+}
+
+QLabel* label(const char* name) {
+    auto* l = new QLabel;
+    l->setObjectName(name);
+    return l;
+}
+
+}  // namespace
+
+OptionsPage::OptionsPage(QWidget* parent) : SettingsPage(parent) {
+    setObjectName("options_page");
+    auto* calls = new QGroupBox;
+    calls->setObjectName("callpanel");
+    auto* callsLayout = new QVBoxLayout(calls);
+    callAnswer_ = radioGroup(this, "callanswer", itemCount("callAnswer"), callsLayout);
+    callAnswerTime_ = spin("callanswertime", kCallAnswerTimeRange);
+    auto* timeRow = new QHBoxLayout;
+    timeRow->addWidget(label("callanswertime_label"));
+    timeRow->addWidget(callAnswerTime_);
+    timeRow->addStretch(1);
+    callsLayout->addLayout(timeRow);
+
+    auto* sms = new QGroupBox;
+    sms->setObjectName("smscontrol_box");
+    auto* smsLayout = new QVBoxLayout(sms);
+    const std::pair<const char*, OptRecord::FlagA> flags[] = {
+        {"smscontrol", OptRecord::kSmsControl},
+        {"smsconfirm", OptRecord::kSmsConfirm},
+        {"smslistonly", OptRecord::kSmsListOnly},
+        {"nooutputsmsconfirm", OptRecord::kNoOutputSmsConfirm},
+        {"smsecho", OptRecord::kSmsEcho},
+    };
+    for (const auto& [name, flag] : flags) {
+        auto* box = new QCheckBox;
+        box->setObjectName(name);
+        smsLayout->addWidget(box);
+        smsFlags_.emplace_back(box, flag);
+    }
+
+    other_ = new QListWidget;
+    other_->setObjectName("otheroptions");
+    auto* item = new QListWidgetItem(other_);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    other_->setMaximumHeight(other_->sizeHintForRow(0) * 3);
+    auto* otherBox = new QGroupBox;
+    otherBox->setObjectName("otheroptions_box");
+    (new QVBoxLayout(otherBox))->addWidget(other_);
+
+    auto* lcd = new QGroupBox;
+    lcd->setObjectName("lcd_box");
+    auto* lcdLayout = new QGridLayout(lcd);
+    auto* buzzerBox = new QGroupBox;
+    buzzerBox->setObjectName("buzzer_box");
+    auto* buzzerLayout = new QVBoxLayout(buzzerBox);
+    auto* ledBox = new QGroupBox;
+    ledBox->setObjectName("redled_box");
+    auto* ledLayout = new QVBoxLayout(ledBox);
+    for (int i = 0; i < itemCount("buzzerAlarms"); ++i) {
+        auto* b = new QCheckBox;
+        b->setObjectName(QString("buzzer_%1").arg(i));
+        buzzerLayout->addWidget(b);
+        buzzer_.push_back(b);
+        auto* r = new QCheckBox;
+        r->setObjectName(QString("redled_%1").arg(i));
+        ledLayout->addWidget(r);
+        redLed_.push_back(r);
+    }
+    auto* backlightBox = new QGroupBox;
+    backlightBox->setObjectName("lcdbacklight_box");
+    backlight_ =
+        radioGroup(this, "lcdbacklight", itemCount("lcdBacklight"), new QVBoxLayout(backlightBox));
+    auto* screenBox = new QGroupBox;
+    screenBox->setObjectName("lcdscreen_box");
+    lcdScreen_ = radioGroup(this, "lcdscreen", itemCount("lcdScreen"), new QVBoxLayout(screenBox));
+    lcdLayout->addWidget(buzzerBox, 0, 0);
+    lcdLayout->addWidget(ledBox, 0, 1);
+    lcdLayout->addWidget(backlightBox, 1, 0);
+    lcdLayout->addWidget(screenBox, 1, 1);
+
+    auto* clock = new QGroupBox;
+    clock->setObjectName("clock_box");
+    auto* clockForm = new QFormLayout(clock);
+    clockCorrection_ = spin("clockcorrection", kClockCorrectionRange);
+    timeZone_ = spin("timezone", kTimeZoneRange);
+    gsmTime_ = new QCheckBox;
+    gsmTime_->setObjectName("gsmtimeupdate");
+    clockForm->addRow(label("clockcorrection_label"), clockCorrection_);
+    clockForm->addRow(label("timezone_label"), timeZone_);
+    clockForm->addRow(gsmTime_);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(calls, 0, 0);
+    layout->addWidget(sms, 0, 1);
+    layout->addWidget(lcd, 1, 0, 2, 1);
+    layout->addWidget(clock, 1, 1);
+    layout->addWidget(otherBox, 2, 1);
+    layout->setRowStretch(3, 1);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+}
+
+void OptionsPage::showOptions(const OptRecord& opt) {
+    check(callAnswer_, opt.callAnswer);
+    callAnswerTime_->setValue(opt.callAnswerTime);
+    for (const auto& [box, flag] : smsFlags_) {
+        box->setChecked(opt.flag(flag));
+    }
+    other_->item(0)->setCheckState(opt.flag(OptRecord::kDtmfHashEndsVoice) ? Qt::Checked
+                                                                           : Qt::Unchecked);
+    for (std::size_t i = 0; i < buzzer_.size(); ++i) {
+        buzzer_[i]->setChecked((opt.buzzerAlarms >> i) & 1);
+        redLed_[i]->setChecked((opt.redLedAlarms >> i) & 1);
+    }
+    check(backlight_, opt.lcdBacklight);
+    check(lcdScreen_, opt.lcdScreen);
+    clockCorrection_->setValue(opt.clockCorrection);
+    timeZone_->setValue(opt.timeZone);
+    gsmTime_->setChecked(opt.gsmTimeUpdate != 0);
+}
+
+void OptionsPage::collectOptions(OptRecord& opt) const {
+    if (callAnswer_->checkedId() >= 0) {
+        opt.callAnswer = static_cast<std::uint8_t>(callAnswer_->checkedId());
+    }
+    opt.callAnswerTime = static_cast<std::uint8_t>(callAnswerTime_->value());
+    for (const auto& [box, flag] : smsFlags_) {
+        opt.setFlag(flag, box->isChecked());
+    }
+    opt.setFlag(OptRecord::kDtmfHashEndsVoice, other_->item(0)->checkState() == Qt::Checked);
+    std::uint8_t buzzer = opt.buzzerAlarms;
+    std::uint8_t led = opt.redLedAlarms;
+    for (std::size_t i = 0; i < buzzer_.size(); ++i) {
+        const auto bit = static_cast<std::uint8_t>(1u << i);
+        buzzer = buzzer_[i]->isChecked() ? buzzer | bit : buzzer & ~bit;
+        led = redLed_[i]->isChecked() ? led | bit : led & ~bit;
+    }
+    opt.buzzerAlarms = buzzer;
+    opt.redLedAlarms = led;
+    if (backlight_->checkedId() >= 0) {
+        opt.lcdBacklight = static_cast<std::uint8_t>(backlight_->checkedId());
+    }
+    if (lcdScreen_->checkedId() >= 0) {
+        opt.lcdScreen = static_cast<std::uint8_t>(lcdScreen_->checkedId());
+    }
+    opt.clockCorrection = static_cast<std::int8_t>(clockCorrection_->value());
+    opt.timeZone = static_cast<std::int8_t>(timeZone_->value());
+    opt.gsmTimeUpdate = gsmTime_->isChecked() ? 1 : 0;
+}
+
+void OptionsPage::retranslate() {
+    auto setTexts = [](QButtonGroup* group, const QStringList& texts) {
+        for (int i = 0; i < texts.size(); ++i) {
+            if (QAbstractButton* b = group->button(i)) {
+                b->setText(texts[i]);
+            }
+        }
+    };
+    setTexts(callAnswer_, listTexts("Tokno", "callanswer", SectionId::Opt, "callAnswer"));
+    setTexts(backlight_, listTexts("Tokno", "lcdbacklight", SectionId::Opt, "lcdBacklight"));
+    setTexts(lcdScreen_, listTexts("Tokno", "lcdscreen", SectionId::Opt, "lcdScreen"));
+    const QStringList alarms = listTexts("Tokno", "buzzer", SectionId::Opt, "buzzerAlarms");
+    for (std::size_t i = 0; i < buzzer_.size() && static_cast<int>(i) < alarms.size(); ++i) {
+        buzzer_[i]->setText(alarms[static_cast<int>(i)]);
+        redLed_[i]->setText(alarms[static_cast<int>(i)]);
+    }
+    other_->item(0)->setText(toknoText("otheroptions", "items"));
+}
+
+}  // namespace nerim::app

@@ -1,0 +1,39 @@
+// "Porównaj": the field-by-field difference between the current settings and a settings
+// file (or what a module holds), with the chosen values taken over into the settings.
+#pragma once
+
+#include <QDialog>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <string>
+#include <vector>
+
+#include "settings/settings_diff.h"
+#include "settings/settings_file.h"
+
+namespace nerim::app {
+
+// Copies one field of the diff (a section field or a run of undescribed bytes) from the
+// other settings into the store; false for what cannot be taken over (header, model, notes,
+// number list) or a path the sections do not know.
+bool takeOverField(const SettingsFile& other, const std::string& path, SettingsStore& store);
+
+class CompareDialog : public QDialog {
+    Q_OBJECT
+public:
+    CompareDialog(const SettingsFile& current, const SettingsFile& other, const QString& otherName,
+                  QWidget* parent = nullptr);
+
+    const std::vector<FieldChange>& changes() const { return changes_; }
+    QStandardItemModel* table() const { return model_; }
+    // The checked rows, taken over into the store; returns how many were.
+    int takeOver(SettingsStore& store) const;
+
+private:
+    SettingsFile other_;
+    std::vector<FieldChange> changes_;
+    QStandardItemModel* model_;
+};
+
+}  // namespace nerim::app
