@@ -35,6 +35,20 @@ private:
     Conn conn_;
 };
 
+// Over a remote link the program takes the settings image at once: no result word first.
+struct RemoteReadRule {
+    int lastCode = -1;
+    void request(const std::vector<std::uint8_t>& r) { lastCode = r.empty() ? -1 : r[0]; }
+    // Whether this result word is left out; a refusal (2) sends nothing at all.
+    bool skips(std::int32_t value, bool& result) const {
+        if (lastCode != 3) {
+            return false;
+        }
+        result = value == 1;
+        return true;
+    }
+};
+
 // The block protocol on a connection that can end.
 class DirectBlocks final : public ModuleBlocks {
 public:
@@ -42,14 +56,20 @@ public:
     std::optional<std::vector<std::uint8_t>> receiveRequest() override {
         while (!stopRequested() && !dropped() && tcp_.conn().open()) {
             if (auto m = receive(1, milliseconds(200))) {
+                rule_.request(*m);
                 return m;
             }
         }
         return std::nullopt;
     }
+    bool sendResult(std::int32_t value) override {
+        bool result = false;
+        return rule_.skips(value, result) ? result : ModuleBlocks::sendResult(value);
+    }
 
 private:
     TcpLine& tcp_;
+    RemoteReadRule rule_;
 };
 
 // The module's side of the relay frames.
@@ -64,6 +84,7 @@ public:
         while (!stopRequested() && tcp_.conn().open()) {
             if (auto m = receiveFrame()) {
                 m->resize(std::max(m->size(), kMinRequest), 0);
+                rule_.request(*m);
                 return m;
             }
         }
@@ -108,6 +129,9 @@ public:
         return true;
     }
     bool sendResult(std::int32_t value) override {
+        if (bool result = false; rule_.skips(value, result)) {
+            return result;
+        }
         const std::uint8_t word[4] = {
             static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
@@ -155,6 +179,7 @@ private:
     std::array<std::uint8_t, 16> key_{};
     std::array<std::uint8_t, 8> iv_;
     bool cutDone_ = false;
+    RemoteReadRule rule_;
 };
 
 // The module names itself, answers the challenge and reads the status line.

@@ -1,0 +1,251 @@
+// The engine against nerim-emu bridge and nerim-emu module on loopback: pairing through the
+// relay, the direct connection, an unreachable relay, and a connection cut mid-transfer.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include "link/commands.h"
+#include "link/headless_link_ui.h"
+#include "link/komunikacja.h"
+#include "remote/remote_access.h"
+#include "remote_fakes.h"
+#include "stand_in_process.h"
+
+namespace nerim {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 30s;
+constexpr const char* kId = "NRM0001A2B3C4D5E";
+constexpr const char* kKey = "a1b2c3d4e5f60718";
+constexpr std::array<std::uint8_t, 8> kIv = {0x4F, 0x72, 0x76, 0x31, 0x9C, 0x27, 0xE5, 0x0B};
+
+// The engine side of a remote session with a headless front end on a virtual clock.
+class Engine {
+public:
+    explicit Engine(RemoteConfig config)
+        : ui(store, image, data), access({state, queue, ui, host, clock, nullptr}, config, kIv) {
+        host.onRun = [this] {
+            std::lock_guard lock(taskMutex);
+            task = std::make_unique<Komunikacja>(
+                KomunikacjaContext{access.link(), nullptr, state, queue, image, data, ui, clock});
+            task->start();
+        };
+        host.onStop = [this] {
+            std::lock_guard lock(taskMutex);
+            if (task) {
+                task->requestStop();
+                task->join();
+            }
+        };
+        host.identified = true;
+    }
+    ~Engine() {
+        access.server().stop();
+        std::lock_guard lock(taskMutex);
+        task.reset();
+    }
+    bool taskEnded(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (state.taskRunning && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return !state.taskRunning;
+    }
+    std::size_t count(const std::string& prefix) {
+        std::size_t n = 0;
+        for (const auto& m : ui.messages()) {
+            n += m.rfind(prefix, 0) == 0;
+        }
+        return n;
+    }
+
+    VirtualClock clock;
+    LinkState state;
+    CommandQueue queue;
+    SettingsImage image;
+    SettingsStore store;
+    LinkData data;
+    HeadlessLinkUi ui;
+    test::RecordingHost host;
+    RemoteAccess access;
+    std::mutex taskMutex;
+    std::unique_ptr<Komunikacja> task;
+};
+
+struct BridgePorts {
+    int operatorPort = 0, modulePort = 0, registryPort = 0;
+};
+
+BridgePorts portsOf(test::StandInProcess& bridge) {
+    BridgePorts p;
+    const auto line = bridge.nextLine(5s);
+    if (line) {
+        std::sscanf(line->c_str(), "operator %d module %d registry %d", &p.operatorPort,
+                    &p.modulePort, &p.registryPort);
+    }
+    return p;
+}
+
+RemoteConfig loopback(int operatorPort, int registryPort) {
+    RemoteConfig c = builtInRemoteConfig();
+    c.bridgeHost = "127.0.0.1";
+    c.operatorPort = operatorPort;
+    c.registryPort = registryPort;
+    return c;
+}
+
+TEST(RemoteSession, PairsThroughTheRelayAndReadsTheSettings) {
+    test::StandInProcess bridge({"bridge", "--port-base", "0", "--register", kId});
+    const BridgePorts ports = portsOf(bridge);
+    ASSERT_GT(ports.modulePort, 0);
+    test::StandInProcess module({"module", "--bridge",
+                                 "127.0.0.1:" + std::to_string(ports.modulePort), "--id", kId,
+                                 "--key", kKey});
+    ASSERT_TRUE(bridge.waitFor("module " + std::string(kId) + ": OK", kWait));
+
+    Engine e(loopback(ports.operatorPort, ports.registryPort));
+    e.ui.setRequestText(RequestField::CommunicationPassword, "123456");
+    e.access.remoteConnectCommand(kId, "1234", kKey);
+    EXPECT_FALSE(e.host.usbEnabled);
+    ASSERT_TRUE(e.ui.waitForMessage("IDS_104", kWait));
+    EXPECT_GE(e.clock.nowMs(), 19'000);  // the SMS wait ran on the virtual clock
+    ASSERT_TRUE(e.ui.waitForIdentified(kWait));
+    EXPECT_TRUE(e.access.flags().viaBridge);
+    EXPECT_FALSE(e.access.flags().operatorRunning);
+    EXPECT_EQ(std::string(e.data.identity.moduleId.data(), 16), kId);
+    ASSERT_TRUE(e.ui.waitForStatus(kWait));
+
+    const std::size_t mark = e.ui.messageCount();
+    e.queue.enqueue(code(Command::ReadSettings));
+    ASSERT_TRUE(e.ui.waitForMessage("IDS_133", kWait, mark));
+    // The emulated module's first user is "Jan" at the start of the section area.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&e.image.bytes()[294]), 3), "Jan");
+
+    // The button again closes the session.
+    e.access.remoteConnectCommand(kId, "1234", kKey);
+    EXPECT_TRUE(e.taskEnded(kWait));
+    EXPECT_FALSE(e.access.flags().remoteSession);
+    EXPECT_FALSE(IsBridgeConnected(e.access.client()));
+    EXPECT_TRUE(bridge.waitFor("uncoupled", kWait));
+}
+
+TEST(RemoteSession, AWrongTransmissionKeyFailsTheIdentification) {
+    test::StandInProcess bridge({"bridge", "--port-base", "0", "--register", kId});
+    const BridgePorts ports = portsOf(bridge);
+    test::StandInProcess module({"module", "--bridge",
+                                 "127.0.0.1:" + std::to_string(ports.modulePort), "--id", kId,
+                                 "--key", kKey});
+    ASSERT_TRUE(bridge.waitFor("module " + std::string(kId) + ": OK", kWait));
+    Engine e(loopback(ports.operatorPort, ports.registryPort));
+    e.access.client().setTimeouts(2000, 400);
+    e.access.remoteConnectCommand(kId, "1234", "0000000000000000");
+    ASSERT_TRUE(e.ui.waitForMessage("IDS_104", kWait));
+    ASSERT_TRUE(e.ui.waitForMessage("IDS_568", 60s));
+    EXPECT_FALSE(e.ui.identifiedNow());
+    EXPECT_EQ(e.count("IDS_569"), 8u);
+}
+
+TEST(RemoteSession, ConnectsDirectlyAndReadsTheEvents) {
+    Engine e(loopback(1, 1));
+    ASSERT_TRUE(e.access.server().start("127.0.0.1", 0));
+    test::StandInProcess module({"module", "--tcp",
+                                 "127.0.0.1:" + std::to_string(e.access.server().port()), "--id",
+                                 kId, "--events", "30"});
+    ASSERT_TRUE(e.ui.waitForMessage("IDS_745", kWait));
+    ASSERT_TRUE(e.ui.waitForIdentified(kWait));
+    EXPECT_TRUE(e.access.flags().viaServer);
+    ASSERT_TRUE(e.ui.waitForStatus(kWait));
+    const std::size_t mark = e.ui.messageCount();
+    e.queue.enqueue(code(Command::ReadEvents), 1);
+    ASSERT_TRUE(e.ui.waitForMessage("IDS_563", kWait, mark));
+    EXPECT_EQ(e.data.eventCount, 30);
+}
+
+TEST(RemoteSession, AConnectionCutMidTransferEndsTheSessionLikeALostLink) {
+    Engine e(loopback(1, 1));
+    e.access.server().setReadTimeout(500);
+    e.access.transport().setDirectReadTimeout(500);
+    ASSERT_TRUE(e.access.server().start("127.0.0.1", 0));
+    test::StandInProcess module({"module", "--tcp",
+                                 "127.0.0.1:" + std::to_string(e.access.server().port()), "--id",
+                                 kId, "--events", "200", "--fault", "drop:2"});
+    ASSERT_TRUE(e.ui.waitForIdentified(kWait));
+    ASSERT_TRUE(e.ui.waitForStatus(kWait));
+    const std::size_t mark = e.ui.messageCount();
+    e.queue.enqueue(code(Command::ReadEvents), 1);
+    ASSERT_TRUE(e.ui.waitForMessage("IDS_561", kWait, mark));  // the reading failed
+    EXPECT_TRUE(e.taskEnded(kWait));
+    for (int i = 0; i < 100 && e.access.flags().remoteSession; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(e.access.flags().remoteSession);
+    EXPECT_GE(e.host.stops, 1);
+    // The module comes back, as a USB module does after being plugged in again.
+    EXPECT_TRUE(e.ui.waitForMessage("IDS_745", kWait, mark));
+}
+
+TEST(RemoteSession, AnUnreachableRelayEndsAfterFortyRefusedAttempts) {
+    TcpListener closed;
+    ASSERT_TRUE(closed.listen("127.0.0.1", 0));
+    const int port = closed.port();
+    closed.close();
+    Engine e(loopback(port, port + 2));
+    e.access.remoteConnectCommand(kId, "1234", kKey);
+    ASSERT_TRUE(e.ui.waitForMessage("IDS_525", kWait));
+    EXPECT_EQ(e.count("IDS_105 CONNECTION_REFUSE"), 40u);
+    EXPECT_EQ(e.count("IDS_524"), 1u);
+    EXPECT_GE(e.clock.nowMs(), 19'000 + 40 * 2000 + 2000);
+    EXPECT_FALSE(e.access.flags().remoteSession);
+    EXPECT_FALSE(e.access.flags().operatorRunning);
+    EXPECT_TRUE(e.host.usbEnabled);
+    EXPECT_TRUE(e.host.idleButton);
+}
+
+TEST(RemoteSession, ARelayThatNeverAcceptsGivesConnectionTimeouts) {
+    // A listener whose queue is full: further connects are never completed.
+    TcpListener full;
+    ASSERT_TRUE(full.listen("127.0.0.1", 0, 0));
+    std::vector<std::unique_ptr<TcpSocket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(std::make_unique<TcpSocket>());
+        fillers.back()->connect("127.0.0.1", full.port(), 100);
+    }
+    Engine e(loopback(full.port(), 1));
+    e.access.client().setTimeouts(50, 50);
+    e.access.remoteConnectCommand(kId, "1234", kKey);
+    ASSERT_TRUE(e.ui.waitForMessage("IDS_525", kWait));
+    EXPECT_EQ(e.count("IDS_105 CONNECTION_TIMEOUT"), 40u);
+}
+
+TEST(RemoteSession, TerminatingThePairingSkipsTheGiveUpMessage) {
+    test::GatedClock gated;
+    LinkState state;
+    CommandQueue queue;
+    SettingsImage image;
+    SettingsStore store;
+    LinkData data;
+    HeadlessLinkUi ui(store, image, data);
+    test::RecordingHost host;
+    RemoteAccess access({state, queue, ui, host, gated, nullptr}, loopback(1, 1), kIv);
+    access.remoteConnectCommand("short", "1234", kKey);
+    EXPECT_TRUE(ui.waitForMessage("IDS_749", 1s));
+    EXPECT_FALSE(access.flags().operatorRunning);
+
+    access.remoteConnectCommand(kId, "1234", kKey);
+    ASSERT_TRUE(gated.waitForSleeper(5s));  // in the SMS wait
+    access.remoteConnectCommand(kId, "1234", kKey);
+    gated.advance(1s);
+    ASSERT_TRUE(ui.waitForMessage("IDS_525", 5s));
+    const auto shown = ui.messages();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const std::string& m) {
+                                return m.rfind("IDS_524", 0) == 0 || m.rfind("IDS_105", 0) == 0;
+                            }),
+              0);
+    EXPECT_FALSE(access.flags().operatorRunning);
+}
+
+}  // namespace
+}  // namespace nerim
