@@ -327,7 +327,8 @@ void Tokno::buildStatusBar() {
     boardId_ = new QLineEdit;
     boardId_->setObjectName("boardid");
     boardId_->setReadOnly(true);
-    boardId_->setMinimumWidth(fontMetrics().horizontalAdvance("MMMMMMMMMMMMMMMM") / 1.4);
+    boardId_->setMinimumWidth(fontMetrics().horizontalAdvance("NRM0001A2B3C4D5E") +
+                              4 * fontMetrics().averageCharWidth());
     statusBar()->addPermanentWidget(boardId_);
     firmware_ = new QLabel;
     firmware_->setObjectName("firmware_label");

@@ -29,6 +29,31 @@ constexpr std::array<LogColumn, 3> kChartColumns = {LogColumn::Temperature, LogC
                                                     LogColumn::Analog2};
 constexpr std::array<const char*, 3> kSeriesColours = {"#c0392b", "#2471a3", "#229954"};
 
+// A chart is a few hundred pixels wide: more points than that only cost drawing time.
+// Each bucket keeps its lowest and highest point, so peaks stay visible.
+constexpr qsizetype kChartBuckets = 800;
+
+QList<QPointF> thinned(const QList<QPointF>& points) {
+    if (points.size() <= 2 * kChartBuckets) {
+        return points;
+    }
+    QList<QPointF> out;
+    out.reserve(2 * kChartBuckets);
+    for (qsizetype b = 0; b < kChartBuckets; ++b) {
+        const qsizetype from = b * points.size() / kChartBuckets;
+        const qsizetype to = (b + 1) * points.size() / kChartBuckets;
+        const auto [lo, hi] =
+            std::minmax_element(points.begin() + from, points.begin() + to,
+                                [](const QPointF& a, const QPointF& c) { return a.y() < c.y(); });
+        if (lo - points.begin() <= hi - points.begin()) {
+            out << *lo << *hi;
+        } else {
+            out << *hi << *lo;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 LogPage::LogPage(CommandQueue& queue, QWidget* parent) : QWidget(parent), queue_(queue) {
@@ -93,6 +118,7 @@ LogPage::LogPage(CommandQueue& queue, QWidget* parent) : QWidget(parent), queue_
     chartView_ = new QChartView(chart_);
     chartView_->setObjectName("log_chart_view");
     chartView_->setRenderHint(QPainter::Antialiasing);
+    chartView_->setMinimumHeight(fontMetrics().height() * 16);
 
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->addWidget(view_);
@@ -140,14 +166,22 @@ void LogPage::fillChart() {
     double lo = 0, hi = 0;
     qint64 first = 0, last = 0;
     bool any = false;
+    QDate offsetDate;
+    qint64 dayStartMs = 0;
     for (int row = 0; row < table_.rowCount(); ++row) {
         const LogRecord& r = table_.record(row);
         const auto t = logTime(r);
         if (!t) {
             continue;
         }
-        const qint64 ms = QDateTime(QDate(t->year, t->month, t->day), QTime(t->hour, t->minute))
-                              .toMSecsSinceEpoch();
+        // Local time of the module; the zone's offset is looked up once per day, since a
+        // QDateTime per record would cost more than the whole grid.
+        const QDate date(t->year, t->month, t->day);
+        if (date != offsetDate) {
+            offsetDate = date;
+            dayStartMs = QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch();
+        }
+        const qint64 ms = dayStartMs + (t->hour * 60 + t->minute) * 60'000LL;
         for (std::size_t i = 0; i < kChartColumns.size(); ++i) {
             const double v = logShownValue(r, kChartColumns[i]);
             // -999 is the module's "no sensor" mark, not a measurement.
@@ -168,7 +202,7 @@ void LogPage::fillChart() {
         // Sorting the grid does not reorder the time series.
         std::sort(points[i].begin(), points[i].end(),
                   [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
-        series_[i]->replace(points[i]);
+        series_[i]->replace(thinned(points[i]));
         series_[i]->setVisible(table_.columnVisible(static_cast<int>(kChartColumns[i])));
     }
     if (!any) {

@@ -98,6 +98,7 @@ QWidget* OnlinePage::buildStatusTab() {
     statusGrid_ = grid("statusgrid", kStatusRowCount, 1);
     statusGrid_->horizontalHeader()->setVisible(false);
     statusGrid_->horizontalHeader()->setStretchLastSection(true);
+    statusGrid_->setIconSize(QSize(16, 16));
     fitHeight(statusGrid_);
     auto* statusGroup = new QGroupBox;
     statusGroup->setObjectName("status_group");
@@ -336,6 +337,9 @@ void OnlinePage::showStatus(bool redrawOutputs) {
         item->setIcon(icon == StatusIcon::None ? QIcon() : statusIcon(icon));
     }
     gsmLevel_->setValue(std::clamp(signalBarLevel(status_), 0, 5));
+    if (firstStatus_) {
+        fitHeight(statusGrid_);
+    }
     lastOutputBits_ = status_.outputStates();
     failures_->clear();
     for (const std::string& line : failureTexts(status_, lang)) {
@@ -393,6 +397,9 @@ void OnlinePage::retranslate() {
     }
     if (haveStatus_) {
         showStatus(false);
+    }
+    for (QTableWidget* g : {statusGrid_, inputs_, outputs_}) {
+        fitHeight(g);
     }
 }
 
