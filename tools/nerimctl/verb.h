@@ -33,5 +33,6 @@ std::vector<Verb> diffVerbs();
 std::vector<Verb> flashVerbs();
 std::vector<Verb> logicVerbs();
 std::vector<Verb> logsVerbs();
+std::vector<Verb> registryVerbs();
 
 }  // namespace nerim::ctl
