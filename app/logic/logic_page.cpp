@@ -276,10 +276,10 @@ void LogicPageWidget::showOutcome(const LogicOutcome& outcome) {
     }
 }
 
-void LogicPageWidget::prepareLogic() {
+void LogicPageWidget::prepareLogic(SettingsStore& store) {
     commitEditors();
     engine_->programView = editor_->lines();
-    const LogicOutcome outcome = nerim::prepareLogic(*engine_, *context_.store);
+    const LogicOutcome outcome = nerim::prepareLogic(*engine_, store);
     if (engine_->programView != editor_->lines()) {
         editor_->setLines(engine_->programView);
     }
@@ -287,8 +287,8 @@ void LogicPageWidget::prepareLogic() {
     showOutcome(outcome);
 }
 
-void LogicPageWidget::showLogic() {
-    showWizardError(nerim::showLogic(*engine_, *context_.store));
+void LogicPageWidget::showLogic(const SettingsStore& store) {
+    showWizardError(nerim::showLogic(*engine_, store));
     setMethod(engine_->method);
     editor_->setLines(engine_->programView);
     reloadGrids();
@@ -329,7 +329,7 @@ void LogicPageWidget::startWizardRun() {
     if (context_.collectTimers) {
         context_.collectTimers();
     }
-    prepareLogic();
+    prepareLogic(*context_.store);
     const std::string script = decodeLogTxt(context_.store->bytes(SectionId::LogTxt));
     simulator_->start(script, static_cast<int>(engine_->wizard.timers.rowCount()),
                       context_.store->bytes(SectionId::Timr));
@@ -400,6 +400,20 @@ void LogicPageWidget::saveScript() {
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         saveScriptTo(dialog.selectedFiles().front());
     }
+}
+
+void LogicSettingsPages::collectSettings(SettingsStore& store) {
+    if (pages_) {
+        pages_->collectSettings(store);
+    }
+    logic_->prepareLogic(store);
+}
+
+void LogicSettingsPages::refreshPages(const SettingsStore& store) {
+    if (pages_) {
+        pages_->refreshPages(store);
+    }
+    logic_->showLogic(store);
 }
 
 LogicPageWidget* installLogicPage(QWidget* pageLogic, LogicPageContext context) {

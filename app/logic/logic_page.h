@@ -13,6 +13,7 @@
 
 #include "logic/logic_sections.h"
 #include "logic/script_interpreter.h"
+#include "settings/settings_image.h"
 #include "settings/settings_store.h"
 
 namespace nerim::app {
@@ -35,9 +36,9 @@ public:
     explicit LogicPageWidget(LogicPageContext context, QWidget* parent = nullptr);
 
     // Before the settings image is built: fills LOGTXT, LOGBIN and the method byte.
-    void prepareLogic();
+    void prepareLogic(SettingsStore& store);
     // After an image was applied: shows the method, the wizard and the script.
-    void showLogic();
+    void showLogic(const SettingsStore& store);
     // Reads the word lists again and clears the wizard (new configuration, model switch).
     void resetWizard();
 
@@ -87,6 +88,20 @@ private:
     QRadioButton* methodWizard_;
     QRadioButton* methodEditor_;
     SimulatorTab* simulator_;
+};
+
+// The settings pages' port with the logic page added: building the image also prepares the
+// logic sections, applying one also shows them.
+class LogicSettingsPages : public SettingsPages {
+public:
+    LogicSettingsPages(SettingsPages* pages, LogicPageWidget* logic)
+        : pages_(pages), logic_(logic) {}
+    void collectSettings(SettingsStore& store) override;
+    void refreshPages(const SettingsStore& store) override;
+
+private:
+    SettingsPages* pages_;
+    LogicPageWidget* logic_;
 };
 
 // Puts the page into the main window's blank page widget "page_logic".

@@ -341,7 +341,7 @@ void SimulatorTab::setRunningControls(bool on) {
     run_->setEnabled(!on);
     runScript_->setEnabled(!on);
     end_->setEnabled(on);
-    pause_->setEnabled(on);
+    // Pause may be set before a run: it then holds after the first statement.
     step_->setEnabled(on && pause_->isChecked());
     progress_->setVisible(on);
     progress_->setEnabled(on);
@@ -453,7 +453,6 @@ void SimulatorTab::stop() {
     progress_->hide();
     progress_->setEnabled(false);
     end_->setEnabled(false);
-    pause_->setEnabled(false);
     step_->setEnabled(false);
     timeLabel_->hide();
     run_->setEnabled(true);

@@ -1,0 +1,125 @@
+#include "window_extras.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "control_texts.h"
+#include "link/commands.h"
+#include "logic/logic_page.h"
+#include "tokno.h"
+#include "update_check.h"
+#include "voice/voice_group.h"
+#include "windows/tvirtualsms.h"
+
+namespace nerim::app {
+namespace {
+
+// The text of a field of the main window's pages, empty when the window has none.
+QString fieldText(const QWidget& window, const char* name) {
+    const auto* field = window.findChild<QLineEdit*>(name);
+    return field ? field->text() : QString();
+}
+
+}  // namespace
+
+WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), window_(window) {
+    setObjectName("window_extras");
+    auto* settingsPages = window.findChild<QObject*>("settings_pages");
+    auto* pagesPort = dynamic_cast<SettingsPages*>(settingsPages);
+
+    LogicPageContext context;
+    context.store = &window.store();
+    context.message = [this](const QString& text) { window_.showMessage(text); };
+    // The simulator takes the timer schedules as the timer page shows them.
+    context.collectTimers = [this, pagesPort] {
+        if (pagesPort) {
+            pagesPort->collectSettings(window_.store());
+        }
+    };
+    logic_ = installLogicPage(window.page(Tokno::LogicPage), std::move(context));
+    pages_ = std::make_unique<LogicSettingsPages>(pagesPort, logic_);
+    window.setSettingsPages(pages_.get());
+    connect(&window, &Tokno::deviceModelChanged, logic_, [this] { logic_->resetWizard(); });
+
+    console_ = new Tvirtualsms(&window);
+    console_->userPassword = [this] { return fieldText(window_, "userpassword"); };
+    console_->ussdCode = [this] { return fieldText(window_, "ussdcode"); };
+    console_->queueRequest = [this] {
+        window_.queue().clear();
+        window_.queue().enqueue(code(Command::VirtualSms));
+    };
+    window.setRequestTextSource(RequestField::VirtualSmsText,
+                                [this] { return console_->messageText(); });
+    connect(&window, &Tokno::virtualSmsAnswer, console_, &Tvirtualsms::addAnswer);
+    connect(&window, &Tokno::virtualSmsWanted, console_, &Tvirtualsms::showConsole);
+
+    VoiceContext voice;
+    voice.data = &window.linkData();
+    voice.queue = &window.queue();
+    voice.settings = &window.appSettings();
+    voice.popup = [this](const QString& text) { window_.showPopUp(text); };
+    voice_ = installVoiceGroup(window.page(Tokno::OnlinePage), std::move(voice));
+
+    update_ = new UpdateCheck(window.appSettings(), &window);
+    if (auto* check = window.findChild<QAction*>("check_update")) {
+        check->setEnabled(true);
+        connect(check, &QAction::triggered, update_, &UpdateCheck::run);
+    }
+
+    connect(&window, &Tokno::languageChanged, this, [this] {
+        console_->retranslate();
+        logic_->retranslate();
+    });
+    installServiceMode();
+    if (serviceMode) {
+        serviceMode_ = true;
+        setServiceMode(true);
+    }
+    logic_->retranslate();
+}
+
+WindowExtras::~WindowExtras() {
+    window_.setSettingsPages(
+        dynamic_cast<SettingsPages*>(window_.findChild<QObject*>("settings_pages")));
+}
+
+void WindowExtras::installServiceMode() {
+    auto* help = window_.findChild<QMenu*>("menu_help");
+    if (!help) {
+        return;
+    }
+    auto* item = new QAction(help);
+    item->setObjectName("service_mode");
+    item->setCheckable(true);
+    help->addAction(item);
+    connect(item, &QAction::triggered, this, [this, item](bool on) {
+        if (on && !serviceMode_) {
+            const auto answer = QMessageBox::question(
+                &window_, ids("IDS_207"), controlText("Tokno", "servicequestion", "text"));
+            if (answer != QMessageBox::Yes) {
+                item->setChecked(false);
+                return;
+            }
+        }
+        setServiceMode(on);
+    });
+}
+
+void WindowExtras::setServiceMode(bool on) {
+    serviceMode_ = on;
+    if (auto* item = window_.findChild<QAction*>("service_mode")) {
+        item->setChecked(on);
+    }
+    if (auto* group = window_.findChild<QGroupBox*>("service_group")) {
+        group->setVisible(on);
+    }
+}
+
+WindowExtras* installWindowExtras(Tokno& window, bool serviceMode) {
+    return new WindowExtras(window, serviceMode);
+}
+
+}  // namespace nerim::app

@@ -1,0 +1,47 @@
+// What the main window gains beyond its settings and link pages: the logic page, the SMS
+// console, the voice slots, the update check and the service mode. Installed with one call.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace nerim::app {
+
+class LogicPageWidget;
+class LogicSettingsPages;
+class Tokno;
+class Tvirtualsms;
+class UpdateCheck;
+class VoiceGroup;
+
+class WindowExtras : public QObject {
+    Q_OBJECT
+public:
+    WindowExtras(Tokno& window, bool serviceMode);
+    ~WindowExtras() override;
+
+    LogicPageWidget* logicPage() const { return logic_; }
+    Tvirtualsms* smsConsole() const { return console_; }
+    VoiceGroup* voiceGroup() const { return voice_; }
+    UpdateCheck* updateCheck() const { return update_; }
+    // Shows or hides the service group; switching it on from the menu asks first.
+    void setServiceMode(bool on);
+    bool serviceMode() const { return serviceMode_; }
+
+private:
+    void installServiceMode();
+
+    Tokno& window_;
+    LogicPageWidget* logic_;
+    std::unique_ptr<LogicSettingsPages> pages_;
+    Tvirtualsms* console_;
+    VoiceGroup* voice_;
+    UpdateCheck* update_;
+    bool serviceMode_ = false;
+};
+
+// `NerimManager --service` passes serviceMode.
+WindowExtras* installWindowExtras(Tokno& window, bool serviceMode = false);
+
+}  // namespace nerim::app

@@ -1,0 +1,349 @@
+// The logic page: the wizard grids' row and block rules, generating and previewing a program,
+// the size label, the simulator running a generated program and stopping it, and script
+// errors shown with their line.
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+
+#include "logic/logic_page.h"
+#include "logic/script_editor.h"
+#include "logic/simulator.h"
+#include "logic/simulator_tab.h"
+#include "logic/wizard_grid.h"
+#include "text/ui_text.h"
+#include "ui_fixture.h"
+
+namespace nerim::test {
+namespace {
+
+using app::LogicPageWidget;
+using app::WizardGrid;
+
+class LogicPageTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        page = std::make_unique<LogicPageWidget>(app::LogicPageContext{&store, {}, {}});
+        page->resize(1200, 700);
+    }
+    void TearDown() override {
+        page.reset();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(w)) {
+                w->close();
+            }
+        }
+    }
+
+    WizardGrid* grid(const char* name) const { return page->grid(name); }
+    // Types text into a content cell (column 1 is the first content column).
+    bool type(const char* gridName, int row, int column, const QString& text) {
+        auto* m = grid(gridName)->gridModel();
+        return m->setData(m->index(row, column), text, Qt::EditRole);
+    }
+    QString cell(const char* gridName, int row, int column) const {
+        auto* m = grid(gridName)->gridModel();
+        return m->index(row, column).data().toString();
+    }
+    QString label(const char* name) const { return page->findChild<QLabel*>(name)->text(); }
+    void click(const char* name) {
+        QTest::mouseClick(page->findChild<QPushButton*>(name), Qt::LeftButton);
+    }
+    QMessageBox* openBox() const {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                return box;
+            }
+        }
+        return nullptr;
+    }
+    // The rising edge of I1 switching O1 on: the example program of the generator.
+    void enterEdgeProgram() {
+        ASSERT_TRUE(type("Stringwarunek", 0, 1, "I1"));
+        ASSERT_TRUE(type("Stringwarunek", 0, 2, "__|"));
+        ASSERT_TRUE(type("StringFunkcja", 0, 1, "O1"));
+        ASSERT_TRUE(type("StringFunkcja", 0, 2, "="));
+        ASSERT_TRUE(type("StringFunkcja", 0, 3, "1"));
+    }
+
+    SettingsStore store;
+    std::unique_ptr<LogicPageWidget> page;
+};
+
+TEST_F(LogicPageTest, PlusAndMinusFollowEachGridsRowLimit) {
+    const struct {
+        const char* grid;
+        int maxRows;
+        int contentColumns;
+    } grids[] = {{"Stringwarunek", 4, 4},
+                 {"StringFunkcja", 8, 10},
+                 {"logicelse", 4, 10},
+                 {"initgrid", 4, 10},
+                 {"ltimersgrid", 10, 5}};
+    for (const auto& g : grids) {
+        SCOPED_TRACE(g.grid);
+        WizardGrid* view = grid(g.grid);
+        auto* m = view->gridModel();
+        for (int i = 0; i < g.maxRows + 2; ++i) {
+            view->pressPlus(0);
+        }
+        EXPECT_EQ(m->rowCount(), g.maxRows);
+        EXPECT_EQ(m->index(g.maxRows - 1, 0).data().toInt(), g.maxRows);  // renumbered
+        while (m->rowCount() > 1) {
+            view->pressMinus(m->rowCount() - 1);
+        }
+        // The only row stays and is emptied.
+        ASSERT_TRUE(type(g.grid, 0, 1, QString::fromStdString(m->column(1).words->at(1))));
+        view->pressMinus(0);
+        EXPECT_EQ(m->rowCount(), 1);
+        for (int c = 1; c <= g.contentColumns; ++c) {
+            const QString expected =
+                std::string_view(g.grid) == "ltimersgrid" && c == 5 ? "0" : "----";
+            EXPECT_EQ(cell(g.grid, 0, c), expected) << c;
+        }
+    }
+}
+
+TEST_F(LogicPageTest, ListCellsTakeOnlyListWordsAndTextCellsTheirLength) {
+    EXPECT_FALSE(type("Stringwarunek", 0, 1, "nonsense"));
+    EXPECT_EQ(cell("Stringwarunek", 0, 1), "----");
+    EXPECT_TRUE(type("StringFunkcja", 0, 3, "-5"));  // an edit cell takes numbers
+    EXPECT_TRUE(type("logiclist", 0, 1, "a comment longer than twenty"));
+    EXPECT_EQ(cell("logiclist", 0, 1), "a comment longer tha");
+    EXPECT_EQ(label("Labellogic"), "1.a comment longer tha");
+}
+
+TEST_F(LogicPageTest, InsertingABlockMovesTheFollowingBlocksWithTheirRows) {
+    WizardGrid* blocks = grid("logiclist");
+    blocks->pressPlus(0);
+    blocks->pressPlus(1);
+    ASSERT_EQ(blocks->gridModel()->rowCount(), 3);
+    // Block 2 gets a comment and a condition.
+    QTest::mouseClick(blocks->viewport(), Qt::LeftButton, {},
+                      blocks->visualRect(blocks->gridModel()->index(1, 1)).center());
+    EXPECT_EQ(label("Labellogic"), "2.----");
+    ASSERT_TRUE(type("logiclist", 1, 1, "second"));
+    ASSERT_TRUE(type("Stringwarunek", 0, 1, "I1"));
+    EXPECT_EQ(label("Labellogic"), "2.second");
+
+    // "+" behind block 1: the former block 2 becomes block 3 with its rows.
+    blocks->pressPlus(0);
+    ASSERT_EQ(blocks->gridModel()->rowCount(), 4);
+    EXPECT_EQ(cell("logiclist", 1, 1), "----");
+    EXPECT_EQ(cell("logiclist", 2, 1), "second");
+    QTest::mouseClick(blocks->viewport(), Qt::LeftButton, {},
+                      blocks->visualRect(blocks->gridModel()->index(2, 1)).center());
+    EXPECT_EQ(label("Labellogic"), "3.second");
+    EXPECT_EQ(cell("Stringwarunek", 0, 1), "I1");
+    QTest::mouseClick(blocks->viewport(), Qt::LeftButton, {},
+                      blocks->visualRect(blocks->gridModel()->index(1, 1)).center());
+    EXPECT_EQ(cell("Stringwarunek", 0, 1), "----");
+
+    // "-" of block 2 (the new one) brings "second" back to place 2.
+    blocks->pressMinus(1);
+    EXPECT_EQ(blocks->gridModel()->rowCount(), 3);
+    EXPECT_EQ(cell("logiclist", 1, 1), "second");
+    EXPECT_EQ(cell("Stringwarunek", 0, 1), "I1");
+}
+
+TEST_F(LogicPageTest, GeneratedProgramIsPreviewedWithItsSize) {
+    setUiLanguage(Language::English);
+    page->retranslate();
+    enterEdgeProgram();
+    click("AdvGlassButton7");
+    const std::vector<std::string> expected = {"int I1;",     "int I1p;",    "int O1;",
+                                               "main(){",     "gbenv();",    "I1p=geti(1);",
+                                               "O1=geto(1);", "while(1){",   "gbenv();",
+                                               "I1=geti(1);", "O1=geto(1);", "if((I1p==0&&I1==1)){",
+                                               "O1=1;",       "};",          "I1p=I1;",
+                                               "seto(1,O1);", "};",          "};"};
+    EXPECT_EQ(page->editor()->lines(), expected);
+    std::size_t size = 0;
+    for (const auto& l : expected) {
+        size += l.size() + 1;
+    }
+    EXPECT_EQ(label("codesizelabel"), QString("Script size:%1 bytes, left %2 bytes")
+                                          .arg(size)
+                                          .arg(2048 - static_cast<int>(size)));
+    EXPECT_FALSE(page->editor()->diagnostic());
+    EXPECT_TRUE(label("scriptcheck").size() > 0);
+}
+
+TEST_F(LogicPageTest, SizeLabelOfA1234CharacterScript) {
+    setUiLanguage(Language::English);
+    page->retranslate();
+    auto generatedSize = [&] {
+        click("AdvGlassButton7");
+        std::size_t n = 0;
+        for (const auto& l : page->editor()->lines()) {
+            n += l.size() + 1;
+        }
+        return n;
+    };
+    WizardGrid* blocks = grid("logiclist");
+    WizardGrid* actions = grid("StringFunkcja");
+    auto selectBlock = [&](int b) {
+        QTest::mouseClick(blocks->viewport(), Qt::LeftButton, {},
+                          blocks->visualRect(blocks->gridModel()->index(b, 1)).center());
+    };
+    // Blocks of "M10 += 12345" rows fill the script to within one SMS row of 1234; the
+    // SMS row's text then sets the size to the character.
+    int block = 0;
+    int row = 0;
+    bool full = false;
+    for (block = 0; block < 10 && !full; ++block) {
+        if (block > 0) {
+            blocks->pressPlus(block - 1);
+            selectBlock(block);
+        }
+        ASSERT_TRUE(type("Stringwarunek", 0, 1, "M10"));
+        ASSERT_TRUE(type("Stringwarunek", 0, 2, "=="));
+        ASSERT_TRUE(type("Stringwarunek", 0, 3, "12345"));
+        for (row = 0; row < 7; ++row) {
+            if (generatedSize() >= 1195) {
+                full = true;
+                break;
+            }
+            if (row > 0) {
+                actions->pressPlus(row - 1);
+            }
+            ASSERT_TRUE(type("StringFunkcja", row, 1, "M10"));
+            ASSERT_TRUE(type("StringFunkcja", row, 2, "+"));
+            ASSERT_TRUE(type("StringFunkcja", row, 3, "12345"));
+        }
+    }
+    ASSERT_TRUE(full);
+    actions->pressPlus(row - 1);
+    ASSERT_TRUE(type("StringFunkcja", row, 2, "SMS"));
+    ASSERT_TRUE(type("StringFunkcja", row, 3, "x"));
+    const int text = 1 + 1234 - static_cast<int>(generatedSize());
+    ASSERT_GE(text, 1);
+    ASSERT_LE(text, 30);
+    ASSERT_TRUE(type("StringFunkcja", row, 3, QString(text, 'x')));
+    ASSERT_EQ(generatedSize(), 1234u);
+    EXPECT_EQ(label("codesizelabel"), "Script size:1234 bytes, left 814 bytes");
+}
+
+TEST_F(LogicPageTest, SimulatorRunsAGeneratedProgramAgainstToggledInputs) {
+    // If I1 == 1 then O1 = 1 and M1 = 1, else O1 = 0.
+    ASSERT_TRUE(type("Stringwarunek", 0, 1, "I1"));
+    ASSERT_TRUE(type("Stringwarunek", 0, 2, "=="));
+    ASSERT_TRUE(type("Stringwarunek", 0, 3, "1"));
+    ASSERT_TRUE(type("StringFunkcja", 0, 1, "O1"));
+    ASSERT_TRUE(type("StringFunkcja", 0, 2, "="));
+    ASSERT_TRUE(type("StringFunkcja", 0, 3, "1"));
+    grid("StringFunkcja")->pressPlus(0);
+    ASSERT_TRUE(type("StringFunkcja", 1, 1, "M1"));
+    ASSERT_TRUE(type("StringFunkcja", 1, 2, "="));
+    ASSERT_TRUE(type("StringFunkcja", 1, 3, "1"));
+    ASSERT_TRUE(type("logicelse", 0, 1, "O1"));
+    ASSERT_TRUE(type("logicelse", 0, 2, "="));
+    ASSERT_TRUE(type("logicelse", 0, 3, "0"));
+
+    app::SimulatorTab* sim = page->simulator();
+    click("Uruchom");
+    ASSERT_TRUE(sim->running());
+    EXPECT_FALSE(page->findChild<QPushButton*>("Uruchom")->isEnabled());
+    app::runUiFor(300);
+    EXPECT_FALSE(sim->outputShown(1));
+    EXPECT_FALSE(sim->markerShown(1));
+
+    sim->setInput(1, true);
+    EXPECT_TRUE(waitFor([&] { return sim->outputShown(1) && sim->markerShown(1); }, 5000));
+    sim->setInput(1, false);
+    EXPECT_TRUE(waitFor([&] { return !sim->outputShown(1); }, 5000));
+    EXPECT_TRUE(sim->markerShown(1));  // nothing clears the marker
+    EXPECT_TRUE(label("timelabel").startsWith(QString::fromStdString(uiText("IDS_65"))));
+
+    // Stop ends the program within one pass (a pass here is a few 30 ms statements).
+    const auto t0 = std::chrono::steady_clock::now();
+    click("endsimulation");
+    EXPECT_TRUE(waitFor([&] { return !sim->running(); }, 2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(page->findChild<QPushButton*>("Uruchom")->isEnabled());
+    EXPECT_EQ(openBox(), nullptr);  // a stopped run is no error
+}
+
+TEST_F(LogicPageTest, TypedScriptShowsItsFirstErrorWithTheLine) {
+    setUiLanguage(Language::English);
+    page->retranslate();
+    page->setMethod(ScriptMethod::TextEditor);
+    EXPECT_FALSE(page->findChild<QWidget*>("logicpage")->isEnabled());
+    page->editor()->setPlainText("int a\nmain(){\n}");
+    page->editor()->checkNow();
+    ASSERT_TRUE(page->editor()->diagnostic());
+    EXPECT_EQ(label("scriptcheck"), "Line 2: semicolon expected");
+    page->editor()->setPlainText("int a;\nmain(){\n}");
+    page->editor()->checkNow();
+    EXPECT_FALSE(page->editor()->diagnostic());
+    EXPECT_EQ(label("scriptcheck"), QString::fromStdString(uiText("Tokno.scriptok.text")));
+}
+
+TEST_F(LogicPageTest, ScriptRunEndsOnAnErrorWithTheBoxAndItsLine) {
+    setUiLanguage(Language::English);
+    page->retranslate();
+    page->setMethod(ScriptMethod::TextEditor);
+    page->editor()->setPlainText("main(){\nPUSH(\"x\");\n}");
+    click("Button2");
+    EXPECT_TRUE(waitFor([&] { return !page->simulator()->running(); }, 5000));
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "End of script execution !");
+    EXPECT_EQ(label("simerror"), "Line 2: not a variable");
+}
+
+TEST_F(LogicPageTest, PausedSimulationStepsOneStatementAndMarksItsLine) {
+    page->setMethod(ScriptMethod::TextEditor);
+    page->editor()->setPlainText("int l1;\nmain(){\nl1=1;\nl1=2;\nl1=3;\nwhile(1){gbenv();}\n}");
+    auto* pause = page->findChild<QPushButton*>("simpause");
+    auto* step = page->findChild<QPushButton*>("simstep");
+    auto* view = page->findChild<app::ScriptEditor*>("simscript");
+    app::SimulatorTab* sim = page->simulator();
+    pause->click();  // set before the run: it holds after the first statement
+    click("Button2");
+    ASSERT_TRUE(sim->running());
+    EXPECT_TRUE(step->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return sim->integerShown(1) == "1"; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return view->runningLine() == 4; }, 2000));
+    app::runUiFor(200);
+    EXPECT_EQ(sim->integerShown(1), "1");  // held while the UI runs
+    click("simstep");
+    EXPECT_TRUE(waitFor([&] { return sim->integerShown(1) == "2"; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return view->runningLine() == 5; }, 2000));
+    pause->click();
+    EXPECT_TRUE(waitFor([&] { return sim->integerShown(1) == "3"; }, 2000));
+    EXPECT_FALSE(step->isEnabled());
+    click("endsimulation");
+    EXPECT_TRUE(waitFor([&] { return !sim->running(); }, 2500));
+}
+
+TEST_F(LogicPageTest, ScriptFilesRoundTripThroughTheEditor) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/logika.txt";
+    page->setMethod(ScriptMethod::TextEditor);
+    page->editor()->setPlainText("main(){\nsms(\"zażółć\");\n}");
+    ASSERT_TRUE(page->saveScriptTo(path));
+    page->editor()->clear();
+    ASSERT_TRUE(page->loadScriptFrom(path));
+    EXPECT_EQ(page->editor()->toPlainText(), "main(){\nsms(\"zażółć\");\n}");
+    EXPECT_FALSE(page->loadScriptFrom(dir.path() + "/missing.txt"));
+    EXPECT_EQ(page->editor()->toPlainText(), "main(){\nsms(\"zażółć\");\n}");
+}
+
+TEST_F(LogicPageTest, PrepareAndShowCarryTheWizardThroughTheStore) {
+    enterEdgeProgram();
+    ASSERT_TRUE(type("logiclist", 0, 1, "edge"));
+    page->prepareLogic(store);
+    EXPECT_NE(decodeLogTxt(store.bytes(SectionId::LogTxt)).find("seto(1,O1);"), std::string::npos);
+    LogicPageWidget other(app::LogicPageContext{});
+    other.showLogic(store);
+    EXPECT_EQ(other.grid("logiclist")->gridModel()->index(0, 1).data().toString(), "edge");
+    EXPECT_EQ(other.grid("StringFunkcja")->gridModel()->index(0, 1).data().toString(), "O1");
+    EXPECT_EQ(other.editor()->lines(), page->editor()->lines());
+}
+
+}  // namespace
+}  // namespace nerim::test
