@@ -10,6 +10,7 @@
 #include "link/komunikacja.h"
 #include "link/serial_link.h"
 #include "options.h"
+#include "remote_link_session.h"
 #include "settings/communication.h"
 #include "settings/settings_file.h"
 #include "settings/system_events.h"
@@ -40,8 +41,13 @@ public:
               portOverride(settings_.value("Serial", "Port", "")))),
           ports_(state_, [this] { return discoverModulePort(override_); }) {
         ui_.onMessage([this](const LinkMessage& m) { inv_.err << text(m) << '\n'; });
+        remote_ =
+            RemoteLinkSession::fromOptions(options, settings_, state_, queue_, ui_, remoteError_);
     }
     ~Connection() {
+        if (remote_ && task_) {
+            remote_->end();
+        }
         if (task_) {
             task_->requestStop();
             task_->join();
@@ -50,6 +56,20 @@ public:
 
     // Opens the port and waits for the identification and a first status.
     bool connect() {
+        if (!remoteError_.empty()) {
+            inv_.err << "nerimctl: " << remoteError_ << '\n';
+            return false;
+        }
+        if (remote_) {  // a link over TCP instead of the port
+            if (!remote_->open(inv_.err)) {
+                return false;
+            }
+            task_ = std::make_unique<Komunikacja>(KomunikacjaContext{
+                remote_->link(), nullptr, state_, queue_, image_, data_, ui_, steadyClock()});
+            remote_->attach(task_.get());
+            task_->start();
+            return ui_.waitForIdentified(kConnectWait) && ui_.waitForStatus(kConnectWait);
+        }
         ports_.check();
         if (!state_.portPresent) {
             inv_.err << "nerimctl: no module port found"
@@ -120,12 +140,16 @@ private:
     LinkData data_;
     HeadlessLinkUi ui_{store_, image_, data_, &ports_};
     std::unique_ptr<Komunikacja> task_;
+    std::string remoteError_;
+    std::unique_ptr<RemoteLinkSession> remote_;
 };
 
 // Parses the options, connects and runs body; the exit code.
 template <class Body>
 int withModule(Invocation& inv, std::size_t positionals, Body body) {
-    const Options parsed(inv.args, {"--password", "-o", "--port"});
+    const Options parsed(
+        inv.args, {"--password", "-o", "--port", kRemoteLinkOptions[0], kRemoteLinkOptions[1],
+                   kRemoteLinkOptions[2], kRemoteLinkOptions[3]});
     if (!parsed.error().empty() || parsed.positionals().size() != positionals) {
         inv.err << "nerimctl: "
                 << (parsed.error().empty() ? "wrong number of arguments" : parsed.error())

@@ -1,0 +1,133 @@
+#include "remote_link_session.h"
+
+#include <chrono>
+
+#include "link/commands.h"
+#include "settings/communication.h"
+#include "settings/settings_file.h"
+
+namespace nerim::ctl {
+namespace {
+
+// The pairing sequence takes up to 19 s + 40 attempts; a listening port waits as long.
+constexpr auto kOpenWait = std::chrono::seconds(360);
+constexpr int kEndWaitMs = 15000;
+
+bool portFrom(const std::string& text, int& port) {
+    try {
+        std::size_t used = 0;
+        port = std::stoi(text, &used);
+        return used == text.size() && port > 0 && port < 65534;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const Options& o,
+                                                                  const AppSettings& settings,
+                                                                  LinkState& state,
+                                                                  CommandQueue& queue, LinkUi& ui,
+                                                                  std::string& error) {
+    const auto bridge = o.value("--bridge");
+    const auto listen = o.value("--listen");
+    if (!bridge && !listen) {
+        return nullptr;
+    }
+    auto config = remoteConfigFrom(settings, &error);
+    const auto secrets = fileSecretsFrom(settings, &error);
+    if (!config || !secrets) {
+        return nullptr;
+    }
+    std::unique_ptr<RemoteLinkSession> s(new RemoteLinkSession(state, queue, ui));
+    if (bridge && listen) {
+        error = "--bridge and --listen exclude each other";
+        return nullptr;
+    }
+    if (bridge) {
+        s->id_ = o.value("--id").value_or("");
+        s->key_ = o.value("--key").value_or("");
+        if (s->id_.size() != 16 || s->key_.empty()) {
+            error = "--bridge needs --id with the 16-character module ID and --key KEY";
+            return nullptr;
+        }
+        const auto colon = bridge->rfind(':');
+        config->bridgeHost = bridge->substr(0, colon);
+        if (colon != std::string::npos) {
+            if (!portFrom(bridge->substr(colon + 1), config->operatorPort)) {
+                error = "bad port in --bridge " + *bridge;
+                return nullptr;
+            }
+            config->registryPort = config->operatorPort + 2;
+        }
+    } else if (!portFrom(*listen, s->listenPort_)) {
+        error = "bad port in --listen " + *listen;
+        return nullptr;
+    }
+    s->smsPassword_ = defaultCodes(settings).userPassword;
+    s->access_ = std::make_unique<RemoteAccess>(
+        RemoteAccessContext{state, queue, ui, *s, steadyClock(), nullptr}, *config,
+        secrets->fixedIv);
+    s->access_->client().setModel(settings.model());
+    return s;
+}
+
+RemoteLinkSession::~RemoteLinkSession() {
+    if (access_) {
+        access_->server().stop();
+    }
+}
+
+bool RemoteLinkSession::open(std::ostream& err) {
+    if (listenPort_ > 0) {
+        if (!access_->server().start("", listenPort_)) {
+            err << "nerimctl: cannot listen on port " << listenPort_ << '\n';
+            return false;
+        }
+        err << "nerimctl: waiting for the module on port " << listenPort_ << '\n';
+    } else {
+        access_->remoteConnectCommand(id_, smsPassword_, key_);
+    }
+    // The pairing thread ends without a word when it gives up: look every 200 ms.
+    const auto deadline = std::chrono::steady_clock::now() + kOpenWait;
+    std::unique_lock lock(mutex_);
+    bool ok = false;
+    while (!ok && std::chrono::steady_clock::now() < deadline) {
+        ok = started_.wait_for(lock, std::chrono::milliseconds(200), [&] {
+            return running_ || (listenPort_ == 0 && !access_->flags().operatorRunning);
+        });
+    }
+    if (!ok || !running_) {
+        err << "nerimctl: no remote connection with the module\n";
+        return false;
+    }
+    return true;
+}
+
+void RemoteLinkSession::end() {
+    if (access_->flags().viaBridge) {
+        queue_.clear();
+        queue_.enqueue(code(Command::EndRemote));
+        for (int waited = 0; waited < kEndWaitMs && state_.taskRunning; waited += 100) {
+            steadyClock().sleepMs(100);
+        }
+        DisconnectBridge(access_->client());
+        access_->flags().viaBridge = false;
+        access_->flags().remoteSession = false;
+    }
+}
+
+void RemoteLinkSession::runCommTask() {
+    std::lock_guard lock(mutex_);
+    running_ = true;
+    started_.notify_all();
+}
+
+void RemoteLinkSession::stopCommTask() {
+    if (task_) {
+        task_->requestStop();
+    }
+}
+
+}  // namespace nerim::ctl
