@@ -252,10 +252,12 @@ QWidget* CommPage::buildTestTab() {
     testTime_ = named(new QTimeEdit, "testtime");
     testTime_->setDisplayFormat("HH:mm");
     auto* when = new QHBoxLayout;
+    hoursLabel_ = label("testhours_label");
+    minutesLabel_ = label("testminutes_label");
     when->addWidget(testHours_);
-    when->addWidget(label("testhours_label"));
+    when->addWidget(hoursLabel_);
     when->addWidget(testMinutes_);
-    when->addWidget(label("testminutes_label"));
+    when->addWidget(minutesLabel_);
     when->addWidget(testTime_);
     when->addStretch(1);
     scheduleLayout->addLayout(when);
@@ -426,8 +428,8 @@ void CommPage::protocolChanged(int protocol) {
 void CommPage::scheduleChanged(int schedule) {
     testHours_->setVisible(schedule == 0);
     testMinutes_->setVisible(schedule == 0);
-    findChild<QLabel*>("testhours_label")->setVisible(schedule == 0);
-    findChild<QLabel*>("testminutes_label")->setVisible(schedule == 0);
+    hoursLabel_->setVisible(schedule == 0);
+    minutesLabel_->setVisible(schedule == 0);
     testTime_->setVisible(schedule == 1);
 }
 
@@ -624,6 +626,7 @@ void CommPage::showOptions(const OptRecord& opt) {
     ussdCode_->setText(qs(opt.ussdCodeUtf8()));
     ussdCode_->setMaxLength(std::max<int>(kUssdFieldChars, ussdCode_->text().size()));
     minCredit_->setValue(opt.minCredit);
+    storedMinCredit_ = opt.minCredit;
     ussdReport_->setChecked(opt.ussdReport != 0);
 }
 
@@ -632,7 +635,11 @@ void CommPage::collectOptions(OptRecord& opt) const {
     opt.summerTime = summerTime_->isChecked() ? 1 : 0;
     opt.setFlag(OptRecord::kPrepaidControl, prepaid_->isChecked());
     opt.setUssdCode(ss(ussdCode_->text()));
-    opt.minCredit = static_cast<std::uint8_t>(minCredit_->value());
+    // A stored amount the spin cannot show (0 in a new configuration) stays until edited.
+    const int shown =
+        std::clamp<int>(storedMinCredit_, minCredit_->minimum(), minCredit_->maximum());
+    opt.minCredit = minCredit_->value() == shown ? storedMinCredit_
+                                                 : static_cast<std::uint8_t>(minCredit_->value());
     opt.ussdReport = ussdReport_->isChecked() ? 1 : 0;
 }
 

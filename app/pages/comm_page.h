@@ -114,6 +114,8 @@ private:
     QSpinBox* testHours_;
     QSpinBox* testMinutes_;
     QTimeEdit* testTime_;
+    QLabel* hoursLabel_;
+    QLabel* minutesLabel_;
     CheckGrid* testTo_;
     QLineEdit* testText_;
     QLabel* testCharsLeft_;
@@ -124,6 +126,7 @@ private:
     QLineEdit* ussdCode_;
     QComboBox* ussdExamples_;
     QSpinBox* minCredit_;
+    std::uint8_t storedMinCredit_ = 0;
     QCheckBox* ussdReport_;
     QGroupBox* sendLog_;
     QCheckBox* logTemperature_;

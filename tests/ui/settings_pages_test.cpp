@@ -1,0 +1,791 @@
+// The settings pages and their windows: every page shows a store and collects it back
+// unchanged, edits made in the widgets land in the right bytes, and the rules that live in
+// the widgets (spin limits, eye buttons, the rules between controls, the model switch, timer
+// rows, door-phone presets, the tile editor, the app card, taking values over on compare).
+#include <QAbstractItemDelegate>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstring>
+#include <functional>
+
+#include "pages/comm_page.h"
+#include "pages/doorphone_page.h"
+#include "pages/inputs_page.h"
+#include "pages/options_page.h"
+#include "pages/outputs_page.h"
+#include "pages/phones_page.h"
+#include "pages/sim_page.h"
+#include "pages/temperature_page.h"
+#include "pages/timers_page.h"
+#include "screens/screen.h"
+#include "sensors/analog_inputs.h"
+#include "sensors/door_phone.h"
+#include "sensors/temperature_sensor.h"
+#include "settings/communication.h"
+#include "settings/new_configuration.h"
+#include "settings/options.h"
+#include "settings/outputs.h"
+#include "settings/system_events.h"
+#include "settings_pages.h"
+#include "timers/timers.h"
+#include "tokno.h"
+#include "ui_fixture.h"
+#include "windows/compare_dialog.h"
+#include "windows/tanalogwin.h"
+#include "windows/tandroidscreen.h"
+#include "windows/tsendreqwindow.h"
+#include "windows/twinscreen.h"
+
+namespace nerim::test {
+namespace {
+
+using app::CommPage;
+using app::InputsPage;
+using app::OutputsPage;
+using app::PhonesPage;
+using app::SettingsPagesUi;
+using app::Tokno;
+
+class SettingsPagesTest : public UiTest {
+public:
+    void SetUp() override {
+        UiTest::SetUp();
+        window_ = std::make_unique<Tokno>();
+        ui_ = window_->findChild<SettingsPagesUi*>();
+        ASSERT_NE(ui_, nullptr);
+        ui_->timersPage()->reportFault = [this](const QString& text) { faults_ << text; };
+    }
+
+    template <class W>
+    W* find(const char* name) const {
+        W* w = window_->findChild<W*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // A store of the model's defaults, as File → New makes it, in the form every collect
+    // writes: the Nerim users grid's row count in OPT, no entries kept for timers that are
+    // off or have a single row.
+    static SettingsStore fresh(DeviceModel model) {
+        SettingsStore s;
+        newConfiguration(s, model);
+        if (model == DeviceModel::Nerim) {
+            auto opt = s.get<OptRecord>();
+            opt.userRowsMinus2 = 7;
+            s.set(opt);
+        }
+        auto timers = s.get<TimrRecord>();
+        for (TimerBlock& t : timers.timers) {
+            t.entries = {};
+        }
+        s.set(timers);
+        return s;
+    }
+    // Collects the pages into a copy of `start` and returns it.
+    SettingsStore collected(const SettingsStore& start) {
+        SettingsStore out = start;
+        ui_->collectSettings(out);
+        return out;
+    }
+    std::span<const std::uint8_t> bytes(SectionId id) { return ui_->store().bytes(id); }
+
+    std::unique_ptr<Tokno> window_;
+    SettingsPagesUi* ui_ = nullptr;
+    QStringList faults_;
+};
+
+// "offset: got/expected" for every byte that differs.
+std::string differences(std::span<const std::uint8_t> got, std::span<const std::uint8_t> expected) {
+    std::string out;
+    for (std::size_t i = 0; i < got.size() && i < expected.size(); ++i) {
+        if (got[i] != expected[i]) {
+            out += std::to_string(i) + ": " + std::to_string(got[i]) + "/" +
+                   std::to_string(expected[i]) + "  ";
+        }
+    }
+    return out;
+}
+
+void fillNotification(InputNotification& n, std::uint8_t seed) {
+    n.smsTo = seed;
+    n.callTo = static_cast<std::uint8_t>(seed ^ 0x5A);
+    n.emailTo = static_cast<std::uint8_t>(seed + 3);
+    setText(n.text, "Alarm strefy " + std::to_string(seed), TextEncoding::Cp1250);
+    setText(n.voiceMessages, "12m<a", TextEncoding::Cp1250);
+    setText(n.tcpCode, "E1", TextEncoding::Cp1250);
+    n.flags = InputNotification::kFlashSms | InputNotification::kPush;
+    n.pushClass = 3;
+}
+
+// One case per page: the sections that page shows, edited to values a user could enter.
+struct PageCase {
+    const char* page;
+    DeviceModel model;
+    std::function<void(SettingsStore&)> edit;
+};
+
+const PageCase kPageCases[] = {
+    {"sim", DeviceModel::Nerim,
+     [](SettingsStore& s) {
+         auto opt = s.get<OptRecord>();
+         setText(opt.pin, "4321", TextEncoding::Cp1250);
+         opt.setSimNumber("+48600100200");
+         opt.setSmsCentre("+48601000310");
+         opt.flagsB = 0x5E;
+         opt.pushEnabled = 1;
+         s.set(opt);
+         auto comm = showComm(s.bytes(SectionId::Comm));
+         comm.mobileAccess = true;
+         comm.mobileAccessType = 1;
+         collectComm(comm, s.bytes(SectionId::Comm));
+     }},
+    {"phones", DeviceModel::Nerim,
+     [](SettingsStore& s) {
+         auto users = s.get<UsersSection>();
+         for (int u = 0; u < 8; ++u) {
+             auto& r = users.users[static_cast<std::size_t>(u)];
+             r.setName("Użytkownik " + std::to_string(u + 1));
+             r.setPhone("+4850000000" + std::to_string(u));
+             r.setEmail("u" + std::to_string(u) + "@example.pl");
+             r.setGroup(static_cast<char>('a' + u));
+         }
+         s.set(users);
+         auto opt = s.get<OptRecord>();
+         opt.userRowsMinus2 = 7;
+         s.set(opt);
+     }},
+    {"phones", DeviceModel::Quadrim,
+     [](SettingsStore& s) {
+         auto users = s.get<UsersSection>();
+         users.users[2].setName("Serwis");
+         users.users[2].setEmail("serwis@example.pl");
+         users.users[2].setGroup('c');
+         s.set(users);
+         // The service number lives in user 1's phone field.
+         auto withService = s.get<UsersSection>();
+         withService.users[0].setPhone("+48777888999");
+         s.set(withService);
+     }},
+    {"inputs", DeviceModel::Nerim,
+     [](SettingsStore& s) {
+         auto sec = s.get<InputSection>();
+         for (std::size_t k = 0; k < kInputCount; ++k) {
+             auto& in = sec.inputs[k];
+             in.setName("Czujnik ruchu " + std::to_string(k));
+             in.type = static_cast<std::uint16_t>(k % 5);
+             in.polarity = static_cast<std::uint8_t>(k % 3);
+             in.delayUnit = static_cast<std::uint8_t>(k % 2);
+             in.delayTime = in.delayUnit ? 7 + static_cast<std::uint32_t>(k) : 1200;
+             in.lockMinutes = static_cast<std::uint16_t>(10 * k);
+             in.userCannotLock = k % 2;
+             fillNotification(in.onViolation, static_cast<std::uint8_t>(k));
+             fillNotification(in.onRestore, static_cast<std::uint8_t>(0x80 | k));
+         }
+         sec.inputs[7].hardwareType = 3;
+         s.set(sec);
+         syncAnalogHardwareTypes(s);
+         auto opt = s.get<OptRecord>();
+         opt.setFlag(OptRecord::kPulseZone, true);
+         s.set(opt);
+     }},
+    {"outputs", DeviceModel::Nerim,
+     [](SettingsStore& s) {
+         auto sec = s.get<OutSection>();
+         for (std::size_t k = 0; k < kOutputCount; ++k) {
+             auto& o = sec.outputs[k];
+             o.setName("Brama " + std::to_string(k));
+             o.setSmsOn("otworz" + std::to_string(k));
+             o.setSmsOff("zamknij" + std::to_string(k));
+             o.setDtmfOn("12" + std::to_string(k));
+             o.setDtmfOff("#9");
+             o.polarity = 1;
+             o.action = static_cast<std::uint8_t>(k % 2);
+             o.switchedBy = static_cast<std::uint16_t>(0xA5C3 >> k);
+             o.clipUsers = 0x155;
+             o.onTime = kMaxOnTime - static_cast<std::int32_t>(k);
+             o.smsNeedsCode = 0;
+             o.clipConfirmSms = 1;
+             o.clipByTimer1 = 1;
+             o.confirmArmPulses = 1;
+             fillNotification(o.onSwitchOn, static_cast<std::uint8_t>(k + 9));
+             fillNotification(o.onSwitchOff, static_cast<std::uint8_t>(k + 40));
+         }
+         s.set(sec);
+     }},
+    {"timers", DeviceModel::Nerim,
+     [](SettingsStore& s) {
+         auto t = s.get<TimrRecord>();
+         t.timers[0] = {2, 3, {}};  // weekly
+         t.timers[0].entries[0] = {1, 0, 0, 0, 6, 30, 0, 1};
+         t.timers[0].entries[1] = {0, 0, 0, 0, 22, 15, 5, 5};
+         t.timers[0].entries[2] = {1, 0, 0, 0, 7, 0, 0, 6};
+         // Outside the weekly mode an entry keeps no day of the week (7).
+         t.timers[1] = {4, 2, {}};  // complete date
+         t.timers[1].entries[0] = {1, 126, 3, 14, 12, 0, 0, 7};
+         t.timers[1].entries[1] = {0, 127, 12, 31, 23, 59, 59, 7};
+         t.timers[3] = {0, 2, {}};  // yearly
+         t.timers[3].entries[0] = {1, 0, 6, 1, 8, 0, 0, 7};
+         t.timers[3].entries[1] = {0, 0, 9, 30, 18, 0, 0, 7};
+         s.set(t);
+     }},
+    {"communication", DeviceModel::Nerim,
+     [](SettingsStore& s) {
+         GprsEditor g;
+         g.monitoring = true;
+         g.apnName = "internet";
+         g.apnUser = "user";
+         g.apnPassword = "pass";
+         g.protocol = 1;
+         g.objectCode = "1234";
+         g.stationKey = "0123456789abcdef";
+         g.stationIp = "192.168.10.1";
+         g.backupIp = "10.0.0.2";
+         g.stationPort = "9000";
+         g.backupPort = "9001";
+         g.workingMode = 2;
+         g.packetEncryption = true;
+         g.testPeriod = 120;
+         g.testCode = "T1";
+         collectGprsCfg(g, s.bytes(SectionId::GprsCfg));
+         SmtpEditor m;
+         m.server = "smtp.example.pl";
+         m.user = "nerim";
+         m.password = "tajne";
+         m.sender = "nerim@example.pl";
+         m.objectName = "Lodz magazyn";
+         m.port = 587;
+         m.active = true;
+         m.smsOnFailure = true;
+         m.security = 2;
+         collectSmtp(m, s.model, s.bytes(SectionId::Smtp));
+         auto c = showComm(s.bytes(SectionId::Comm));
+         c.configBySms = false;
+         c.commPassword = "AB12CD";
+         c.transmissionKey = "00112233aabbccdd";
+         c.userPassword = "9876";
+         c.logByEmail = true;
+         c.logAi2 = true;
+         c.logEntries = 1500;
+         c.logInterval = 15;
+         c.sendHour = 21;
+         c.sendMinute = 45;
+         collectComm(c, s.bytes(SectionId::Comm));
+         auto test = s.get<TestRecord>();
+         test.testType = 3;
+         test.testSchedule = 1;
+         test.testHour = 7;
+         test.testMinute = 30;
+         test.testTo = 0x81;
+         test.setTestText("Test OK");
+         test.statusItems = 0x1FFFF;
+         s.set(test);
+         auto times = s.get<TimesRecord>();
+         times.ringTime = 120;
+         times.clipTime = 10;
+         times.smsWaitTime = 30;
+         s.set(times);
+         auto count = s.get<CountRecord>();
+         count.dailySms = 100;
+         count.dailyCalls = 0;
+         count.dailyEmails = 77;
+         count.callQueue = 5;
+         s.set(count);
+         auto opt = s.get<OptRecord>();
+         opt.setFlag(OptRecord::kNtpSync, true);
+         opt.summerTime = 1;
+         opt.setFlag(OptRecord::kPrepaidControl, true);
+         opt.setUssdCode("*100#");
+         opt.minCredit = 12;
+         opt.ussdReport = 1;
+         opt.setFlag(OptRecord::kBatteryTest, true);
+         opt.acLossDelay = 600;
+         opt.setFlag(OptRecord::kFacInactive, true);
+         s.set(opt);
+         setAlarmAddLine(s.bytes(SectionId::Evnt), true);
+     }},
+    {"options", DeviceModel::Nerim,
+     [](SettingsStore& s) {
+         auto opt = s.get<OptRecord>();
+         opt.callAnswer = 3;
+         opt.callAnswerTime = 45;
+         opt.flagsA = 0x74;
+         opt.setFlag(OptRecord::kDtmfHashEndsVoice, true);
+         opt.buzzerAlarms = 0x0A;
+         opt.redLedAlarms = 0x05;
+         opt.lcdBacklight = 1;
+         opt.lcdScreen = 3;
+         opt.clockCorrection = -90;
+         opt.timeZone = 2;
+         opt.gsmTimeUpdate = 1;
+         s.set(opt);
+     }},
+    {"temperature", DeviceModel::Nerim,
+     [](SettingsStore& s) {
+         TemperatureEditor t = showWire(s.bytes(SectionId::Wire));
+         t.name = "Chlodnia";
+         t.thresholdA = 8.5f;
+         t.thresholdB = -20.0f;
+         t.gradient = 2.5f;
+         t.hysteresis = 0.5f;
+         t.alarmA = 0;
+         t.alarmB = 1;
+         t.addTemperature = true;
+         t.mapHumidity = true;
+         t.interval = 60;
+         t.offset = -2.5;
+         collectWire(t, s.bytes(SectionId::Wire));
+     }},
+    {"door phone", DeviceModel::Quadrim,
+     [](SettingsStore& s) {
+         DoorPhoneEditor d;
+         d.forwarding = 2;
+         d.delay = 12;
+         d.dtmf = "*#12";
+         chooseDoorPhoneMaker(d, 6);
+         d.echo = 81;
+         collectDoorPhone(d, s.bytes(SectionId::Ptq1));
+     }},
+};
+
+TEST_F(SettingsPagesTest, EveryPageShowsAStoreAndCollectsItBackUnchanged) {
+    for (const PageCase& c : kPageCases) {
+        SCOPED_TRACE(c.page);
+        SettingsStore s = fresh(c.model);
+        auto opt = s.get<OptRecord>();
+        opt.acLossDelay = 300;
+        s.set(opt);
+        c.edit(s);
+        ui_->refreshPages(s);
+        const SettingsStore out = collected(fresh(c.model));
+        for (std::size_t i = 0; i < kSectionIdCount; ++i) {
+            const auto id = static_cast<SectionId>(i);
+            EXPECT_EQ(differences(out.bytes(id), s.bytes(id)), "") << sectionName(id);
+        }
+        EXPECT_EQ(out.model, s.model);
+        EXPECT_TRUE(faults_.isEmpty()) << faults_.join('\n').toStdString();
+    }
+}
+
+// Edits made through the widgets, and the bytes they must give.
+struct WidgetEdit {
+    const char* what;
+    std::function<void(SettingsPagesTest&)> edit;
+    SectionId section;
+    std::size_t offset;
+    std::vector<std::uint8_t> expected;
+};
+
+TEST_F(SettingsPagesTest, EditsInTheWidgetsLandInTheirBytes) {
+    auto* in = ui_->inputsPage();
+    auto* out = ui_->outputsPage();
+    auto* comm = ui_->commPage();
+    const std::vector<WidgetEdit> cases = {
+        {"input name",
+         [&](auto&) { in->grid()->setText(InputsPage::Name, "Brama"); },
+         SectionId::Input,
+         0,
+         {'B', 'r', 'a', 'm', 'a', 0}},
+        {"input delay in s",
+         [&](auto&) {
+             in->grid()->setListIndex(InputsPage::DelayUnit, 1);
+             in->grid()->setNumber(InputsPage::DelayTime, 9000);
+         },
+         SectionId::Input,
+         24,
+         {0x28, 0x23, 0, 0}},
+        {"violation SMS to user 3",
+         [&](auto&) { in->violation()->recipients()->setChecked(0, 2, true); },
+         SectionId::Input,
+         44,
+         {0x04}},
+        {"violation text without Polish letters",
+         [&](auto&) { in->violation()->texts()->setText(0, "Żółw ćma"); },
+         SectionId::Input,
+         47,
+         {'Z', 'o', 'l', 'w', ' ', 'c', 'm', 'a', 0}},
+        {"TCP code of one character",
+         [&](auto&) { in->restore()->texts()->setText(1, "7"); },
+         SectionId::Input,
+         96 + 40,
+         {0, 0}},
+        {"voice messages",
+         [&](auto&) { in->restore()->texts()->setText(2, "1,2,m,x,Z,9,3"); },
+         SectionId::Input,
+         96 + 34,
+         {'1', '2', 'm', 0, 0}},
+        {"output on time",
+         [&](auto&) { out->grid()->setNumber(OutputsPage::OnTime, 16777215); },
+         SectionId::Out,
+         84,
+         {0xFF, 0xFF, 0xFF, 0x00}},
+        {"CLIP by any number",
+         [&](auto&) { out->clipUsers()->setChecked(0, 8, true); },
+         SectionId::Out,
+         78,
+         {0x00, 0x01}},
+        {"confirmation by pulses",
+         [&](auto&) { out->switchedBy()->item(16)->setCheckState(Qt::Checked); },
+         SectionId::Out,
+         95,
+         {1}},
+        {"SIM PIN",
+         [&](auto& t) { t.template find<QLineEdit>("pin")->setText("1234"); },
+         SectionId::Opt,
+         0,
+         {'1', '2', '3', '4', 0}},
+        {"SIM PIN of three digits",
+         [&](auto& t) { t.template find<QLineEdit>("pin")->setText("123"); },
+         SectionId::Opt,
+         0,
+         {0, 0, 0, 0, 0}},
+        {"Kronos NET object code",
+         [&](auto& t) {
+             t.template find<QComboBox>("protocol")->setCurrentIndex(1);
+             comm->gprsGrid()->setText(CommPage::ObjectCode, "1234");
+         },
+         SectionId::GprsCfg,
+         100,
+         {0xD2, 0x04, 0x00, 0x00}},
+        {"Orvane RMS object code",
+         [&](auto&) { comm->gprsGrid()->setText(CommPage::ObjectCode, "12AB"); },
+         SectionId::GprsCfg,
+         100,
+         {'1', '2', 'A', 'B'}},
+        {"object name",
+         [&](auto& t) { t.template find<QLineEdit>("site_name")->setText("Łódź"); },
+         SectionId::Smtp,
+         128,
+         {'L', 'o', 'd', 'z', 0}},
+        {"user password",
+         [&](auto& t) { t.template find<QLineEdit>("userpassword")->setText("4455"); },
+         SectionId::Comm,
+         26,
+         {'4', '4', '5', '5', 0}},
+        {"ring time",
+         [&](auto&) { comm->timesGrid()->setNumber(0, 100); },
+         SectionId::Times,
+         0,
+         {100, 0}},
+        {"daily e-mails",
+         [&](auto&) { comm->countGrid()->setNumber(2, 55); },
+         SectionId::Count,
+         4,
+         {55, 0}},
+        {"incoming calls answered",
+         [&](auto& t) { t.template find<QButtonGroup>("callanswer")->button(3)->click(); },
+         SectionId::Opt,
+         13,
+         {3}},
+        {"temperature offset",
+         [&](auto& t) { t.template find<QDoubleSpinBox>("t_offset")->setValue(-2.5); },
+         SectionId::Wire,
+         254,
+         {0xFB}},
+        {"battery test",
+         [&](auto& t) { t.template find<QCheckBox>("batterytest")->setChecked(true); },
+         SectionId::Opt,
+         6,
+         {0x86}},
+        {"test by timer 1",
+         [&](auto& t) { t.template find<QButtonGroup>("testschedule")->button(2)->click(); },
+         SectionId::Test,
+         1,
+         {2}},
+    };
+    for (const WidgetEdit& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_->refreshPages(fresh(DeviceModel::Nerim));
+        c.edit(*this);
+        ui_->collectSettings(ui_->store());
+        const auto got = bytes(c.section).subspan(c.offset, c.expected.size());
+        EXPECT_TRUE(std::ranges::equal(got, c.expected));
+    }
+}
+
+TEST_F(SettingsPagesTest, SpinEditorsRefuseValuesBeyondTheirLimits) {
+    auto* in = ui_->inputsPage();
+    in->grid()->setListIndex(InputsPage::DelayUnit, 1);
+    EXPECT_FALSE(in->grid()->setNumber(InputsPage::DelayTime, 50000));
+    EXPECT_TRUE(in->grid()->setNumber(InputsPage::DelayTime, 10000));
+    EXPECT_FALSE(ui_->outputsPage()->grid()->setNumber(OutputsPage::OnTime, 16777216));
+    EXPECT_FALSE(ui_->commPage()->timesGrid()->setNumber(2, 35));
+    EXPECT_FALSE(ui_->commPage()->timesGrid()->setNumber(0, 121));
+    EXPECT_FALSE(ui_->commPage()->timesGrid()->setNumber(1, 11));
+    EXPECT_TRUE(ui_->commPage()->timesGrid()->setNumber(2, 30));
+
+    // The cell editor the delegate opens has the same limits.
+    auto* grid = in->grid();
+    const QModelIndex cell = grid->model()->index(InputsPage::DelayTime, 0);
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(grid->itemDelegate()->createEditor(grid, option, cell));
+    auto* spin = qobject_cast<QSpinBox*>(editor.get());
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->maximum(), 10000);
+    EXPECT_EQ(spin->minimum(), 1);
+}
+
+TEST_F(SettingsPagesTest, EyeButtonsShowAndMaskThePasswords) {
+    for (const char* name : {"commpassword", "tcpippassword", "userpassword"}) {
+        SCOPED_TRACE(name);
+        auto* field = find<QLineEdit>(name);
+        auto* eye = find<QToolButton>(QString("%1_eye").arg(name).toUtf8().constData());
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        eye->click();
+        EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+        eye->click();
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    }
+    auto* key = find<QLineEdit>("tcpippassword");
+    find<QPushButton>("generate")->click();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(key->text()).hasMatch());
+}
+
+TEST_F(SettingsPagesTest, MobileAccessEmailAndBridgeMailFollowEachOther) {
+    auto* mobile = find<QGroupBox>("mobile_connection_enabled");
+    auto* gprs = find<QGroupBox>("gprsenabled");
+    auto* email = find<QGroupBox>("email_active");
+    auto* bridge = find<QCheckBox>("sendemailviabridge");
+    auto* prepaid = find<QGroupBox>("prepaidgroup");
+
+    mobile->setChecked(true);
+    EXPECT_TRUE(bridge->isEnabled());
+    bridge->setChecked(true);
+    EXPECT_FALSE(ui_->commPage()->smtpGrid()->isEnabled());
+    EXPECT_FALSE(find<QGroupBox>("email_crypto_box")->isEnabled());
+    email->setChecked(true);
+    mobile->setChecked(false);  // with e-mail active: cleared and disabled
+    EXPECT_FALSE(bridge->isChecked());
+    EXPECT_FALSE(bridge->isEnabled());
+    EXPECT_TRUE(ui_->commPage()->smtpGrid()->isEnabled());
+    mobile->setChecked(true);
+    EXPECT_TRUE(bridge->isEnabled());
+
+    // Clicking the monitoring group clears the mobile access.
+    gprs->setChecked(false);
+    gprs->clicked(true);
+    EXPECT_FALSE(mobile->isChecked());
+    EXPECT_TRUE(gprs->isChecked());
+    // PREPAID clears monitoring, and the bridge mail while mobile access is off.
+    bridge->setEnabled(true);
+    bridge->setChecked(true);
+    prepaid->clicked(true);
+    EXPECT_FALSE(gprs->isChecked());
+    EXPECT_FALSE(bridge->isChecked());
+}
+
+TEST_F(SettingsPagesTest, SwitchingNerimAndQuadrimChangesHeadersAndPages) {
+    auto* recipients = ui_->inputsPage()->violation()->recipients();
+    auto header = [&](int c) {
+        return recipients->model()->headerData(c, Qt::Horizontal).toString();
+    };
+    auto* phones = ui_->phonesPage();
+    auto* stack = phones->findChild<QStackedWidget*>();
+    auto* nav = find<QListWidget>("navigation");
+    EXPECT_EQ(header(0), "1");
+    EXPECT_EQ(header(7), "8");
+    EXPECT_EQ(stack->currentIndex(), 0);
+
+    phones->emails()->setCell(2, PhonesPage::EmailGroup, "f");
+    find<QAction>("new_quadrim")->trigger();
+    ASSERT_TRUE(waitFor([&] { return header(0) == "a"; }, 2000));
+    EXPECT_EQ(header(7), "h");
+    EXPECT_EQ(
+        ui_->notificationWindow()->panel()->recipients()->model()->headerData(3, Qt::Horizontal),
+        "d");
+    EXPECT_EQ(stack->currentIndex(), 1);
+    EXPECT_EQ(phones->emails()->cell(2, PhonesPage::EmailGroup), "a");
+    EXPECT_FALSE(nav->item(Tokno::DoorPhonePage)->isHidden());
+    EXPECT_TRUE(find<QCheckBox>("sendemailviabridge")->isHidden());
+
+    find<QAction>("new_nerim")->trigger();
+    ASSERT_TRUE(waitFor([&] { return header(0) == "1"; }, 2000));
+    EXPECT_EQ(stack->currentIndex(), 0);
+    EXPECT_TRUE(nav->item(Tokno::DoorPhonePage)->isHidden());
+}
+
+TEST_F(SettingsPagesTest, TimerRowsAlternateAndStopAtTwenty) {
+    auto* timers = ui_->timersPage();
+    timers->setCurrentTimer(2);
+    timers->modes(2)->button(static_cast<int>(TimerMode::Daily))->click();
+    auto* grid = timers->grid(2);
+    const TimerTexts texts = TimerTexts::current();
+    ASSERT_EQ(grid->table()->rowCount(), 1);
+    EXPECT_EQ(grid->cell(0, 1).toStdString(), texts.states[1]);
+    EXPECT_EQ(ui_->store().get<TimrRecord>().timers[2].mode, 3);  // stored at once
+    for (int i = 0; i < 25; ++i) {
+        timers->plusClicked(grid->table()->rowCount());
+    }
+    ASSERT_EQ(grid->table()->rowCount(), kMaxTimerEntries);
+    for (int r = 0; r < kMaxTimerEntries; ++r) {
+        EXPECT_EQ(grid->cell(r, 1).toStdString(), texts.states[r % 2 == 0 ? 1 : 0]) << r;
+        EXPECT_EQ(grid->cell(r, 0), QString::number(r + 1));
+    }
+    timers->minusClicked(5);
+    EXPECT_EQ(grid->table()->rowCount(), kMaxTimerEntries - 1);
+    EXPECT_EQ(grid->cell(4, 0), "5");
+    // Columns a mode does not use cannot be edited.
+    EXPECT_FALSE(grid->editable(0, static_cast<int>(TimerColumn::Year)));
+    EXPECT_TRUE(grid->editable(0, static_cast<int>(TimerColumn::Time)));
+}
+
+TEST_F(SettingsPagesTest, AStoredInvalidTimeIsReportedPerRow) {
+    SettingsStore s = fresh(DeviceModel::Nerim);
+    auto t = s.get<TimrRecord>();
+    t.timers[1] = {2, 3, {}};
+    t.timers[1].entries[2] = {1, 0, 0, 0, 25, 0, 0, 7};
+    s.set(t);
+    ui_->refreshPages(s);
+    ASSERT_EQ(faults_.size(), 2);
+    EXPECT_EQ(faults_[0], "Błąd konfiguracji Timera 2 wiersz:3 Invalid time !");
+    EXPECT_EQ(faults_[1], "Błąd konfiguracji Timera 2 wiersz:3 Invalid day !");
+    EXPECT_EQ(ui_->timersPage()->grid(1)->cell(2, 5), "???");
+}
+
+TEST_F(SettingsPagesTest, ChoosingCommaxLoadsItsPresets) {
+    find<QAction>("new_quadrim")->trigger();
+    auto* door = ui_->doorPhonePage();
+    door->makers()->button(1)->click();
+    ui_->collectSettings(ui_->store());
+    const auto ptq1 = bytes(SectionId::Ptq1);
+    EXPECT_EQ(ptq1[ptq1::kMaker], 1);
+    EXPECT_EQ(ptq1[ptq1::kResistance], 1);
+    EXPECT_EQ(ptq1[ptq1::kEcho], 35);
+    EXPECT_EQ(ptq1[ptq1::kMicGain], 8);
+    EXPECT_EQ(ptq1[ptq1::kSpeakerGain], 70);
+
+    QSignalSpy lockTest(ui_, &SettingsPagesUi::lockTestRequested);
+    find<QPushButton>("locktest")->click();
+    EXPECT_EQ(lockTest.count(), 1);
+}
+
+TEST_F(SettingsPagesTest, TileEditorRestoresDefaultsAndDeletesTiles) {
+    auto* editor = ui_->screenEditor();
+    editor->restoreDefaults(DeviceModel::Quadrim);
+    EXPECT_EQ(editor->screen().tiles[9].type, 28);
+    editor->restoreDefaults(DeviceModel::Nerim);
+    EXPECT_EQ(editor->screen().tiles[9].type, 12);
+
+    editor->selectTile(3);
+    editor->deleteCurrentTile();
+    editor->selectTile(4);
+    editor->chooseType(4);
+    editor->findChild<QCheckBox*>("prop_output_3")->setChecked(true);
+    editor->findChild<QCheckBox*>("prop_output_1")->setChecked(true);
+    editor->findChild<QLineEdit*>("widget_text")->setText("Oświetlenie ogrodu i tarasu");
+    emit editor->findChild<QLineEdit*>("widget_text")->textEdited("Oświetlenie ogrodu i tarasu");
+    editor->confirm();
+    const auto screen = ui_->store().get<ScreenRecord>();
+    EXPECT_EQ(screen.tiles[3].type, 0);
+    EXPECT_EQ(tileDescription(screen.tiles[3]), "");
+    EXPECT_EQ(screen.tiles[4].type, 4);
+    EXPECT_EQ(screen.tiles[4].a, 0x05);
+    EXPECT_EQ(tileDescription(screen.tiles[4]), "Oświetlenie ogrodu ");  // 20 bytes of UTF-8
+}
+
+TEST_F(SettingsPagesTest, NotificationEditorStoresOnOkOnly) {
+    auto* w = ui_->notificationWindow();
+    std::array<std::uint8_t, 52> block{};
+    block[39] = 0x77;  // not the editor's
+    const auto before = block;
+    auto edit = [w](bool ok) {
+        QTimer::singleShot(0, w, [w, ok] {
+            w->panel()->recipients()->setChecked(1, 4, true);
+            w->panel()->texts()->setText(0, "Pożar");
+            ok ? w->accept() : w->reject();
+        });
+    };
+    edit(false);
+    EXPECT_FALSE(w->editNotification("Alarm", block));
+    EXPECT_EQ(block, before);
+    edit(true);
+    EXPECT_TRUE(w->editNotification("Alarm", block));
+    EXPECT_EQ(w->findChild<QLabel*>("req_caption")->text(), "Alarm");
+    EXPECT_EQ(block[1], 0x10);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&block[3])), "Pozar");
+    EXPECT_EQ(block[39], 0x77);
+}
+
+TEST_F(SettingsPagesTest, AnalogWindowShowsTheInputUnitAndFeedsTheGauge) {
+    SettingsStore s = fresh(DeviceModel::Nerim);
+    auto sec = s.get<InputSection>();
+    sec.inputs[7].hardwareType = 3;
+    s.set(sec);
+    auto channel = analogChannel(s.bytes(SectionId::Aninp), 1);
+    writeLeF32(channel, aninp::kYa, 20.0f);
+    writeLeF32(channel, aninp::kYb, -10.0f);
+    ui_->refreshPages(s);
+    auto* analog = ui_->analogWindow();
+    analog->showChannel(1, "AI2");
+    EXPECT_EQ(analog->findChild<QLabel*>("jednostka")->text(), "mA");
+    EXPECT_DOUBLE_EQ(analog->gauge()->minimum(), -10.0);
+    EXPECT_DOUBLE_EQ(analog->gauge()->maximum(), 20.0);
+    analog->findChild<QLineEdit*>("jedn_U")->setText("kPa");
+    EXPECT_EQ(analog->findChild<QLabel*>("l3")->text(), "[kPa]/min");
+    analog->storeChannel();
+    EXPECT_EQ(
+        showAnalogChannel(analogChannel(std::span<const std::uint8_t>(bytes(SectionId::Aninp)), 1))
+            .unit,
+        "kPa");
+}
+
+TEST_F(SettingsPagesTest, AppCardShowsQuestionMarksForEmptyFields) {
+    find<QLineEdit>("userpassword")->setText("");
+    ui_->phonesPage()->users()->setCell(0, PhonesPage::UserPhone, "");
+    auto* card = ui_->appCardWindow();
+    AppCardSources sources;
+    sources.transmissionKey = "00112233aabbccdd";
+    card->showCard(sources);
+    EXPECT_EQ(card->findChild<QLabel*>("user_code")->text(), "???");
+    EXPECT_EQ(card->findChild<QLabel*>("tel_code")->text(), "???");
+    EXPECT_TRUE(card->card().qrText.starts_with(";00112233aabbccdd;"));
+    EXPECT_FALSE(card->qrImage()->pixmap().isNull());
+}
+
+TEST_F(SettingsPagesTest, CompareTakesChosenFieldsOver) {
+    const SettingsFile current = ui_->currentSettingsFile();
+    SettingsFile other = current;
+    SettingsStore changed = fresh(DeviceModel::Nerim);
+    SettingsImage image;
+    image.bytes() = other.image;
+    ASSERT_TRUE(image.applyToSettings(changed));
+    auto sec = changed.get<InputSection>();
+    sec.inputs[2].setName("Okno");
+    sec.inputs[2].lockMinutes = 9;
+    changed.set(sec);
+    auto opt = changed.get<OptRecord>();
+    opt.setFlag(OptRecord::kSmsEcho, true);
+    changed.set(opt);
+    ASSERT_EQ(image.buildFromSettings(changed), static_cast<int>(kImageSize));
+    other.image = image.bytes();
+
+    app::CompareDialog dialog(current, other, "other.nrm");
+    ASSERT_EQ(dialog.table()->rowCount(), 3) << dialog.changes().size();
+    for (int r = 0; r < 3; ++r) {
+        if (dialog.changes()[static_cast<std::size_t>(r)].path != "INPUT.inputs[3].lockMinutes") {
+            dialog.table()->item(r, 0)->setCheckState(Qt::Checked);
+        }
+    }
+    SettingsStore store = ui_->store();
+    EXPECT_EQ(dialog.takeOver(store), 2);
+    EXPECT_EQ(store.get<InputSection>().inputs[2].nameUtf8(), "Okno");
+    EXPECT_EQ(store.get<InputSection>().inputs[2].lockMinutes, 0);
+    EXPECT_TRUE(store.get<OptRecord>().flag(OptRecord::kSmsEcho));
+    EXPECT_EQ(store.get<OptRecord>().flagsA & ~OptRecord::kSmsEcho,
+              ui_->store().get<OptRecord>().flagsA & ~OptRecord::kSmsEcho);
+}
+
+}  // namespace
+}  // namespace nerim::test
