@@ -7,6 +7,7 @@
 #include "control_texts.h"
 #include "settings/device_model.h"
 #include "tokno.h"
+#include "window_extras.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -17,11 +18,18 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption demo("demo", "Work with a demonstration module (nerim-emu).");
     const QCommandLineOption model("model", "Model of the demonstration module.", "nerim|quadrim");
+    const QCommandLineOption service("service", "Show the service tools (board tests, ID registry).");
     parser.addOption(demo);
+    parser.addOption(service);
     parser.addOption(model);
     parser.process(app);
 
     nerim::app::Tokno window;
+    if (parser.isSet(service)) {
+        if (auto* extras = window.findChild<nerim::app::WindowExtras*>()) {
+            extras->setServiceMode(true);
+        }
+    }
     window.show();
     if (parser.isSet(demo)) {
         std::string name(nerim::modelName(window.store().model));

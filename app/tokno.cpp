@@ -36,6 +36,7 @@
 #include "text/ui_text.h"
 #include "tprogress.h"
 #include "ui_wait.h"
+#include "window_extras.h"
 
 namespace nerim::app {
 namespace {
@@ -112,6 +113,7 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     startUp();
     buildPages();
     new SettingsPagesUi(this);
+    installWindowExtras(*this);
     retranslate();
     switchModel(store_.model);
 }

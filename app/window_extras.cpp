@@ -81,10 +81,9 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
     logic_->retranslate();
 }
 
-WindowExtras::~WindowExtras() {
-    window_.setSettingsPages(
-        dynamic_cast<SettingsPages*>(window_.findChild<QObject*>("settings_pages")));
-}
+// The window's own destructor has run by the time its children go: it no longer uses the
+// pages' port kept here.
+WindowExtras::~WindowExtras() = default;
 
 void WindowExtras::installServiceMode() {
     auto* help = window_.findChild<QMenu*>("menu_help");
