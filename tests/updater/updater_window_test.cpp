@@ -1,5 +1,6 @@
 // Nerim2Update's window against nerim-emu boot: connect, open, update, the final log.
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -17,18 +18,30 @@ class UpdaterWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    // Answers the next modal dialog: a file dialog with path, a message box with OK.
-    void answerNextDialog(const QString& path, QString* messageText = nullptr) {
-        QTimer::singleShot(50, this, [path, messageText] {
+    // Answers the next modal dialog: a file dialog with path, a message box with OK. Looks
+    // again every 50 ms, since a loaded machine may take a while to show the dialog.
+    void answerNextDialog(const QString& path, QString* messageText = nullptr, int tries = 200) {
+        QTimer::singleShot(50, this, [this, path, messageText, tries] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+                // selectFile leaves a focused name field alone, so type the name there; and
+                // the dialog refuses a file its directory model has not listed yet: try
+                // until it closes.
                 files->selectFile(path);
+                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) {
+                    name->setText(path);
+                }
                 static_cast<QDialog*>(files)->accept();
+                if (files->isVisible() && tries > 1) {
+                    answerNextDialog(path, messageText, tries - 1);
+                }
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 if (messageText) {
                     *messageText = box->text();
                 }
                 box->accept();
+            } else if (tries > 1) {
+                answerNextDialog(path, messageText, tries - 1);
             }
         });
     }
@@ -38,6 +51,9 @@ private:
     }
 
 private slots:
+    // The test answers Qt's own file dialog; a desktop's native one is out of its reach.
+    void initTestCase() { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+
     void noBootloaderShowsTheMessage() {
         test::TempDir dir;
         qputenv("NERIM_BOOT_SOCKET", dir.file("nobody.sock").c_str());
