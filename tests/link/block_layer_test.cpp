@@ -208,14 +208,15 @@ struct Sender {
     static std::vector<std::uint8_t> frame(std::uint8_t header, std::uint8_t number,
                                            std::vector<std::uint8_t> data) {
         data.resize(dataSize(header), 0);
-        std::vector<std::uint8_t> f(3 + data.size() + 2);
-        f[0] = header;
-        f[1] = number;
-        f[2] = static_cast<std::uint8_t>(~number);
-        std::copy(data.begin(), data.end(), f.begin() + 3);
+        std::vector<std::uint8_t> f;
+        f.reserve(data.size() + 5);
+        f.push_back(header);
+        f.push_back(number);
+        f.push_back(static_cast<std::uint8_t>(~number));
+        f.insert(f.end(), data.begin(), data.end());
         const std::uint16_t crc = crc16Xmodem(data);
-        f[3 + data.size()] = static_cast<std::uint8_t>(crc >> 8);
-        f[4 + data.size()] = static_cast<std::uint8_t>(crc);
+        f.push_back(static_cast<std::uint8_t>(crc >> 8));
+        f.push_back(static_cast<std::uint8_t>(crc));
         return f;
     }
 
