@@ -50,7 +50,9 @@ std::optional<VersionInfo> parseVersionFile(const QByteArray& text, QString* err
 }
 
 int compareVersions(const QString& a, const QString& b) {
-    return QVersionNumber::compare(QVersionNumber::fromString(a), QVersionNumber::fromString(b));
+    // "1.4" and "1.4.0" are one version.
+    return QVersionNumber::compare(QVersionNumber::fromString(a).normalized(),
+                                   QVersionNumber::fromString(b).normalized());
 }
 
 QString programVersion() {
