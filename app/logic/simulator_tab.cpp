@@ -33,7 +33,10 @@ QIcon ledIcon(bool on) {
     p.setPen(QColor(0x40, 0x40, 0x40));
     p.setBrush(on ? QColor(0x2e, 0xb0, 0x43) : QColor(0xc8, 0xc8, 0xc8));
     p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
-    return QIcon(pm);
+    QIcon icon(pm);
+    // The markers' grid is disabled, yet its lamps must keep their colour.
+    icon.addPixmap(pm, QIcon::Disabled);
+    return icon;
 }
 
 // The analog rows' spin editors: aiv1 and aiv2 within +-10000, tv within -55..120.
@@ -67,7 +70,8 @@ QTableView* makeGrid(const QString& name, QStandardItemModel* model) {
     auto* view = new QTableView;
     view->setObjectName(name);
     view->setModel(model);
-    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -139,6 +143,7 @@ SimulatorTab::SimulatorTab(QWidget* parent)
     smsLabel_->setWordWrap(true);
     smsLabel_->setFrameShape(QFrame::StyledPanel);
     smsLabel_->setMinimumHeight(40);
+    smsLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     errorLine_ = new QLabel;
     errorLine_->setObjectName("simerror");
     errorLine_->setStyleSheet("color: #b00020;");
