@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption demo("demo", "Work with a demonstration module (nerim-emu).");
     const QCommandLineOption model("model", "Model of the demonstration module.", "nerim|quadrim");
-    const QCommandLineOption service("service", "Show the service tools (board tests, ID registry).");
+    const QCommandLineOption service("service",
+                                     "Show the service tools (board tests, ID registry).");
     parser.addOption(demo);
     parser.addOption(service);
     parser.addOption(model);
