@@ -115,13 +115,13 @@ std::optional<std::int32_t> Simulator::callBuiltin(const BuiltinCall& c) {
             if (!inRange(n, 0, kVirtualTimers - 1)) {
                 return std::nullopt;
             }
-            static constexpr TimerBlock kKinds[] = {TimerBlock::Tond, TimerBlock::Blnk,
-                                                    TimerBlock::Pons, TimerBlock::Mtod,
-                                                    TimerBlock::Tofd, TimerBlock::Tonr};
-            const TimerBlock kind =
+            static constexpr TimerBlockKind kKinds[] = {TimerBlockKind::Tond, TimerBlockKind::Blnk,
+                                                    TimerBlockKind::Pons, TimerBlockKind::Mtod,
+                                                    TimerBlockKind::Tofd, TimerBlockKind::Tonr};
+            const TimerBlockKind kind =
                 kKinds[static_cast<int>(c.id) - static_cast<int>(Builtin::Tond)];
             std::int32_t second = 0;
-            if (kind == TimerBlock::Tonr) {
+            if (kind == TimerBlockKind::Tonr) {
                 const std::tm t = now();
                 second = t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
             }

@@ -21,14 +21,14 @@ void stop(VirtualTimer& k) {
 
 }  // namespace
 
-std::optional<TimerBlock> timerBlockByName(std::string_view lowerName) {
-    static constexpr std::array<std::pair<std::string_view, TimerBlock>, 6> kNames = {{
-        {"tond", TimerBlock::Tond},
-        {"tofd", TimerBlock::Tofd},
-        {"pons", TimerBlock::Pons},
-        {"blnk", TimerBlock::Blnk},
-        {"mtod", TimerBlock::Mtod},
-        {"tonr", TimerBlock::Tonr},
+std::optional<TimerBlockKind> timerBlockByName(std::string_view lowerName) {
+    static constexpr std::array<std::pair<std::string_view, TimerBlockKind>, 6> kNames = {{
+        {"tond", TimerBlockKind::Tond},
+        {"tofd", TimerBlockKind::Tofd},
+        {"pons", TimerBlockKind::Pons},
+        {"blnk", TimerBlockKind::Blnk},
+        {"mtod", TimerBlockKind::Mtod},
+        {"tonr", TimerBlockKind::Tonr},
     }};
     for (const auto& [name, kind] : kNames) {
         if (name == lowerName) {
@@ -38,8 +38,8 @@ std::optional<TimerBlock> timerBlockByName(std::string_view lowerName) {
     return std::nullopt;
 }
 
-int stepTimerBlock(TimerBlock kind, VirtualTimer& k, std::int32_t T, std::int32_t R, std::int32_t t,
-                   std::int32_t s) {
+int stepTimerBlock(TimerBlockKind kind, VirtualTimer& k, std::int32_t T, std::int32_t R,
+                   std::int32_t t, std::int32_t s) {
     // T and R count as 0 or 1 only when they are exactly 0 or 1.
     const bool T1 = T == 1;
     const bool T0 = T == 0;
@@ -47,7 +47,7 @@ int stepTimerBlock(TimerBlock kind, VirtualTimer& k, std::int32_t T, std::int32_
     const bool R0 = R == 0;
     int& state = k.blockState;
     switch (kind) {
-        case TimerBlock::Tond:
+        case TimerBlockKind::Tond:
             switch (state) {
                 case 0:
                     if (T1 && R0) {
@@ -75,7 +75,7 @@ int stepTimerBlock(TimerBlock kind, VirtualTimer& k, std::int32_t T, std::int32_
                 default:
                     return 0;
             }
-        case TimerBlock::Tofd:
+        case TimerBlockKind::Tofd:
             switch (state) {
                 case 0:
                     if (T0 && R0) {
@@ -108,7 +108,7 @@ int stepTimerBlock(TimerBlock kind, VirtualTimer& k, std::int32_t T, std::int32_
                 default:
                     return 0;
             }
-        case TimerBlock::Pons:
+        case TimerBlockKind::Pons:
             switch (state) {
                 case 0:
                     if (T1 && R0) {
@@ -136,7 +136,7 @@ int stepTimerBlock(TimerBlock kind, VirtualTimer& k, std::int32_t T, std::int32_
                 default:
                     return 0;
             }
-        case TimerBlock::Blnk:
+        case TimerBlockKind::Blnk:
             if (R1 || T0) {
                 state = 0;
                 return 0;
@@ -165,7 +165,7 @@ int stepTimerBlock(TimerBlock kind, VirtualTimer& k, std::int32_t T, std::int32_
                 default:
                     return 0;
             }
-        case TimerBlock::Mtod:
+        case TimerBlockKind::Mtod:
             switch (state) {
                 case 0:
                     if (T1 && R0) {
@@ -193,7 +193,7 @@ int stepTimerBlock(TimerBlock kind, VirtualTimer& k, std::int32_t T, std::int32_
                 default:
                     return 0;
             }
-        case TimerBlock::Tonr: {
+        case TimerBlockKind::Tonr: {
             // Seconds since the start; a period that runs past midnight keeps counting.
             std::int64_t since = std::int64_t{s} - k.startSecond;
             if (since < 0) {

@@ -17,12 +17,12 @@ struct VirtualTimer {
     bool operator==(const VirtualTimer&) const = default;
 };
 
-enum class TimerBlock : std::uint8_t { Tond, Tofd, Pons, Blnk, Mtod, Tonr };
-std::optional<TimerBlock> timerBlockByName(std::string_view lowerName);
+enum class TimerBlockKind : std::uint8_t { Tond, Tofd, Pons, Blnk, Mtod, Tonr };
+std::optional<TimerBlockKind> timerBlockByName(std::string_view lowerName);
 
 // One call of a timer block with trigger T, reset R and time t in seconds; s is the second
 // of the day (tonr only). Returns the block's result, 0 or 1.
-int stepTimerBlock(TimerBlock kind, VirtualTimer& timer, std::int32_t T, std::int32_t R,
+int stepTimerBlock(TimerBlockKind kind, VirtualTimer& timer, std::int32_t T, std::int32_t R,
                    std::int32_t t, std::int32_t s);
 
 // One 100 ms tick: a running timer counts down, then elapses.

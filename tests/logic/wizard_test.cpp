@@ -202,7 +202,7 @@ TEST(WizardLists, ShippedListsAreUsable) {
         EXPECT_TRUE(positionIn(l.operandList, l.targetList[i])) << l.targetList[i];
     }
     // Every timer kind names a timer block, and all six are there.
-    std::set<TimerBlock> kinds;
+    std::set<TimerBlockKind> kinds;
     for (std::size_t i = 1; i < l.timerKindList.size(); ++i) {
         const std::string& k = l.timerKindList[i];
         const auto block = timerBlockByName(k.substr(0, k.find(' ')));
