@@ -132,8 +132,8 @@ QWidget* CommPage::buildGprsTab() {
     auto* form = new QFormLayout;
     form->addRow(label("protocol_label"), protocol_);
     auto* grids = new QHBoxLayout;
-    grids->addWidget(apn_, 1);
-    grids->addWidget(gprsGrid_, 1);
+    grids->addWidget(apn_, 1, Qt::AlignTop);
+    grids->addWidget(gprsGrid_, 1, Qt::AlignTop);
     auto* inner = new QVBoxLayout(gprsEnabled_);
     inner->addLayout(form);
     inner->addLayout(grids);

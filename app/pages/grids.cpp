@@ -218,6 +218,7 @@ ParameterGrid::ParameterGrid(const QString& objectName, QWidget* parent)
     setEditTriggers(QAbstractItemView::AllEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) {
                 for (int r = from.row(); r <= to.row(); ++r) {
@@ -518,17 +519,27 @@ void TableGrid::closeEditor() {
 
 void fitRows(QTableView* view) {
     view->resizeRowsToContents();
-    int h =
-        view->horizontalHeader()->isVisible() ? view->horizontalHeader()->sizeHint().height() : 0;
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    view->updateGeometry();
+}
+
+int contentHeight(const QTableView* view) {
+    int h = 2 * view->frameWidth();
+    if (!view->horizontalHeader()->isHidden()) {
+        h += view->horizontalHeader()->sizeHint().height();
+    }
     for (int r = 0; r < view->model()->rowCount(); ++r) {
-        h += view->rowHeight(r);
+        h += view->verticalHeader()->sectionSize(r);
     }
-    h += 2 * view->frameWidth();
-    if (view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
-        h += view->horizontalScrollBar()->sizeHint().height();
-    }
-    view->setMinimumHeight(h);
-    view->setMaximumHeight(h);
+    return h;
+}
+
+QSize ParameterGrid::sizeHint() const {
+    return {QTableView::sizeHint().width(), contentHeight(this)};
+}
+
+QSize CheckGrid::sizeHint() const {
+    return {QTableView::sizeHint().width(), contentHeight(this)};
 }
 
 namespace {

@@ -124,6 +124,9 @@ public:
     // Commits an open cell editor so that a pending edit is not lost.
     void closeEditor();
     ParameterModel* parameterModel() const { return model_; }
+    // All rows, no scrolling.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
     void valueChanged(int row);
@@ -143,6 +146,8 @@ public:
     // Column c is bit c.
     std::uint32_t rowMask(int row) const;
     void setRowMask(int row, std::uint32_t mask);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     QStandardItemModel* model_;
@@ -179,6 +184,7 @@ private:
 
 // Sizes a grid to show all its rows without a scroll bar.
 void fitRows(QTableView* view);
+int contentHeight(const QTableView* view);
 
 // The description of a section's field by its dotted name, e.g. "inputs.delayTime".
 const Field* sectionField(SectionId section, std::string_view dottedName);

@@ -65,7 +65,7 @@ SimPage::SimPage(QWidget* parent) : SettingsPage(parent) {
         {"callactive", OptRecord::kCalling},
         {"nolowsignal", OptRecord::kNoLowSignalFailure},
         {"nojamming", OptRecord::kNoJammingMonitor},
-        {"modemrestart", OptRecord::kModemRestart24h},
+        {"modemrestart24h", OptRecord::kModemRestart24h},
     };
     for (const auto& [name, flag] : flags) {
         auto* box = new QCheckBox;
