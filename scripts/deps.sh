@@ -10,6 +10,7 @@ packages=(
     libhidapi-dev libzint-dev zint zbar-tools libxlsxwriter-dev
     libopencore-amrnb-dev libsndfile1-dev libsoxr-dev ffmpeg
     xvfb xauth imagemagick python3-openpyxl
+    dpkg-dev desktop-file-utils pngquant
 )
 
 missing=()
