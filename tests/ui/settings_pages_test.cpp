@@ -19,9 +19,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
+#include "demo_module.h"
 #include "pages/comm_page.h"
 #include "pages/doorphone_page.h"
 #include "pages/inputs_page.h"
@@ -39,6 +45,7 @@
 #include "settings/new_configuration.h"
 #include "settings/options.h"
 #include "settings/outputs.h"
+#include "settings/settings_diff.h"
 #include "settings/system_events.h"
 #include "settings_pages.h"
 #include "timers/timers.h"
@@ -785,6 +792,98 @@ TEST_F(SettingsPagesTest, CompareTakesChosenFieldsOver) {
     EXPECT_TRUE(store.get<OptRecord>().flag(OptRecord::kSmsEcho));
     EXPECT_EQ(store.get<OptRecord>().flagsA & ~OptRecord::kSmsEcho,
               ui_->store().get<OptRecord>().flagsA & ~OptRecord::kSmsEcho);
+}
+
+}  // namespace
+}  // namespace nerim::test
+
+namespace nerim::test {
+namespace {
+
+constexpr int kLinkMs = 20000;
+
+// The sections of two settings files that differ, without the list and identity fields a
+// settings read does not carry.
+std::vector<std::string> sectionDifferences(const SettingsFile& a, const SettingsFile& b) {
+    std::vector<std::string> out;
+    for (const FieldChange& c : diffSettingsFiles(a, b)) {
+        if (c.path.find('.') != std::string::npos && !c.path.starts_with("image.")) {
+            out.push_back(c.path + ": " + c.before + " / " + c.after);
+        }
+    }
+    return out;
+}
+
+class NewUserTest : public UiTest {};
+
+// A Quadrim configured from File → New through the pages, written to the emulated module
+// and read back into a fresh window: the comparison finds no difference.
+TEST_F(NewUserTest, QuadrimConfiguredOnThePagesSurvivesTheModule) {
+    const QString dump = home() + "/dump";
+    QDir().mkpath(dump);
+    app::DemoModule module;
+    std::string error;
+    auto args = app::DemoModule::moduleArguments("quadrim");
+    args.insert(args.end(), {"--dump-dir", dump.toStdString()});
+    ASSERT_TRUE(module.start(NERIM_BIN_DIR "/nerim-emu", args, 5000, &error)) << error;
+    auto yes = [](QMessageBox::Icon, const QString&, const QString&, bool) { return true; };
+
+    SettingsFile written;
+    {
+        Tokno w;
+        w.setDialog(yes);
+        w.setBackupDirectory(home() + "/backups");
+        w.findChild<QAction*>("new_quadrim")->trigger();
+        auto* ui = w.findChild<SettingsPagesUi*>();
+        ui->inputsPage()->grid()->setText(InputsPage::Name, "Drzwi wejściowe");
+        ui->inputsPage()->violation()->recipients()->setChecked(1, 3, true);
+        ui->inputsPage()->selectInput(4);
+        ui->inputsPage()->grid()->setNumber(InputsPage::LockMinutes, 15);
+        ui->outputsPage()->grid()->setNumber(OutputsPage::OnTime, 45);
+        ui->outputsPage()->switchedBy()->item(3)->setCheckState(Qt::Checked);
+        ui->phonesPage()->setServiceNumber("+48111222333");
+        ui->phonesPage()->emails()->setCell(1, PhonesPage::EmailAddress, "ania@example.pl");
+        ui->commPage()->apnGrid()->setText(0, "internet");
+        ui->commPage()->timesGrid()->setNumber(0, 60);
+        w.findChild<QLineEdit*>("nrmodemu")->setText("+48500600700");
+        ui->timersPage()->setCurrentTimer(1);
+        ui->timersPage()->modes(1)->button(static_cast<int>(TimerMode::Daily))->click();
+        ui->timersPage()->plusClicked(1);
+        ui->timersPage()->grid(1)->setCell(1, 5, "22:30:00");
+        ui->doorPhonePage()->makers()->button(1)->click();
+        w.findChild<QDoubleSpinBox*>("temp1_val")->setValue(30.5);
+
+        w.setPortOverride(module.devicePath());
+        w.discoverModulePort();
+        w.opencomm();
+        ASSERT_TRUE(
+            waitFor([&] { return w.findChild<QAction*>("module_write")->isEnabled(); }, kLinkMs));
+        w.findChild<QAction*>("module_write")->trigger();
+        // The module keeps what it accepted; the emulator shows it in its dump folder.
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(dump + "/settings.bin"); }, kLinkMs));
+        written = ui->currentSettingsFile();
+        w.close();
+    }
+
+    Tokno fresh;
+    fresh.setDialog(yes);
+    fresh.setBackupDirectory(home() + "/backups");
+    fresh.setPortOverride(module.devicePath());
+    fresh.discoverModulePort();
+    fresh.opencomm();
+    ASSERT_TRUE(
+        waitFor([&] { return fresh.findChild<QAction*>("module_read")->isEnabled(); }, kLinkMs));
+    fresh.findChild<QAction*>("module_read")->trigger();
+    auto* ui = fresh.findChild<SettingsPagesUi*>();
+    ASSERT_TRUE(waitFor(
+        [&] { return fresh.store().get<InputSection>().inputs[0].nameUtf8() == "Drzwi wejściowe"; },
+        kLinkMs))
+        << fresh.store().get<InputSection>().inputs[0].nameUtf8() << " / "
+        << fresh.store().get<UsersSection>().users[0].nameUtf8();
+    const SettingsFile read = ui->currentSettingsFile();
+    EXPECT_EQ(sectionDifferences(written, read), std::vector<std::string>{});
+    EXPECT_EQ(ui->phonesPage()->serviceNumber(), "+48111222333");
+    fresh.close();
 }
 
 }  // namespace
