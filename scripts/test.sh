@@ -6,3 +6,7 @@ bash scripts/deps.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)"
 ctest --preset default -j "$(nproc)"
+# The 20-second fuzz smoke of every libFuzzer target: in CI, or when asked for.
+if [ "${CI:-}" = "true" ] || [ "${NERIM_FUZZ_SMOKE:-}" = "1" ]; then
+    bash scripts/fuzz-smoke.sh
+fi
