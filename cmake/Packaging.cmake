@@ -15,7 +15,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/udev/70-nerim-bootloader.rules
               ${CMAKE_SOURCE_DIR}/packaging/udev/70-nerim-module.rules
         DESTINATION ${NERIM_UDEV_RULES_DIR})
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nerim-manager)
 
 set(nerim_man_pages nerimctl nerim-emu nerim-amrconv)
 if(NERIM_GUI)
@@ -63,8 +63,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NERIM_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-# The library dependencies come from dpkg-shlibdeps; opening the manual needs xdg-open.
+# The library dependencies come from dpkg-shlibdeps. The SVG icons are drawn by a Qt plugin
+# that nothing links to, so it is named; opening the manual needs xdg-open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= 6.4)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/debian/postinst

@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     ok = saveWindow(window.findChild<nerim::app::Twinscreen*>(), dir, "window-screen", lang) && ok;
     ok = saveWindow(window.findChild<nerim::app::Tandroidscreen*>(), dir, "window-appcard", lang) &&
          ok;
-    CPIC32UBLDlg updater;
+    nerim::updater::CPIC32UBLDlg updater;
     ok = saveWindow(&updater, dir, "window-updater", lang) && ok;
 
     window.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
