@@ -34,35 +34,10 @@ W* named(W* w, const char* name) {
     return w;
 }
 
-QLabel* label(const char* name) {
-    return named(new QLabel, name);
-}
-
 QButtonGroup* radios(QObject* owner, const QString& name, int count, QBoxLayout* into) {
-    auto* group = new QButtonGroup(owner);
-    group->setObjectName(name);
-    for (int i = 0; i < count; ++i) {
-        auto* radio = new QRadioButton;
-        radio->setObjectName(QString("%1_%2").arg(name).arg(i));
-        group->addButton(radio, i);
-        into->addWidget(radio);
-    }
+    QButtonGroup* group = radioGroup(owner, name, count, into);
     group->button(0)->setChecked(true);
     return group;
-}
-
-void setRadioTexts(QButtonGroup* group, const QStringList& texts) {
-    for (int i = 0; i < texts.size(); ++i) {
-        if (QAbstractButton* b = group->button(i)) {
-            b->setText(texts[i]);
-        }
-    }
-}
-
-void checkRadio(QButtonGroup* group, int id) {
-    if (QAbstractButton* b = group->button(id)) {
-        b->setChecked(true);
-    }
 }
 
 QListWidget* checkList(const char* name, int count) {
@@ -130,7 +105,7 @@ QWidget* CommPage::buildGprsTab() {
     gprsMode_ = radios(this, "gprsmode", 3, new QVBoxLayout(modeBox));
 
     auto* form = new QFormLayout;
-    form->addRow(label("protocol_label"), protocol_);
+    form->addRow(namedLabel("protocol_label"), protocol_);
     auto* grids = new QHBoxLayout;
     grids->addWidget(apn_, 1, Qt::AlignTop);
     grids->addWidget(gprsGrid_, 1, Qt::AlignTop);
@@ -164,7 +139,7 @@ QWidget* CommPage::buildEmailTab() {
     viaBridge_ = named(new QCheckBox, "sendemailviabridge");
 
     auto* form = new QFormLayout;
-    form->addRow(label("site_name_label"), siteName_);
+    form->addRow(namedLabel("site_name_label"), siteName_);
     auto* inner = new QVBoxLayout(emailActive_);
     inner->addWidget(smtpGrid_);
     inner->addWidget(cryptoBox_);
@@ -220,9 +195,9 @@ QWidget* CommPage::buildAccessTab() {
     auto* userRow = new QHBoxLayout;
     userPassword_ =
         secretField("userpassword", static_cast<int>(comm::kUserPasswordChars), userRow);
-    form->addRow(label("commpassword_label"), commRow);
-    form->addRow(label("tcpippassword_label"), keyRow);
-    form->addRow(label("userpassword_label"), userRow);
+    form->addRow(namedLabel("commpassword_label"), commRow);
+    form->addRow(namedLabel("tcpippassword_label"), keyRow);
+    form->addRow(namedLabel("userpassword_label"), userRow);
     auto* passwords = named(new QGroupBox, "passwords_box");
     passwords->setLayout(form);
     ntp_ = named(new QCheckBox, "ntpsync");
@@ -252,8 +227,8 @@ QWidget* CommPage::buildTestTab() {
     testTime_ = named(new QTimeEdit, "testtime");
     testTime_->setDisplayFormat("HH:mm");
     auto* when = new QHBoxLayout;
-    hoursLabel_ = label("testhours_label");
-    minutesLabel_ = label("testminutes_label");
+    hoursLabel_ = namedLabel("testhours_label");
+    minutesLabel_ = namedLabel("testminutes_label");
     when->addWidget(testHours_);
     when->addWidget(hoursLabel_);
     when->addWidget(testMinutes_);
@@ -271,7 +246,7 @@ QWidget* CommPage::buildTestTab() {
     const Field* text = sectionField(SectionId::Test, "testText");
     const int textChars = text ? text->maxChars : 0;
     testText_->setMaxLength(textChars);
-    testCharsLeft_ = label("sms_chars_left");
+    testCharsLeft_ = namedLabel("sms_chars_left");
     auto updateLeft = [this, textChars] {
         testCharsLeft_->setText(QString("%1 %2")
                                     .arg(toknoText("sms_chars_left"))
@@ -282,10 +257,10 @@ QWidget* CommPage::buildTestTab() {
     statusItems_ = checkList("statusitems", items ? static_cast<int>(items->items.size()) : 0);
 
     auto* form = new QFormLayout;
-    form->addRow(label("testtype_label"), testType_);
-    form->addRow(label("testtext_label"), testText_);
+    form->addRow(namedLabel("testtype_label"), testType_);
+    form->addRow(namedLabel("testtext_label"), testText_);
     form->addRow(QString(), testCharsLeft_);
-    form->addRow(label("testto_label"), testTo_);
+    form->addRow(namedLabel("testto_label"), testTo_);
     auto* statusBox = named(new QGroupBox, "statusitems_box");
     (new QVBoxLayout(statusBox))->addWidget(statusItems_);
     auto* left = new QVBoxLayout;
@@ -334,8 +309,8 @@ QWidget* CommPage::buildCountersTab() {
     auto* ussdRow = new QHBoxLayout;
     ussdRow->addWidget(ussdCode_);
     ussdRow->addWidget(ussdExamples_);
-    prepaidForm->addRow(label("ussdcode_label"), ussdRow);
-    prepaidForm->addRow(label("mincredit_label"), minCredit_);
+    prepaidForm->addRow(namedLabel("ussdcode_label"), ussdRow);
+    prepaidForm->addRow(namedLabel("mincredit_label"), minCredit_);
     prepaidForm->addRow(ussdReport_);
 
     sendLog_ = named(new QGroupBox, "sendlogenabled");
@@ -356,9 +331,9 @@ QWidget* CommPage::buildCountersTab() {
     logForm->addRow(logTemperature_);
     logForm->addRow(logAi1_);
     logForm->addRow(logAi2_);
-    logForm->addRow(label("logmax_label"), logMax_);
-    logForm->addRow(label("loginterwal_label"), logInterval_);
-    logForm->addRow(label("sendlogtime_label"), sendLogTime_);
+    logForm->addRow(namedLabel("logmax_label"), logMax_);
+    logForm->addRow(namedLabel("loginterwal_label"), logInterval_);
+    logForm->addRow(namedLabel("sendlogtime_label"), sendLogTime_);
 
     auto* layout = new QGridLayout(tab);
     layout->addWidget(timesBox, 0, 0);
@@ -397,7 +372,7 @@ QWidget* CommPage::buildEventsTab() {
     auto* delayRow = new QWidget;
     auto* delayLayout = new QHBoxLayout(delayRow);
     delayLayout->setContentsMargins(0, 0, 0, 0);
-    delayLayout->addWidget(label("aclossdelay_label"));
+    delayLayout->addWidget(namedLabel("aclossdelay_label"));
     delayLayout->addWidget(acLossDelay_);
     delayLayout->addStretch(1);
     box->addItem(

@@ -13,27 +13,9 @@
 namespace nerim::app {
 namespace {
 
-QButtonGroup* radioGroup(QObject* owner, const QString& name, int count, QBoxLayout* into) {
-    auto* group = new QButtonGroup(owner);
-    group->setObjectName(name);
-    for (int i = 0; i < count; ++i) {
-        auto* radio = new QRadioButton;
-        radio->setObjectName(QString("%1_%2").arg(name).arg(i));
-        group->addButton(radio, i);
-        into->addWidget(radio);
-    }
-    return group;
-}
-
 int itemCount(std::string_view field) {
     const Field* f = sectionField(SectionId::Ptq1, field);
     return f ? static_cast<int>(f->items.size()) : 0;
-}
-
-void check(QButtonGroup* group, int id) {
-    if (QAbstractButton* b = group->button(id)) {
-        b->setChecked(true);
-    }
 }
 
 template <class W>
@@ -42,12 +24,6 @@ W* ranged(W* w, const char* name, std::string_view field) {
     const SpinRange r = fieldRange(SectionId::Ptq1, field);
     w->setRange(static_cast<int>(r.min), static_cast<int>(r.max));
     return w;
-}
-
-QLabel* label(const char* name) {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    return l;
 }
 
 }  // namespace
@@ -63,8 +39,8 @@ DoorPhonePage::DoorPhonePage(QWidget* parent) : SettingsPage(parent) {
     dtmf_->setObjectName("vardtmf");
     dtmf_->setMaxLength(static_cast<int>(ptq1::kDtmfChars));
     auto* form = new QFormLayout;
-    form->addRow(label("audiodelay_label"), delay_);
-    form->addRow(label("vardtmf_label"), dtmf_);
+    form->addRow(namedLabel("audiodelay_label"), delay_);
+    form->addRow(namedLabel("vardtmf_label"), dtmf_);
 
     auto* makerBox = new QGroupBox;
     makerBox->setObjectName("doorphone_type_box");
@@ -92,9 +68,9 @@ DoorPhonePage::DoorPhonePage(QWidget* parent) : SettingsPage(parent) {
     auto* micRow = new QHBoxLayout;
     micRow->addWidget(mic_, 1);
     micRow->addWidget(micValue);
-    customForm->addRow(label("ear_gain_label"), speakerRow);
-    customForm->addRow(label("mic_gain_label"), micRow);
-    customForm->addRow(label("door_potvalue_label"), echo_);
+    customForm->addRow(namedLabel("ear_gain_label"), speakerRow);
+    customForm->addRow(namedLabel("mic_gain_label"), micRow);
+    customForm->addRow(namedLabel("door_potvalue_label"), echo_);
     auto* resistanceBox = new QGroupBox;
     resistanceBox->setObjectName("doorphone_impedance_box");
     resistance_ = radioGroup(this, "doorphone_impedance", itemCount("resistance"),
@@ -110,7 +86,7 @@ DoorPhonePage::DoorPhonePage(QWidget* parent) : SettingsPage(parent) {
     present_ = new QLabel;
     present_->setObjectName("varpresent");
     auto* presentRow = new QHBoxLayout;
-    presentRow->addWidget(label("varpresent_label"));
+    presentRow->addWidget(namedLabel("varpresent_label"));
     presentRow->addWidget(present_);
     presentRow->addStretch(1);
 
@@ -138,14 +114,14 @@ void DoorPhonePage::makerChosen(int maker) {
 }
 
 void DoorPhonePage::showDoorPhoneSection(const DoorPhoneEditor& e) {
-    check(forwarding_, e.forwarding);
+    checkRadio(forwarding_, e.forwarding);
     delay_->setValue(e.delay);
     dtmf_->setText(qs(e.dtmf));
-    check(makers_, e.maker);
+    checkRadio(makers_, e.maker);
     speaker_->setValue(e.speakerGain);
     mic_->setValue(e.micGain);
     echo_->setValue(e.echo);
-    check(resistance_, e.resistance);
+    checkRadio(resistance_, e.resistance);
 }
 
 DoorPhoneEditor DoorPhonePage::doorPhone() const {
@@ -167,16 +143,10 @@ void DoorPhonePage::setPresent(bool present) {
 }
 
 void DoorPhonePage::retranslate() {
-    auto setTexts = [](QButtonGroup* group, const QStringList& texts) {
-        for (int i = 0; i < texts.size(); ++i) {
-            if (QAbstractButton* b = group->button(i)) {
-                b->setText(texts[i]);
-            }
-        }
-    };
-    setTexts(forwarding_, listTexts("Tokno", "enableradio", SectionId::Ptq1, "forwarding"));
-    setTexts(makers_, listTexts("Tokno", "doorphone_type", SectionId::Ptq1, "maker"));
-    setTexts(resistance_, listTexts("Tokno", "doorphone_impedance", SectionId::Ptq1, "resistance"));
+    setRadioTexts(forwarding_, listTexts("Tokno", "enableradio", SectionId::Ptq1, "forwarding"));
+    setRadioTexts(makers_, listTexts("Tokno", "doorphone_type", SectionId::Ptq1, "maker"));
+    setRadioTexts(resistance_,
+                  listTexts("Tokno", "doorphone_impedance", SectionId::Ptq1, "resistance"));
     setPresent(isPresent_);
 }
 

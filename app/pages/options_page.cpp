@@ -13,31 +13,9 @@
 namespace nerim::app {
 namespace {
 
-QButtonGroup* radioGroup(QObject* owner, const QString& name, int count, QLayout* into) {
-    auto* group = new QButtonGroup(owner);
-    group->setObjectName(name);
-    for (int i = 0; i < count; ++i) {
-        auto* radio = new QRadioButton;
-        radio->setObjectName(QString("%1_%2").arg(name).arg(i));
-        group->addButton(radio, i);
-        into->addWidget(radio);
-    }
-    return group;
-}
-
 int itemCount(std::string_view field) {
     const Field* f = sectionField(SectionId::Opt, field);
     return f ? static_cast<int>(f->items.size()) : 0;
-}
-
-void check(QButtonGroup* group, int id) {
-    if (QAbstractButton* b = group->button(id)) {
-        b->setChecked(true);
-    } else if (QAbstractButton* checked = group->checkedButton()) {
-        group->setExclusive(false);
-        checked->setChecked(false);
-        group->setExclusive(true);
-    }
 }
 
 QSpinBox* spin(const char* name, const SpinRange& range) {
@@ -46,12 +24,6 @@ QSpinBox* spin(const char* name, const SpinRange& range) {
     s->setRange(static_cast<int>(range.min), static_cast<int>(range.max));
     s->setSingleStep(static_cast<int>(range.step));
     return s;
-}
-
-QLabel* label(const char* name) {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    return l;
 }
 
 }  // namespace
@@ -64,7 +36,7 @@ OptionsPage::OptionsPage(QWidget* parent) : SettingsPage(parent) {
     callAnswer_ = radioGroup(this, "callanswer", itemCount("callAnswer"), callsLayout);
     callAnswerTime_ = spin("callanswertime", kCallAnswerTimeRange);
     auto* timeRow = new QHBoxLayout;
-    timeRow->addWidget(label("callanswertime_label"));
+    timeRow->addWidget(namedLabel("callanswertime_label"));
     timeRow->addWidget(callAnswerTime_);
     timeRow->addStretch(1);
     callsLayout->addLayout(timeRow);
@@ -134,8 +106,8 @@ OptionsPage::OptionsPage(QWidget* parent) : SettingsPage(parent) {
     timeZone_ = spin("timezone", kTimeZoneRange);
     gsmTime_ = new QCheckBox;
     gsmTime_->setObjectName("gsmtimeupdate");
-    clockForm->addRow(label("clockcorrection_label"), clockCorrection_);
-    clockForm->addRow(label("timezone_label"), timeZone_);
+    clockForm->addRow(namedLabel("clockcorrection_label"), clockCorrection_);
+    clockForm->addRow(namedLabel("timezone_label"), timeZone_);
     clockForm->addRow(gsmTime_);
 
     auto* layout = new QGridLayout(this);
@@ -150,7 +122,7 @@ OptionsPage::OptionsPage(QWidget* parent) : SettingsPage(parent) {
 }
 
 void OptionsPage::showOptions(const OptRecord& opt) {
-    check(callAnswer_, opt.callAnswer);
+    checkRadio(callAnswer_, opt.callAnswer);
     callAnswerTime_->setValue(opt.callAnswerTime);
     for (const auto& [box, flag] : smsFlags_) {
         box->setChecked(opt.flag(flag));
@@ -161,8 +133,8 @@ void OptionsPage::showOptions(const OptRecord& opt) {
         buzzer_[i]->setChecked((opt.buzzerAlarms >> i) & 1);
         redLed_[i]->setChecked((opt.redLedAlarms >> i) & 1);
     }
-    check(backlight_, opt.lcdBacklight);
-    check(lcdScreen_, opt.lcdScreen);
+    checkRadio(backlight_, opt.lcdBacklight);
+    checkRadio(lcdScreen_, opt.lcdScreen);
     clockCorrection_->setValue(opt.clockCorrection);
     timeZone_->setValue(opt.timeZone);
     gsmTime_->setChecked(opt.gsmTimeUpdate != 0);
@@ -198,16 +170,9 @@ void OptionsPage::collectOptions(OptRecord& opt) const {
 }
 
 void OptionsPage::retranslate() {
-    auto setTexts = [](QButtonGroup* group, const QStringList& texts) {
-        for (int i = 0; i < texts.size(); ++i) {
-            if (QAbstractButton* b = group->button(i)) {
-                b->setText(texts[i]);
-            }
-        }
-    };
-    setTexts(callAnswer_, listTexts("Tokno", "callanswer", SectionId::Opt, "callAnswer"));
-    setTexts(backlight_, listTexts("Tokno", "lcdbacklight", SectionId::Opt, "lcdBacklight"));
-    setTexts(lcdScreen_, listTexts("Tokno", "lcdscreen", SectionId::Opt, "lcdScreen"));
+    setRadioTexts(callAnswer_, listTexts("Tokno", "callanswer", SectionId::Opt, "callAnswer"));
+    setRadioTexts(backlight_, listTexts("Tokno", "lcdbacklight", SectionId::Opt, "lcdBacklight"));
+    setRadioTexts(lcdScreen_, listTexts("Tokno", "lcdscreen", SectionId::Opt, "lcdScreen"));
     const QStringList alarms = listTexts("Tokno", "buzzer", SectionId::Opt, "buzzerAlarms");
     for (std::size_t i = 0; i < buzzer_.size() && static_cast<int>(i) < alarms.size(); ++i) {
         buzzer_[i]->setText(alarms[static_cast<int>(i)]);

@@ -1,5 +1,12 @@
 #include "page.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLayout>
+#include <QRadioButton>
+
 #include "control_texts.h"
 #include "settings/device_model.h"
 
@@ -27,6 +34,51 @@ QString qs(const std::string& utf8) {
 
 std::string ss(const QString& text) {
     return text.toStdString();
+}
+
+QLabel* namedLabel(const QString& name) {
+    auto* l = new QLabel;
+    l->setObjectName(name);
+    return l;
+}
+
+QButtonGroup* radioGroup(QObject* owner, const QString& name, int count, QLayout* into) {
+    auto* group = new QButtonGroup(owner);
+    group->setObjectName(name);
+    for (int i = 0; i < count; ++i) {
+        auto* radio = new QRadioButton;
+        radio->setObjectName(QString("%1_%2").arg(name).arg(i));
+        group->addButton(radio, i);
+        into->addWidget(radio);
+    }
+    return group;
+}
+
+void checkRadio(QButtonGroup* group, int id) {
+    if (QAbstractButton* b = group->button(id)) {
+        b->setChecked(true);
+    } else if (QAbstractButton* checked = group->checkedButton()) {
+        group->setExclusive(false);
+        checked->setChecked(false);
+        group->setExclusive(true);
+    }
+}
+
+void setRadioTexts(QButtonGroup* group, const QStringList& texts) {
+    for (int i = 0; i < texts.size(); ++i) {
+        if (QAbstractButton* b = group->button(i)) {
+            b->setText(texts[i]);
+        }
+    }
+}
+
+QDoubleSpinBox* floatSpin(const char* name, double min, double max, double step) {
+    auto* s = new QDoubleSpinBox;
+    s->setObjectName(name);
+    s->setDecimals(1);
+    s->setRange(min, max);
+    s->setSingleStep(step);
+    return s;
 }
 
 }  // namespace nerim::app

@@ -3,6 +3,11 @@
 #pragma once
 
 #include <QStringList>
+
+class QButtonGroup;
+class QDoubleSpinBox;
+class QLabel;
+class QLayout;
 #include <QWidget>
 
 #include "settings/sections.h"
@@ -29,5 +34,14 @@ QStringList toknoItems(const char* control);
 QStringList recipientHeaders(DeviceModel model);
 QString qs(const std::string& utf8);
 std::string ss(const QString& text);
+
+// Small builders the pages share: a label with a name for its text, a radio group of
+// `count` buttons named name_0.., a one-decimal float spin.
+QLabel* namedLabel(const QString& name);
+QButtonGroup* radioGroup(QObject* owner, const QString& name, int count, QLayout* into);
+// Checks button id; with no such button (a stored value beyond the list) none is checked.
+void checkRadio(QButtonGroup* group, int id);
+void setRadioTexts(QButtonGroup* group, const QStringList& texts);
+QDoubleSpinBox* floatSpin(const char* name, double min, double max, double step);
 
 }  // namespace nerim::app

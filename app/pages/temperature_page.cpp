@@ -22,12 +22,7 @@ constexpr FloatRange kHysteresisRange{0.5, 20.0, 0.1};
 constexpr double kOffsetStep = 0.5;  // the section keeps half degrees
 
 QDoubleSpinBox* floatSpin(const char* name, const FloatRange& r) {
-    auto* s = new QDoubleSpinBox;
-    s->setObjectName(name);
-    s->setDecimals(1);
-    s->setRange(r.min, r.max);
-    s->setSingleStep(r.step);
-    return s;
+    return ::nerim::app::floatSpin(name, r.min, r.max, r.step);
 }
 
 QLabel* label(const char* name) {

@@ -26,12 +26,7 @@ constexpr SpinRange kIntervalRange{1, 1440, 1};
 constexpr SpinRange kDelayRange{200, 60000, 1};
 
 QDoubleSpinBox* floatSpin(const char* name, const FloatRange& r) {
-    auto* s = new QDoubleSpinBox;
-    s->setObjectName(name);
-    s->setDecimals(1);
-    s->setSingleStep(0.1);
-    s->setRange(r.min, r.max);
-    return s;
+    return ::nerim::app::floatSpin(name, r.min, r.max, 0.1);
 }
 
 QSpinBox* intSpin(const char* name, const SpinRange& r) {

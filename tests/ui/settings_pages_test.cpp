@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "pages/comm_page.h"
 #include "pages/doorphone_page.h"
 #include "pages/inputs_page.h"
+#include "pages/online_page.h"
 #include "pages/options_page.h"
 #include "pages/outputs_page.h"
 #include "pages/phones_page.h"
@@ -814,6 +816,13 @@ std::vector<std::string> sectionDifferences(const SettingsFile& a, const Setting
     return out;
 }
 
+// Identified and answering status polls: ready for a settings transfer.
+bool polling(Tokno& w) {
+    const QTableWidget* status = w.onlinePage()->statusGrid();
+    return w.findChild<QAction*>("module_write")->isEnabled() && status->item(1, 0) &&
+           !status->item(1, 0)->text().isEmpty();
+}
+
 class NewUserTest : public UiTest {};
 
 // A Quadrim configured from File → New through the pages, written to the emulated module
@@ -856,8 +865,7 @@ TEST_F(NewUserTest, QuadrimConfiguredOnThePagesSurvivesTheModule) {
         w.setPortOverride(module.devicePath());
         w.discoverModulePort();
         w.opencomm();
-        ASSERT_TRUE(
-            waitFor([&] { return w.findChild<QAction*>("module_write")->isEnabled(); }, kLinkMs));
+        ASSERT_TRUE(waitFor([&] { return polling(w); }, kLinkMs));
         w.findChild<QAction*>("module_write")->trigger();
         // The module keeps what it accepted; the emulator shows it in its dump folder.
         ASSERT_TRUE(waitFor([&] { return QFile::exists(dump + "/settings.bin"); }, kLinkMs));
@@ -871,8 +879,7 @@ TEST_F(NewUserTest, QuadrimConfiguredOnThePagesSurvivesTheModule) {
     fresh.setPortOverride(module.devicePath());
     fresh.discoverModulePort();
     fresh.opencomm();
-    ASSERT_TRUE(
-        waitFor([&] { return fresh.findChild<QAction*>("module_read")->isEnabled(); }, kLinkMs));
+    ASSERT_TRUE(waitFor([&] { return polling(fresh); }, kLinkMs));
     fresh.findChild<QAction*>("module_read")->trigger();
     auto* ui = fresh.findChild<SettingsPagesUi*>();
     ASSERT_TRUE(waitFor(
