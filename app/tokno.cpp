@@ -799,7 +799,11 @@ void Tokno::showFileIdentity(const FileIdentity& identity) {
 // ---- help, about, updater ---------------------------------------------------------------
 
 void Tokno::openHelp() {
-    const QString help = qs((dataDirectory() / "help" / "index.html").string());
+    // The manual is written in Polish and English; other languages read the English one.
+    const auto folder = dataDirectory() / "help";
+    const auto manual = folder / (uiLanguage() == Language::Polish ? "pl" : "en") / "index.html";
+    const QString help =
+        qs((std::filesystem::exists(manual) ? manual : folder / "index.html").string());
     if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help))) {
         errorBeep();
         showMessage(ids("IDS_774"));
