@@ -109,11 +109,11 @@ void SettingsPagesUi::wire() {
                 editBlock(SectionId::Wire, static_cast<std::size_t>(offset), title);
             });
     connect(doorPhone_, &DoorPhonePage::notificationRequested, this, [this] {
-        editBlock(SectionId::Ptq1, ptq1::kNotification, tr("IDS_349"));
+        editBlock(SectionId::Ptq1, ptq1::kNotification, app::tr("IDS_349"));
         markDoorCallNotificationEdited(store_.bytes(SectionId::Ptq1));
     });
     connect(doorPhone_, &DoorPhonePage::lockTestRequested, this, [this] {
-        window_->showMessage(tr("IDS_772"));
+        window_->showMessage(app::tr("IDS_772"));
         emit lockTestRequested();
     });
     connect(phones_, &PhonesPage::writeNumbersRequested, this,
@@ -269,7 +269,7 @@ void SettingsPagesUi::compareWithFile() {
     std::string error;
     const auto bytes = readSettingsFileBytes(path.toStdString(), &error);
     if (!bytes) {
-        QMessageBox::warning(window_, tr("IDS_4"), tr("IDS_229") + "\n" + path);
+        QMessageBox::warning(window_, app::tr("IDS_4"), app::tr("IDS_229") + "\n" + path);
         return;
     }
     DecodedFile decoded = decodeSettingsFile(bytes->bytes, bytes->size, fileSecrets());
@@ -277,8 +277,9 @@ void SettingsPagesUi::compareWithFile() {
         decoded.result = checkImage(decoded.file.image);
     }
     if (decoded.result != FileResult::Ok) {
-        QMessageBox::warning(window_, tr("IDS_4"),
-                             tr(std::string(messageKey(decoded.result)).c_str()) + "\n" + path);
+        QMessageBox::warning(
+            window_, app::tr("IDS_4"),
+            app::tr(std::string(messageKey(decoded.result)).c_str()) + "\n" + path);
         return;
     }
     compareWith(decoded.file, path);

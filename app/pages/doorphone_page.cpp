@@ -139,7 +139,7 @@ DoorPhoneEditor DoorPhonePage::doorPhone() const {
 
 void DoorPhonePage::setPresent(bool present) {
     isPresent_ = present;
-    present_->setText(tr(present ? "IDS_347" : "IDS_186"));
+    present_->setText(app::tr(present ? "IDS_347" : "IDS_186"));
 }
 
 void DoorPhonePage::retranslate() {

@@ -534,6 +534,17 @@ int contentHeight(const QTableView* view) {
     return h;
 }
 
+void TableGrid::showAllRows() {
+    allRows_ = true;
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitRows(this);
+}
+
+QSize TableGrid::sizeHint() const {
+    const QSize hint = QTableView::sizeHint();
+    return allRows_ ? QSize(hint.width(), contentHeight(this)) : hint;
+}
+
 QSize ParameterGrid::sizeHint() const {
     return {QTableView::sizeHint().width(), contentHeight(this)};
 }

@@ -171,6 +171,9 @@ public:
     QString cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
     void closeEditor();
+    // Shows every row, no scrolling (for grids of a few rows).
+    void showAllRows();
+    QSize sizeHint() const override;
     // Whether a cell may be edited (in addition to its column's editor).
     std::function<bool(int row, int column)> editable;
 
@@ -180,6 +183,7 @@ signals:
 private:
     QStandardItemModel* model_;
     std::vector<RowEditor> columns_;
+    bool allRows_ = false;
 };
 
 // Sizes a grid to show all its rows without a scroll bar.

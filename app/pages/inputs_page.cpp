@@ -12,13 +12,14 @@ namespace nerim::app {
 namespace {
 
 QStringList inputTypeTexts() {
-    return {tr("IDS_124"), tr("IDS_343"), tr("IDS_344"), tr("IDS_665"), tr("IDS_345")};
+    return {app::tr("IDS_124"), app::tr("IDS_343"), app::tr("IDS_344"), app::tr("IDS_665"),
+            app::tr("IDS_345")};
 }
 
 QStringList polarityTexts() {
     QStringList items = listTexts("Tokno", "input_polarity", SectionId::Input, "inputs.polarity");
     if (items.size() > 2) {
-        items[2] = tr("IDS_181");
+        items[2] = app::tr("IDS_181");
     }
     return items;
 }
@@ -26,7 +27,7 @@ QStringList polarityTexts() {
 QStringList delayUnitTexts() {
     QStringList items = listTexts("Tokno", "input_delayunit", SectionId::Input, "inputs.delayUnit");
     if (!items.isEmpty()) {
-        items[0] = tr("IDS_69");
+        items[0] = app::tr("IDS_69");
     }
     return items;
 }

@@ -63,7 +63,7 @@ OptionsPage::OptionsPage(QWidget* parent) : SettingsPage(parent) {
     auto* item = new QListWidgetItem(other_);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
-    other_->setMaximumHeight(other_->sizeHintForRow(0) * 3);
+    other_->setFixedHeight(other_->sizeHintForRow(0) + 2 * other_->frameWidth() + 4);
     auto* otherBox = new QGroupBox;
     otherBox->setObjectName("otheroptions_box");
     (new QVBoxLayout(otherBox))->addWidget(other_);
@@ -117,6 +117,7 @@ OptionsPage::OptionsPage(QWidget* parent) : SettingsPage(parent) {
     layout->addWidget(clock, 1, 1);
     layout->addWidget(otherBox, 2, 1);
     layout->setRowStretch(3, 1);
+    layout->setAlignment(otherBox, Qt::AlignTop);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
 }

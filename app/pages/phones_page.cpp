@@ -64,6 +64,7 @@ PhonesPage::PhonesPage(QWidget* parent) : SettingsPage(parent) {
     for (TableGrid* g : {users_, emails_}) {
         g->setRowCount(static_cast<int>(kUserCount));
         g->editable = [](int, int column) { return column != 0; };
+        g->showAllRows();
         for (int r = 0; r < static_cast<int>(kUserCount); ++r) {
             g->setCell(r, 0, QString::number(r + 1));
         }
@@ -131,12 +132,14 @@ PhonesPage::PhonesPage(QWidget* parent) : SettingsPage(parent) {
 
     connect(read, &QPushButton::clicked, this, &PhonesPage::readNumbersRequested);
     connect(write, &QPushButton::clicked, this, [this] {
-        if (QMessageBox::question(this, tr("IDS_207"), tr("IDS_337")) == QMessageBox::Yes) {
+        if (QMessageBox::question(this, app::tr("IDS_207"), app::tr("IDS_337")) ==
+            QMessageBox::Yes) {
             emit writeNumbersRequested();
         }
     });
     connect(clear, &QPushButton::clicked, this, [this] {
-        if (QMessageBox::question(this, tr("IDS_207"), tr("IDS_113")) == QMessageBox::Yes) {
+        if (QMessageBox::question(this, app::tr("IDS_207"), app::tr("IDS_113")) ==
+            QMessageBox::Yes) {
             clearAllNumbers();
             emit clearNumbersRequested();
         }
@@ -144,7 +147,7 @@ PhonesPage::PhonesPage(QWidget* parent) : SettingsPage(parent) {
     connect(find, &QPushButton::clicked, this, &PhonesPage::findNumber);
     connect(exportButton, &QPushButton::clicked, this, [this] {
         const QString path =
-            QFileDialog::getSaveFileName(this, tr("IDS_94"), "telefony.csv", "*.csv");
+            QFileDialog::getSaveFileName(this, app::tr("IDS_94"), "telefony.csv", "*.csv");
         QString error;
         if (!path.isEmpty() && !exportCsv(path, &error)) {
             emit message(error);
@@ -152,7 +155,7 @@ PhonesPage::PhonesPage(QWidget* parent) : SettingsPage(parent) {
     });
     connect(importButton, &QPushButton::clicked, this, [this] {
         const QString path =
-            QFileDialog::getOpenFileName(this, tr("IDS_249"), "telefony.csv", "*.csv");
+            QFileDialog::getOpenFileName(this, app::tr("IDS_249"), "telefony.csv", "*.csv");
         QString refusal;
         if (path.isEmpty()) {
             return;
@@ -270,7 +273,7 @@ bool PhonesPage::importCsv(const QString& path, QString* refusal) {
     QByteArray content;
     if (path.contains(".csv")) {
         if (!file.open(QIODevice::ReadOnly)) {
-            *refusal = tr("IDS_229") + " " + path;
+            *refusal = app::tr("IDS_229") + " " + path;
             return false;
         }
         content = file.readAll();
@@ -278,7 +281,7 @@ bool PhonesPage::importCsv(const QString& path, QString* refusal) {
     const NumberCsvImport result =
         numberGridFromCsv(ss(path), std::string_view(content.constData(), content.size()));
     if (!result.rows) {
-        *refusal = tr(result.messageKey.c_str());
+        *refusal = app::tr(result.messageKey.c_str());
         return false;
     }
     NumberGrid grid = numberGrid();
@@ -294,7 +297,7 @@ bool PhonesPage::exportCsv(const QString& path, QString* error) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(csv.data(), static_cast<qint64>(csv.size())) !=
             static_cast<qint64>(csv.size())) {
-        *error = tr("IDS_610") + path;
+        *error = app::tr("IDS_610") + path;
         return false;
     }
     return true;

@@ -219,7 +219,7 @@ void Tanalogwin::updateGauge(const AnalogEditor& e) {
 
 void Tanalogwin::editNotification(std::size_t offset, const char* titleKey) {
     const auto block = analogChannel(store_.bytes(SectionId::Aninp), channel_).subspan(offset, 52);
-    notifications_.editNotification(tr(titleKey), block);
+    notifications_.editNotification(app::tr(titleKey), block);
 }
 
 void Tanalogwin::retranslate() {

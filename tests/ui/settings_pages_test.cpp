@@ -675,6 +675,10 @@ TEST_F(SettingsPagesTest, ChoosingCommaxLoadsItsPresets) {
     EXPECT_EQ(ptq1[ptq1::kMicGain], 8);
     EXPECT_EQ(ptq1[ptq1::kSpeakerGain], 70);
 
+    EXPECT_EQ(find<QLabel>("varpresent")->text(), "Brak");  // IDS_186
+    door->setPresent(true);
+    EXPECT_EQ(find<QLabel>("varpresent")->text(), "wykryty");  // IDS_347
+
     QSignalSpy lockTest(ui_, &SettingsPagesUi::lockTestRequested);
     find<QPushButton>("locktest")->click();
     EXPECT_EQ(lockTest.count(), 1);
