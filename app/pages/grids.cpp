@@ -138,13 +138,7 @@ Qt::ItemFlags ParameterModel::flags(const QModelIndex& index) const {
     return f;
 }
 
-QWidget* ParameterDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                         const QModelIndex& index) const {
-    const auto* model = qobject_cast<const ParameterModel*>(index.model());
-    if (!model || index.row() >= static_cast<int>(model->editors.size())) {
-        return QStyledItemDelegate::createEditor(parent, option, index);
-    }
-    const RowEditor& e = model->editors[index.row()];
+QWidget* createCellEditor(const RowEditor& e, QWidget* parent) {
     switch (e.kind) {
         case RowEditor::Text: {
             auto* edit = new QLineEdit(parent);
@@ -161,9 +155,6 @@ QWidget* ParameterDelegate::createEditor(QWidget* parent, const QStyleOptionView
                 edit->setValidator(
                     new QRegularExpressionValidator(QRegularExpression(e.pattern), edit));
             }
-            // Every key goes to the model at once, so that dependent controls follow it.
-            connect(edit, &QLineEdit::textEdited, this,
-                    [this, edit] { emit const_cast<ParameterDelegate*>(this)->commitData(edit); });
             return edit;
         }
         case RowEditor::Spin: {
@@ -177,9 +168,29 @@ QWidget* ParameterDelegate::createEditor(QWidget* parent, const QStyleOptionView
             combo->addItems(e.items);
             return combo;
         }
+        case RowEditor::Time: {
+            auto* time = new QTimeEdit(parent);
+            time->setDisplayFormat("HH:mm:ss");
+            return time;
+        }
         default:
             return nullptr;
     }
+}
+
+QWidget* ParameterDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const {
+    const auto* model = qobject_cast<const ParameterModel*>(index.model());
+    if (!model || index.row() >= static_cast<int>(model->editors.size())) {
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    QWidget* editor = createCellEditor(model->editors[index.row()], parent);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        // Every key goes to the model at once, so that dependent controls follow it.
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, edit] { emit const_cast<ParameterDelegate*>(this)->commitData(edit); });
+    }
+    return editor;
 }
 
 void ParameterDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
@@ -358,37 +369,10 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override {
-        const RowEditor& e = grid_->columnEditor(index.column());
         if (grid_->editable && !grid_->editable(index.row(), index.column())) {
             return nullptr;
         }
-        switch (e.kind) {
-            case RowEditor::Text: {
-                auto* edit = new QLineEdit(parent);
-                if (e.maxChars > 0) {
-                    edit->setMaxLength(e.maxChars);
-                }
-                return edit;
-            }
-            case RowEditor::Spin: {
-                auto* spin = new QSpinBox(parent);
-                spin->setRange(static_cast<int>(e.min), static_cast<int>(e.max));
-                spin->setSingleStep(static_cast<int>(e.step));
-                return spin;
-            }
-            case RowEditor::List: {
-                auto* combo = new QComboBox(parent);
-                combo->addItems(e.items);
-                return combo;
-            }
-            case RowEditor::Time: {
-                auto* time = new QTimeEdit(parent);
-                time->setDisplayFormat("HH:mm:ss");
-                return time;
-            }
-            default:
-                return nullptr;
-        }
+        return createCellEditor(grid_->columnEditor(index.column()), parent);
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         const QString text = index.data(Qt::EditRole).toString();

@@ -71,6 +71,9 @@ struct RowEditor {
     }
 };
 
+// The cell editor of a row or column editor; nullptr for check boxes and buttons.
+QWidget* createCellEditor(const RowEditor& editor, QWidget* parent);
+
 // The model of a parameter grid: refuses a value its row's editor would not accept, so
 // that typed, pasted and programmatic edits follow the same rules.
 class ParameterModel : public QStandardItemModel {
