@@ -323,7 +323,7 @@ CheckGrid::CheckGrid(const QString& objectName, int rows, int columns, QWidget* 
         }
     }
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    horizontalHeader()->setMinimumSectionSize(28);
+    horizontalHeader()->setMinimumSectionSize(22);
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -44,7 +44,7 @@ InputsPage::InputsPage(SettingsStore& store, QWidget* parent)
     for (std::size_t k = 0; k < kInputCount; ++k) {
         tree_->addTopLevelItem(new QTreeWidgetItem);
     }
-    tree_->setMaximumWidth(220);
+    tree_->setMaximumWidth(170);
 
     title_ = new QLabel;
     title_->setObjectName("inputs_title");

@@ -24,7 +24,7 @@ OutputsPage::OutputsPage(SettingsStore& store, QWidget* parent)
     for (std::size_t k = 0; k < kOutputCount; ++k) {
         tree_->addTopLevelItem(new QTreeWidgetItem);
     }
-    tree_->setMaximumWidth(220);
+    tree_->setMaximumWidth(170);
     title_ = new QLabel;
     title_->setObjectName("outputs_title");
     QFont bold = title_->font();
