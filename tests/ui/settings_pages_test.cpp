@@ -731,6 +731,46 @@ TEST_F(SettingsPagesTest, NotificationEditorStoresOnOkOnly) {
     EXPECT_EQ(block[39], 0x77);
 }
 
+TEST_F(SettingsPagesTest, SmsTextShowsTheCharactersLeft) {
+    auto* panel = ui_->inputsPage()->violation();
+    panel->texts()->setText(0, "Pożar w kuchni");
+    EXPECT_EQ(panel->findChild<QLabel*>("sms_chars_left")->text(), "Pozostało znaków: 16");
+    find<QLineEdit>("testtext")->setText("Test");
+    const auto labels = ui_->commPage()->findChildren<QLabel*>("sms_chars_left");
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text(), "Pozostało znaków: 16");
+}
+
+TEST_F(SettingsPagesTest, NumberGridRowsAndCsvFiles) {
+    find<QAction>("new_quadrim")->trigger();
+    auto* phones = ui_->phonesPage();
+    auto* grid = phones->numbers();
+    grid->setCell(0, PhonesPage::NumberGroup, "d");
+    phones->numberPlus(0);
+    ASSERT_EQ(grid->table()->rowCount(), 2);
+    EXPECT_EQ(grid->cell(1, PhonesPage::NumberGroup), "d");  // the row above's group
+    EXPECT_EQ(grid->cell(1, PhonesPage::NumberNr), "2");
+    grid->setCell(1, PhonesPage::NumberPhone, "+48500100200");
+    phones->numberMinus(0);
+    ASSERT_EQ(grid->table()->rowCount(), 1);
+    EXPECT_EQ(grid->cell(0, PhonesPage::NumberPhone), "+48500100200");
+    EXPECT_EQ(grid->cell(0, PhonesPage::NumberNr), "1");
+
+    const QString csv = home() + "/telefony.csv";
+    QString error;
+    ASSERT_TRUE(phones->exportCsv(csv, &error)) << error.toStdString();
+    phones->clearAllNumbers();
+    EXPECT_EQ(grid->cell(0, PhonesPage::NumberPhone), "");
+    ASSERT_TRUE(phones->importCsv(csv, &error)) << error.toStdString();
+    EXPECT_EQ(grid->cell(0, PhonesPage::NumberPhone), "+48500100200");
+
+    const QString text = home() + "/telefony.txt";
+    QFile::copy(csv, text);
+    QString refusal;
+    EXPECT_FALSE(phones->importCsv(text, &refusal));
+    EXPECT_EQ(refusal, "Błędny typ pliku !");  // IDS_112
+}
+
 TEST_F(SettingsPagesTest, AnalogWindowShowsTheInputUnitAndFeedsTheGauge) {
     SettingsStore s = fresh(DeviceModel::Nerim);
     auto sec = s.get<InputSection>();
