@@ -11,6 +11,7 @@
 #include "pages/comm_page.h"
 #include "pages/doorphone_page.h"
 #include "pages/inputs_page.h"
+#include "pages/online_page.h"
 #include "pages/options_page.h"
 #include "pages/outputs_page.h"
 #include "pages/phones_page.h"
@@ -123,6 +124,19 @@ void SettingsPagesUi::wire() {
     connect(phones_, &PhonesPage::clearNumbersRequested, this,
             &SettingsPagesUi::clearNumbersRequested);
     connect(phones_, &PhonesPage::message, window_, &Tokno::showPopUp);
+    // The online view lists the inputs and outputs by name as they are typed.
+    connect(inputs_, &InputsPage::inputNameChanged, this, [this](int k, const QString& name) {
+        InputSection sec = store_.get<InputSection>();
+        sec.inputs[static_cast<std::size_t>(k)].setName(ss(name));
+        store_.set(sec);
+        window_->onlinePage()->refreshNames();
+    });
+    connect(outputs_, &OutputsPage::outputNameChanged, this, [this](int k, const QString& name) {
+        OutSection sec = store_.get<OutSection>();
+        sec.outputs[static_cast<std::size_t>(k)].setName(ss(name));
+        store_.set(sec);
+        window_->onlinePage()->refreshNames();
+    });
     connect(sim_, &SimPage::screenEditorRequested, this, &SettingsPagesUi::showScreenEditor);
     connect(sim_, &SimPage::appCardRequested, this, &SettingsPagesUi::showAppCard);
 }

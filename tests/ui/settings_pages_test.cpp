@@ -514,6 +514,11 @@ TEST_F(SettingsPagesTest, EditsInTheWidgetsLandInTheirBytes) {
          1,
          {2}},
     };
+    // The online view takes a new input name at once.
+    in->grid()->setText(InputsPage::Name, "Garaż");
+    const QTableWidget* online = window_->onlinePage()->findChild<QTableWidget*>("inputsgrid");
+    ASSERT_NE(online, nullptr);
+    EXPECT_EQ(online->item(0, 1)->text(), "Garaż");
     for (const WidgetEdit& c : cases) {
         SCOPED_TRACE(c.what);
         ui_->refreshPages(fresh(DeviceModel::Nerim));
