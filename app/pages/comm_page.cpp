@@ -56,14 +56,6 @@ void setListTexts(QListWidget* list, const QStringList& texts) {
     }
 }
 
-QWidget* scrolled(QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 }  // namespace
 
 CommPage::CommPage(QWidget* parent) : SettingsPage(parent) {

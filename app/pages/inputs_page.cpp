@@ -37,21 +37,9 @@ QStringList delayUnitTexts() {
 InputsPage::InputsPage(SettingsStore& store, QWidget* parent)
     : SettingsPage(parent), store_(store) {
     setObjectName("inputs_page");
-    tree_ = new QTreeWidget;
-    tree_->setObjectName("inputs_tree");
-    tree_->setHeaderHidden(true);
-    tree_->setRootIsDecorated(false);
-    for (std::size_t k = 0; k < kInputCount; ++k) {
-        tree_->addTopLevelItem(new QTreeWidgetItem);
-    }
-    tree_->setMaximumWidth(170);
+    tree_ = recordTree("inputs_tree", static_cast<int>(kInputCount));
 
-    title_ = new QLabel;
-    title_->setObjectName("inputs_title");
-    QFont bold = title_->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    title_->setFont(bold);
+    title_ = titleLabel("inputs_title");
 
     grid_ = new ParameterGrid("wejscianew");
     grid_->setRows({
@@ -125,14 +113,7 @@ InputsPage::InputsPage(SettingsStore& store, QWidget* parent)
     rightLayout->addLayout(params);
     rightLayout->addLayout(panels);
     rightLayout->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(right);
-
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(tree_);
-    layout->addWidget(scroll, 1);
+    layOutRecordPage(this, tree_, right);
 
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item && !showing_) {

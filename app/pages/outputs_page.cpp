@@ -17,20 +17,8 @@ constexpr int kSourceCount = static_cast<int>(kSwitchedBySources.size());
 OutputsPage::OutputsPage(SettingsStore& store, QWidget* parent)
     : SettingsPage(parent), store_(store) {
     setObjectName("outputs_page");
-    tree_ = new QTreeWidget;
-    tree_->setObjectName("outputs_tree");
-    tree_->setHeaderHidden(true);
-    tree_->setRootIsDecorated(false);
-    for (std::size_t k = 0; k < kOutputCount; ++k) {
-        tree_->addTopLevelItem(new QTreeWidgetItem);
-    }
-    tree_->setMaximumWidth(170);
-    title_ = new QLabel;
-    title_->setObjectName("outputs_title");
-    QFont bold = title_->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    title_->setFont(bold);
+    tree_ = recordTree("outputs_tree", static_cast<int>(kOutputCount));
+    title_ = titleLabel("outputs_title");
 
     const int textChars = static_cast<int>(OutputRecord::kTextChars);
     const int dtmfChars = static_cast<int>(OutputRecord::kDtmfChars);
@@ -100,13 +88,7 @@ OutputsPage::OutputsPage(SettingsStore& store, QWidget* parent)
     rightLayout->addWidget(clipBox);
     rightLayout->addLayout(panels);
     rightLayout->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(right);
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(tree_);
-    layout->addWidget(scroll, 1);
+    layOutRecordPage(this, tree_, right);
 
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item && !showing_) {

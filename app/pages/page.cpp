@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTreeWidget>
 
 #include "control_texts.h"
 #include "settings/device_model.h"
@@ -79,6 +82,41 @@ QDoubleSpinBox* floatSpin(const char* name, double min, double max, double step)
     s->setRange(min, max);
     s->setSingleStep(step);
     return s;
+}
+
+QTreeWidget* recordTree(const char* name, int count) {
+    auto* tree = new QTreeWidget;
+    tree->setObjectName(name);
+    tree->setHeaderHidden(true);
+    tree->setRootIsDecorated(false);
+    for (int k = 0; k < count; ++k) {
+        tree->addTopLevelItem(new QTreeWidgetItem);
+    }
+    tree->setMaximumWidth(170);
+    return tree;
+}
+
+QLabel* titleLabel(const char* name) {
+    QLabel* title = namedLabel(name);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    title->setFont(bold);
+    return title;
+}
+
+QWidget* scrolled(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void layOutRecordPage(QWidget* page, QTreeWidget* tree, QWidget* content) {
+    auto* layout = new QHBoxLayout(page);
+    layout->addWidget(tree);
+    layout->addWidget(scrolled(content), 1);
 }
 
 }  // namespace nerim::app

@@ -8,6 +8,7 @@ class QButtonGroup;
 class QDoubleSpinBox;
 class QLabel;
 class QLayout;
+class QTreeWidget;
 #include <QWidget>
 
 #include "settings/sections.h"
@@ -43,5 +44,11 @@ QButtonGroup* radioGroup(QObject* owner, const QString& name, int count, QLayout
 void checkRadio(QButtonGroup* group, int id);
 void setRadioTexts(QButtonGroup* group, const QStringList& texts);
 QDoubleSpinBox* floatSpin(const char* name, double min, double max, double step);
+// The pages of one record at a time (inputs, outputs): the list of records, a bold title,
+// and the record's controls scrolled beside the list.
+QTreeWidget* recordTree(const char* name, int count);
+QLabel* titleLabel(const char* name);
+QWidget* scrolled(QWidget* content);
+void layOutRecordPage(QWidget* page, QTreeWidget* tree, QWidget* content);
 
 }  // namespace nerim::app
