@@ -77,6 +77,7 @@ void ScriptInterpreter::begin(std::string_view text, ScriptHost* host) {
     callStack_.clear();
     errorFlag_ = false;
     stopped_ = false;
+    returnedAfterFailure_ = false;
     nesting_ = 0;
     result_ = ScriptRunResult{};
     cur_ = Token{};
@@ -283,6 +284,9 @@ void ScriptInterpreter::declare(std::vector<Variable>& table, std::size_t limit,
 // The function's name has been read; the position is at the "(" of the call.
 void ScriptInterpreter::call(const Function& f) {
     const std::size_t height = locals_.size();
+    // Once a call has returned from a failed run, later calls only consume their arguments:
+    // running their bodies too makes nested calls multiply their error reports without bound.
+    const bool skipBody = returnedAfterFailure_;
     getToken();
     if (!cur_.is('(')) {
         syntaxError(kErrParentheses);
@@ -317,10 +321,12 @@ void ScriptInterpreter::call(const Function& f) {
     if (callStack_.size() >= kMaxCallDepth) {
         syntaxError(kErrNestedCalls);
         locals_.resize(std::min(height, locals_.size()));
+        returnedAfterFailure_ = true;
         return;
     }
     if (!enter()) {
         locals_.resize(std::min(height, locals_.size()));
+        returnedAfterFailure_ = true;
         return;
     }
     callStack_.push_back(height);
@@ -354,10 +360,11 @@ void ScriptInterpreter::call(const Function& f) {
     }
     // After an error the body still runs its first statement: the statement that made
     // the call completes, as the module does.
-    if (!stopped_) {
+    if (!stopped_ && !skipBody) {
         interpretBlock(true);
     }
     leave();
+    returnedAfterFailure_ = returnedAfterFailure_ || halted();
     tok_->seek(returnTo);
     if (callStack_.empty()) {
         syntaxError(kErrReturnWithoutCall);

@@ -169,6 +169,7 @@ private:
     std::int32_t returnValue_ = 0;  // kept across calls and runs
     bool errorFlag_ = false;
     bool stopped_ = false;
+    bool returnedAfterFailure_ = false;
     int nesting_ = 0;
     ScriptRunResult result_;
 };

@@ -221,5 +221,23 @@ TEST(ScriptInterpreter, FlagsFollowTheirGlobals) {
     EXPECT_EQ(host.trace, std::vector<std::string>{"3"});
 }
 
+// Found by fuzzing: calls nested in the arguments of a call after the run had failed ran
+// their bodies, so each level multiplied the error reports (400 000 log lines from the
+// first script, no end in sight from the second).
+TEST(ScriptInterpreter, CallsAfterAFailureDoNotMultiplyTheErrors) {
+    for (const char* text :
+         {"main()main(main(!\n  smsg(!\n  smsg(\"x\")\n\n}\n",
+          "main()main(main(!\n  smsg(!\n smsg(!\n  smsg(!\n  smsg(\"x\")\n}\n"}) {
+        SCOPED_TRACE(text);
+        TraceHost host;
+        ScriptInterpreter interp;
+        const ScriptRunResult r = interp.run(text, host);
+        ASSERT_TRUE(r.error);
+        EXPECT_LT(r.diagnostics.size(), 1000u);
+        EXPECT_LT(host.logLines.size(), 2000u);
+        EXPECT_EQ(host.logLines.back(), kRunEndedText);
+    }
+}
+
 }  // namespace
 }  // namespace nerim
