@@ -30,6 +30,7 @@
 #include "settings/communication.h"
 #include "settings/device_model.h"
 #include "settings/new_configuration.h"
+#include "settings/number_list.h"
 #include "settings_backup.h"
 #include "settings_pages.h"
 #include "text/paths.h"
@@ -112,8 +113,9 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     buildTimers();
     startUp();
     buildPages();
-    new SettingsPagesUi(this);
+    pagesUi_ = new SettingsPagesUi(this);
     installWindowExtras(*this);
+    remote_ = std::make_unique<RemoteUi>(*this);
     retranslate();
     switchModel(store_.model);
 }
@@ -527,10 +529,10 @@ void Tokno::newConfigurationFor(DeviceModel model) {
     if (taskRunning() && model != store_.model) {
         return;
     }
-    newConfiguration(store_, model);
+    pagesUi_->newConfiguration(model);
     numberList_ = {};
     numberCount_ = 0;
-    refreshAll();
+    online_->refreshNames();
     emit numberListShow();
 }
 
@@ -1092,7 +1094,7 @@ void Tokno::showLogs() {
 
 void Tokno::collectNumberList() {
     emit numberListCollect();
-    std::copy(numberList_.begin(), numberList_.end(), data_.numberEntries.begin());
+    data_.numberEntries = numberListEntries(numberList_);
     data_.numberCount = numberCount_;
     // The service number travels as stored in user 1's phone field.
     const auto users = store_.bytes(SectionId::Users);
@@ -1101,7 +1103,7 @@ void Tokno::collectNumberList() {
 }
 
 void Tokno::showNumberList() {
-    std::copy_n(data_.numberEntries.begin(), numberList_.size(), numberList_.begin());
+    setNumberListEntries(numberList_, data_.numberEntries);
     numberCount_ = data_.numberCount;
     auto users = store_.bytes(SectionId::Users);
     std::copy(data_.serviceNumber.begin(), data_.serviceNumber.end(), users.begin() + kUser1Phone);

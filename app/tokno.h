@@ -40,7 +40,9 @@ namespace nerim::app {
 class OnlinePage;
 class EventsPage;
 class LogPage;
+class RemoteUi;
 class Tprogress;
+class SettingsPagesUi;
 
 class Tokno : public QMainWindow, private LinkUi {
     Q_OBJECT
@@ -208,6 +210,7 @@ private:
     QtLinkUi qtUi_;
     std::unique_ptr<Komunikacja> task_;
     SettingsPages* settingsPages_ = nullptr;
+    SettingsPagesUi* pagesUi_ = nullptr;
     AppSettings appSettings_;
     SmsCentres smsCentres_;
     NumberListBlock numberList_{};

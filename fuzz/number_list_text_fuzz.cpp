@@ -7,9 +7,9 @@
 #include "link/number_list_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> entries(nerim::kNumberEntryCount * nerim::kNumberEntrySize);
+    std::vector<nerim::NumberListEntry> entries(nerim::kNumberListCapacity);
     const std::size_t lines = nerim::parseNumberListText(std::span(data, size), entries);
-    if (lines > nerim::kNumberEntryCount) {
+    if (lines > nerim::kNumberListCapacity) {
         __builtin_trap();
     }
     // Whatever was parsed goes out again as messages.

@@ -529,7 +529,7 @@ void Komunikacja::writeNumberList() {
     c_.ui.showMessage({"IDS_150", {}});
     c_.ui.collectNumberList();
     const auto count = static_cast<std::uint16_t>(
-        std::clamp<std::int32_t>(c_.data.numberCount, 0, kNumberEntryCount));
+        std::clamp<std::int32_t>(c_.data.numberCount, 0, kNumberListCapacity));
     if (send(numberListRequest(count, c_.data.serviceNumber))) {
         if (sendNumberList(c_.link, c_.data) > 0) {
             say({"IDS_153", {}}, Beep::Info);

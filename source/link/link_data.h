@@ -34,8 +34,7 @@ struct LinkData {
     std::vector<std::uint8_t> logs = std::vector<std::uint8_t>(kLogSlots * kLogRecordSize);
     std::int32_t logCount = 0;
 
-    std::vector<std::uint8_t> numberEntries =
-        std::vector<std::uint8_t>(kNumberEntryCount * kNumberEntrySize);
+    std::vector<NumberListEntry> numberEntries = std::vector<NumberListEntry>(kNumberListCapacity);
     std::int32_t numberCount = 0;
     // Lives in user 1's phone field; the front end copies it in and out of the store.
     std::array<std::uint8_t, kServiceNumberField> serviceNumber{};

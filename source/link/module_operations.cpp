@@ -155,7 +155,7 @@ NumberListRead receiveNumberList(MessageLink& link, LinkData& data) {
         read.listRead = true;
         return read;
     }
-    if (count >= static_cast<int>(kNumberEntryCount)) {
+    if (count >= static_cast<int>(kNumberListCapacity)) {
         return read;
     }
     // Chunks: an announced length (4-byte message), then its text; more follow while the

@@ -26,18 +26,39 @@ bool isGroupLetter(char c) {
 
 }  // namespace
 
+NumberEntry numberEntry(const NumberListEntry& entry) {
+    return {getText(entry.name, TextEncoding::Utf8), getText(entry.phone, TextEncoding::Cp1250),
+            entry.group[0]};
+}
+
+void setNumberEntry(NumberListEntry& entry, const NumberEntry& plain) {
+    setText(entry.name, plain.name, TextEncoding::Utf8, kNumberNameBytes);
+    setText(entry.phone, plain.phone, TextEncoding::Cp1250, kNumberPhoneChars);
+    entry.group[0] = plain.group;
+}
+
 NumberEntry numberEntry(const NumberListBlock& block, std::size_t i) {
-    const NumberListEntry e = loadEntry(block, i);
-    return {getText(e.name, TextEncoding::Utf8), getText(e.phone, TextEncoding::Cp1250),
-            e.group[0]};
+    return numberEntry(loadEntry(block, i));
 }
 
 void setNumberEntry(NumberListBlock& block, std::size_t i, const NumberEntry& entry) {
     NumberListEntry e = loadEntry(block, i);
-    setText(e.name, entry.name, TextEncoding::Utf8, kNumberNameBytes);
-    setText(e.phone, entry.phone, TextEncoding::Cp1250, kNumberPhoneChars);
-    e.group[0] = entry.group;
+    setNumberEntry(e, entry);
     storeEntry(block, i, e);
+}
+
+std::vector<NumberListEntry> numberListEntries(const NumberListBlock& block) {
+    std::vector<NumberListEntry> entries(kNumberListCapacity);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i] = loadEntry(block, i);
+    }
+    return entries;
+}
+
+void setNumberListEntries(NumberListBlock& block, std::span<const NumberListEntry> entries) {
+    for (std::size_t i = 0; i < std::min(entries.size(), kNumberListCapacity); ++i) {
+        storeEntry(block, i, entries[i]);
+    }
 }
 
 Layout numberListLayout() {

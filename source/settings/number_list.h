@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,7 @@ struct NumberListEntry {
     TextField<17> phone;  // CP1250, at most 16 characters
     TextField<1> group;   // 'a'..'h'
     Unused<15> unused49;
+    bool operator==(const NumberListEntry&) const = default;
 };
 static_assert(sizeof(NumberListEntry) == kNumberEntrySize);
 static_assert(offsetof(NumberListEntry, phone) == 31);
@@ -48,11 +50,20 @@ struct NumberEntry {
     bool operator==(const NumberEntry&) const = default;
 };
 
-// Entry i < 1000 of the block; texts decoded, group as stored.
-NumberEntry numberEntry(const NumberListBlock& block, std::size_t i);
+// An entry with its texts decoded, group as stored.
+NumberEntry numberEntry(const NumberListEntry& entry);
 // Name cut to 20 bytes of UTF-8 at a character boundary, phone converted to CP1250 and
 // cut to 16 (NUL only when shorter), group letter; the unused bytes keep their values.
+void setNumberEntry(NumberListEntry& entry, const NumberEntry& plain);
+
+// Entry i < 1000 of the block, and its change, as above.
+NumberEntry numberEntry(const NumberListBlock& block, std::size_t i);
 void setNumberEntry(NumberListBlock& block, std::size_t i, const NumberEntry& entry);
+
+// The block as the 1000 whole entries the module exchanges (the last one's missing bytes
+// zero), and back.
+std::vector<NumberListEntry> numberListEntries(const NumberListBlock& block);
+void setNumberListEntries(NumberListBlock& block, std::span<const NumberListEntry> entries);
 
 // Field description of the block, for the JSON export.
 Layout numberListLayout();

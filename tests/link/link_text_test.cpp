@@ -17,10 +17,9 @@ std::vector<std::uint8_t> bytesOf(std::string_view s) {
     return std::vector<std::uint8_t>(s.begin(), s.end());
 }
 
-std::string field(const std::vector<std::uint8_t>& entries, std::size_t i, std::size_t at,
-                  std::size_t width) {
-    const char* p = reinterpret_cast<const char*>(&entries[i * kNumberEntrySize + at]);
-    return std::string(p, strnlen(p, width));
+template <std::size_t N>
+std::string textOf(const TextField<N>& f) {
+    return std::string(f.data(), strnlen(f.data(), N));
 }
 
 struct Entry {
@@ -28,12 +27,12 @@ struct Entry {
     char group;
 };
 
-std::vector<std::uint8_t> entriesOf(const std::vector<Entry>& list) {
-    std::vector<std::uint8_t> e(kNumberEntryCount * kNumberEntrySize, 0);
+std::vector<NumberListEntry> entriesOf(const std::vector<Entry>& list) {
+    std::vector<NumberListEntry> e(kNumberListCapacity);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        std::memcpy(&e[i * 64], list[i].name.data(), list[i].name.size());
-        std::memcpy(&e[i * 64 + 31], list[i].phone.data(), list[i].phone.size());
-        e[i * 64 + 48] = static_cast<std::uint8_t>(list[i].group);
+        std::memcpy(e[i].name.data(), list[i].name.data(), list[i].name.size());
+        std::memcpy(e[i].phone.data(), list[i].phone.data(), list[i].phone.size());
+        e[i].group[0] = list[i].group;
     }
     return e;
 }
@@ -44,13 +43,13 @@ TEST(NumberListTextTest, ParsesLinesIntoEntriesInLineOrder) {
     const auto text =
         bytesOf(std::string("7,Jan,+48600100200,b\n1,Anna,123,c\n1001,,,a\n\0junk", 47));
     EXPECT_EQ(parseNumberListText(text, entries), 3u);
-    EXPECT_EQ(field(entries, 0, 0, 31), "Jan");
-    EXPECT_EQ(field(entries, 0, 31, 17), "+48600100200");
-    EXPECT_EQ(entries[48], 'b');
-    EXPECT_EQ(field(entries, 1, 0, 31), "Anna");
-    EXPECT_EQ(field(entries, 2, 0, 31), "");
-    EXPECT_EQ(entries[2 * 64 + 48], 'a');
-    EXPECT_EQ(field(entries, 3, 0, 31), "keep");  // after the text: untouched
+    EXPECT_EQ(textOf(entries[0].name), "Jan");
+    EXPECT_EQ(textOf(entries[0].phone), "+48600100200");
+    EXPECT_EQ(entries[0].group[0], 'b');
+    EXPECT_EQ(textOf(entries[1].name), "Anna");
+    EXPECT_EQ(textOf(entries[2].name), "");
+    EXPECT_EQ(entries[2].group[0], 'a');
+    EXPECT_EQ(textOf(entries[3].name), "keep");  // after the text: untouched
 }
 
 TEST(NumberListTextTest, StopsWhereTheTextGoesWrong) {
@@ -69,8 +68,8 @@ TEST(NumberListTextTest, StopsWhereTheTextGoesWrong) {
         SCOPED_TRACE(c.text);
         auto entries = entriesOf({{"old0", "0", 'a'}, {"old1", "1", 'a'}, {"old2", "2", 'a'}});
         EXPECT_EQ(parseNumberListText(bytesOf(c.text), entries), c.lines);
-        EXPECT_EQ(field(entries, 1, 0, 31), c.name1);
-        EXPECT_EQ(field(entries, 2, 0, 31), "old2");
+        EXPECT_EQ(textOf(entries[1].name), c.name1);
+        EXPECT_EQ(textOf(entries[2].name), "old2");
     }
 }
 
@@ -80,8 +79,8 @@ TEST(NumberListTextTest, KeepsAtMost30NameBytesAnd16PhoneCharacters) {
     // A 54-character limit per line would refuse this one; so keep it short enough.
     const std::string shortLine = "1," + std::string(31, 'n') + "," + std::string(17, '5') + ",d\n";
     EXPECT_EQ(parseNumberListText(bytesOf(shortLine), entries), 1u);
-    EXPECT_EQ(field(entries, 0, 0, 31), std::string(30, 'n'));
-    EXPECT_EQ(field(entries, 0, 31, 17), std::string(16, '5'));
+    EXPECT_EQ(textOf(entries[0].name), std::string(30, 'n'));
+    EXPECT_EQ(textOf(entries[0].phone), std::string(16, '5'));
     EXPECT_EQ(parseNumberListText(bytesOf(line), entries), 0u);
 }
 
@@ -108,7 +107,7 @@ TEST(NumberListTextTest, WritesMessagesOfAbout4000BytesEndedByTheClosingLine) {
     // And back: the closing line is taken as one more entry.
     auto parsed = entriesOf({});
     EXPECT_EQ(parseNumberListText(bytesOf(all), parsed), 201u);
-    EXPECT_TRUE(std::equal(entries.begin(), entries.begin() + 200 * 64, parsed.begin()));
+    EXPECT_TRUE(std::equal(entries.begin(), entries.begin() + 200, parsed.begin()));
 }
 
 TEST(NumberListTextTest, EmptyListIsTheClosingLineAlone) {

@@ -219,17 +219,18 @@ TEST(ModuleLinkTest, QuadrimNumberListBothWays) {
     s.queue.enqueue(code(Command::ReadNumberList));
     ASSERT_TRUE(s.ui.waitForMessage("IDS_167", kWait));
     EXPECT_EQ(s.data.numberCount, 3);
-    EXPECT_STREQ(reinterpret_cast<const char*>(&s.data.numberEntries[64]), "Osoba 2");
-    EXPECT_STREQ(reinterpret_cast<const char*>(&s.data.numberEntries[64 + 31]), "+48500001001");
+    EXPECT_STREQ(s.data.numberEntries[1].name.data(), "Osoba 2");
+    EXPECT_STREQ(s.data.numberEntries[1].phone.data(), "+48500001001");
 
     // 150 entries need two text messages.
-    std::fill(s.data.numberEntries.begin(), s.data.numberEntries.end(), 0);
+    std::fill(s.data.numberEntries.begin(), s.data.numberEntries.end(), NumberListEntry{});
     for (int i = 0; i < 150; ++i) {
         const std::string name = "Nr " + std::to_string(i),
                           phone = "+48600" + std::to_string(100000 + i);
-        std::memcpy(&s.data.numberEntries[64 * i], name.data(), name.size());
-        std::memcpy(&s.data.numberEntries[64 * i + 31], phone.data(), phone.size());
-        s.data.numberEntries[64 * i + 48] = static_cast<std::uint8_t>('a' + i % 8);
+        auto& e = s.data.numberEntries[static_cast<std::size_t>(i)];
+        std::memcpy(e.name.data(), name.data(), name.size());
+        std::memcpy(e.phone.data(), phone.data(), phone.size());
+        e.group[0] = static_cast<char>('a' + i % 8);
     }
     s.data.numberCount = 150;
     const std::string service = "+48700800900";
@@ -239,15 +240,14 @@ TEST(ModuleLinkTest, QuadrimNumberListBothWays) {
     s.queue.enqueue(code(Command::WriteNumberList));
     ASSERT_TRUE(s.ui.waitForMessage("IDS_153", kWait, mark));
 
-    std::fill(s.data.numberEntries.begin(), s.data.numberEntries.end(), 0);
+    std::fill(s.data.numberEntries.begin(), s.data.numberEntries.end(), NumberListEntry{});
     s.data.serviceNumber.fill(0);
     mark = s.ui.messageCount();
     s.queue.enqueue(code(Command::ReadNumberList));
     ASSERT_TRUE(s.ui.waitForMessage("IDS_167", kWait, mark));
     EXPECT_EQ(s.data.numberCount, 150);
-    EXPECT_TRUE(
-        std::equal(written.begin(), written.begin() + 150 * 64, s.data.numberEntries.begin()));
-    EXPECT_STREQ(reinterpret_cast<const char*>(&s.data.numberEntries[150 * 64]), "");  // "1001,,,a"
+    EXPECT_TRUE(std::equal(written.begin(), written.begin() + 150, s.data.numberEntries.begin()));
+    EXPECT_STREQ(s.data.numberEntries[150].name.data(), "");  // "1001,,,a"
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data.serviceNumber.data())), service);
 }
 

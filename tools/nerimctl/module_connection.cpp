@@ -8,7 +8,8 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr auto kConnectWait = 20s;
-}
+constexpr auto kQuietWait = 90s;
+}  // namespace
 
 std::string messageText(const LinkMessage& m) {
     const std::string t = uiText(m.key);
@@ -22,9 +23,13 @@ ModuleConnection::ModuleConnection(Invocation& inv, const Options& options)
           options.value("--port").value_or(portOverride(settings_.value("Serial", "Port", "")))),
       ports_(state_, [this] { return discoverModulePort(override_); }) {
     ui_.onMessage([this](const LinkMessage& m) { inv_.err << messageText(m) << '\n'; });
+    remote_ = RemoteLinkSession::fromOptions(options, settings_, state_, queue_, ui_, remoteError_);
 }
 
 ModuleConnection::~ModuleConnection() {
+    if (remote_ && task_) {
+        remote_->end();
+    }
     if (task_) {
         task_->requestStop();
         task_->join();
@@ -32,6 +37,20 @@ ModuleConnection::~ModuleConnection() {
 }
 
 bool ModuleConnection::connect() {
+    if (!remoteError_.empty()) {
+        inv_.err << "nerimctl: " << remoteError_ << '\n';
+        return false;
+    }
+    if (remote_) {  // a link over TCP instead of the port
+        if (!remote_->open(inv_.err)) {
+            return false;
+        }
+        const bool up = startTask(remote_->link(), nullptr);
+        if (!up) {
+            inv_.err << "nerimctl: the module does not answer over the remote link\n";
+        }
+        return up;
+    }
     ports_.check();
     if (!state_.portPresent) {
         inv_.err << "nerimctl: no module port found"
@@ -47,14 +66,21 @@ bool ModuleConnection::connect() {
                  << e.what() << '\n';
         return false;
     }
-    task_ = std::make_unique<Komunikacja>(
-        KomunikacjaContext{link_, &serial_, state_, queue_, image_, data_, ui_, steadyClock()});
-    task_->start();
-    if (!ui_.waitForIdentified(kConnectWait) || !ui_.waitForStatus(kConnectWait)) {
+    if (!startTask(link_, &serial_)) {
         inv_.err << "nerimctl: the module at " << ports_.portName() << " does not answer\n";
         return false;
     }
     return true;
+}
+
+bool ModuleConnection::startTask(MessageLink& link, SerialLink* serial) {
+    task_ = std::make_unique<Komunikacja>(
+        KomunikacjaContext{link, serial, state_, queue_, image_, data_, ui_, steadyClock()});
+    if (remote_) {
+        remote_->attach(task_.get());
+    }
+    task_->start();
+    return ui_.waitForIdentified(kConnectWait) && ui_.waitForStatus(kConnectWait);
 }
 
 std::string ModuleConnection::run(int code, int parameter,
@@ -87,6 +113,30 @@ std::string ModuleConnection::await(std::size_t mark, std::initializer_list<std:
         ui_.waitForMessage("\x01", 50ms, mark);  // a short sleep that wakes on news
     }
     return {};
+}
+
+bool ModuleConnection::runQuiet(int code, int parameter) {
+    queue_.clear();
+    queue_.enqueue(code, parameter);
+    return ui_.waitForStatus(kQuietWait) && ui_.waitForStatus(kQuietWait);
+}
+
+int withModule(Invocation& inv, std::vector<std::string> valued, std::vector<std::string> flags,
+               std::size_t positionals,
+               const std::function<int(ModuleConnection&, const Options&)>& body) {
+    valued.insert(valued.end(), std::begin(kModuleOptions), std::end(kModuleOptions));
+    const Options options(inv.args, valued, flags);
+    if (!options.error().empty() || options.positionals().size() != positionals) {
+        inv.err << "nerimctl: "
+                << (options.error().empty() ? "wrong number of arguments" : options.error())
+                << " (see --help)\n";
+        return kExitUsage;
+    }
+    ModuleConnection c(inv, options);
+    if (!c.connect()) {
+        return kExitFailure;
+    }
+    return body(c, options);
 }
 
 }  // namespace nerim::ctl

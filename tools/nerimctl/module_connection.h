@@ -1,27 +1,34 @@
-// One connection of nerimctl to a module: the port opened (from --port, NERIM_PORT, the app
-// settings or discovery), the communication task running headless, its messages printed.
+// One connection of nerimctl to a module: over the port (from --port, NERIM_PORT, the app
+// settings or discovery) or over TCP (--bridge/--listen), the communication task running
+// headless, its messages printed.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/headless_link_ui.h"
 #include "link/komunikacja.h"
 #include "link/serial_link.h"
 #include "options.h"
+#include "remote_link_session.h"
 #include "text/app_settings.h"
 #include "verb.h"
 
 namespace nerim::ctl {
+
+// The options every module verb takes besides its own.
+inline constexpr const char* kModuleOptions[] = {"--port", "--bridge", "--id", "--key", "--listen"};
 
 class ModuleConnection {
 public:
     ModuleConnection(Invocation& inv, const Options& options);
     ~ModuleConnection();
 
-    // Opens the port and waits for the identification and a first status.
+    // Opens the link and waits for the identification and a first status.
     bool connect();
     // Queues a command (after emptying the queue unless `keepQueue`) and waits for the first
     // of the outcome keys; the key, or empty when the command ended without one of them.
@@ -30,13 +37,20 @@ public:
     // Waits for an outcome of a command queued by other means.
     std::string await(std::size_t mark, std::initializer_list<std::string> outcomes,
                       std::chrono::seconds wait = std::chrono::seconds(120));
+    // Queues a command without a shown outcome; true once it has ended.
+    bool runQuiet(int code, int parameter = 0);
 
     HeadlessLinkUi& ui() { return ui_; }
     LinkData& data() { return data_; }
     CommandQueue& queue() { return queue_; }
+    SettingsImage& image() { return image_; }
+    SettingsStore& store() { return store_; }
+    LinkState& state() { return state_; }
     const AppSettings& settings() const { return settings_; }
 
 private:
+    bool startTask(MessageLink& link, SerialLink* serial);
+
     Invocation& inv_;
     AppSettings settings_;
     std::string override_;
@@ -49,8 +63,16 @@ private:
     SettingsStore store_;
     LinkData data_;
     HeadlessLinkUi ui_{store_, image_, data_, &ports_};
+    std::string remoteError_;
+    std::unique_ptr<RemoteLinkSession> remote_;
     std::unique_ptr<Komunikacja> task_;
 };
+
+// Parses the verb's options (`valued` and `flags` besides kModuleOptions), checks the number
+// of positionals, connects and runs body; the exit code.
+int withModule(Invocation& inv, std::vector<std::string> valued, std::vector<std::string> flags,
+               std::size_t positionals,
+               const std::function<int(ModuleConnection&, const Options&)>& body);
 
 // The composed text of a task's message in the UI language.
 std::string messageText(const LinkMessage& message);

@@ -4,10 +4,10 @@
 
 namespace nerim::ctl {
 
-Options::Options(const std::vector<std::string>& args, std::initializer_list<const char*> valued,
-                 std::initializer_list<const char*> flags) {
-    auto isIn = [](std::initializer_list<const char*> list, const std::string& name) {
-        return std::any_of(list.begin(), list.end(), [&](const char* n) { return name == n; });
+Options::Options(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+                 const std::vector<std::string>& flags) {
+    auto isIn = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

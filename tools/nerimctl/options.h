@@ -1,7 +1,6 @@
 // Command-line options of one verb: "--name value", "--name=value", flags and positionals.
 #pragma once
 
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,8 +12,8 @@ namespace nerim::ctl {
 class Options {
 public:
     // valued: options that take a value; flags: options that do not.
-    Options(const std::vector<std::string>& args, std::initializer_list<const char*> valued,
-            std::initializer_list<const char*> flags = {});
+    Options(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+            const std::vector<std::string>& flags = {});
 
     // Empty when the arguments were understood, else what was wrong.
     const std::string& error() const { return error_; }

@@ -14,9 +14,6 @@
 
 namespace nerim::ctl {
 
-// The options every module verb takes for a remote link.
-inline constexpr const char* kRemoteLinkOptions[] = {"--bridge", "--id", "--key", "--listen"};
-
 class RemoteLinkSession final : public RemoteHost {
 public:
     // Null when the options ask for no remote link; `error` set when they are wrong.

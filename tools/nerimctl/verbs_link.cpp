@@ -4,14 +4,10 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <memory>
 
-#include "link/headless_link_ui.h"
-#include "link/komunikacja.h"
-#include "link/serial_link.h"
-#include "options.h"
-#include "remote_link_session.h"
+#include "module_connection.h"
 #include "settings/communication.h"
+#include "settings/number_list.h"
 #include "settings/settings_file.h"
 #include "settings/system_events.h"
 #include "text/app_settings.h"
@@ -22,146 +18,6 @@ namespace nerim::ctl {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto kConnectWait = 20s;
-constexpr auto kCommandWait = 90s;
-
-std::string text(const LinkMessage& m) {
-    const std::string t = uiText(m.key);
-    return (t.empty() ? m.key : t) + m.suffix;
-}
-
-// One connection: the port opened, the task running, every message echoed to err.
-class Connection {
-public:
-    explicit Connection(Invocation& inv, const Options& options)
-        : inv_(inv),
-          settings_(loadAppSettings().settings),
-          override_(options.value("--port").value_or(
-              portOverride(settings_.value("Serial", "Port", "")))),
-          ports_(state_, [this] { return discoverModulePort(override_); }) {
-        ui_.onMessage([this](const LinkMessage& m) { inv_.err << text(m) << '\n'; });
-        remote_ =
-            RemoteLinkSession::fromOptions(options, settings_, state_, queue_, ui_, remoteError_);
-    }
-    ~Connection() {
-        if (remote_ && task_) {
-            remote_->end();
-        }
-        if (task_) {
-            task_->requestStop();
-            task_->join();
-        }
-    }
-
-    // Opens the port and waits for the identification and a first status.
-    bool connect() {
-        if (!remoteError_.empty()) {
-            inv_.err << "nerimctl: " << remoteError_ << '\n';
-            return false;
-        }
-        if (remote_) {  // a link over TCP instead of the port
-            if (!remote_->open(inv_.err)) {
-                return false;
-            }
-            task_ = std::make_unique<Komunikacja>(KomunikacjaContext{
-                remote_->link(), nullptr, state_, queue_, image_, data_, ui_, steadyClock()});
-            remote_->attach(task_.get());
-            task_->start();
-            return ui_.waitForIdentified(kConnectWait) && ui_.waitForStatus(kConnectWait);
-        }
-        ports_.check();
-        if (!state_.portPresent) {
-            inv_.err << "nerimctl: no module port found"
-                     << (override_.empty() ? std::string(" (use --port or NERIM_PORT)")
-                                           : " at " + override_)
-                     << '\n';
-            return false;
-        }
-        try {
-            serial_.attach(SerialLink::openPort(ports_.portName()));
-        } catch (const ECommError& e) {
-            inv_.err << text({"IDS_0", {}}) << "\nnerimctl: " << ports_.portName() << ": "
-                     << e.what() << '\n';
-            return false;
-        }
-        task_ = std::make_unique<Komunikacja>(
-            KomunikacjaContext{link_, &serial_, state_, queue_, image_, data_, ui_, steadyClock()});
-        task_->start();
-        if (!ui_.waitForIdentified(kConnectWait) || !ui_.waitForStatus(kConnectWait)) {
-            inv_.err << "nerimctl: the module at " << ports_.portName() << " does not answer\n";
-            return false;
-        }
-        return true;
-    }
-
-    // Queues a command and waits for the first of the outcome keys; the key or empty.
-    std::string run(int code, int parameter, std::initializer_list<std::string> outcomes,
-                    std::chrono::seconds wait = kCommandWait) {
-        const std::size_t mark = ui_.messageCount();
-        queue_.clear();
-        queue_.enqueue(code, parameter);
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& key : outcomes) {
-                if (ui_.waitForMessage(key, 0ms, mark)) {
-                    return key;
-                }
-            }
-            ui_.waitForMessage("\x01", 100ms, mark);  // a short sleep that wakes on news
-        }
-        return {};
-    }
-    // Queues a command without a shown outcome and waits until the next status.
-    bool runQuiet(int code, int parameter = 0) {
-        queue_.clear();
-        queue_.enqueue(code, parameter);
-        return ui_.waitForStatus(kCommandWait) && ui_.waitForStatus(kCommandWait);
-    }
-
-    HeadlessLinkUi& ui() { return ui_; }
-    LinkData& data() { return data_; }
-    SettingsImage& image() { return image_; }
-    SettingsStore& store() { return store_; }
-    LinkState& state() { return state_; }
-    const AppSettings& settings() const { return settings_; }
-
-private:
-    Invocation& inv_;
-    AppSettings settings_;
-    std::string override_;
-    LinkState state_;
-    PortMonitor ports_;
-    SerialLink serial_{state_, steadyClock()};
-    BlockMessageLink link_{serial_, state_, steadyClock()};
-    CommandQueue queue_;
-    SettingsImage image_;
-    SettingsStore store_;
-    LinkData data_;
-    HeadlessLinkUi ui_{store_, image_, data_, &ports_};
-    std::unique_ptr<Komunikacja> task_;
-    std::string remoteError_;
-    std::unique_ptr<RemoteLinkSession> remote_;
-};
-
-// Parses the options, connects and runs body; the exit code.
-template <class Body>
-int withModule(Invocation& inv, std::size_t positionals, Body body) {
-    const Options parsed(
-        inv.args, {"--password", "-o", "--port", kRemoteLinkOptions[0], kRemoteLinkOptions[1],
-                   kRemoteLinkOptions[2], kRemoteLinkOptions[3]});
-    if (!parsed.error().empty() || parsed.positionals().size() != positionals) {
-        inv.err << "nerimctl: "
-                << (parsed.error().empty() ? "wrong number of arguments" : parsed.error())
-                << " (see --help)\n";
-        return kExitUsage;
-    }
-    Connection c(inv, parsed);
-    if (!c.connect()) {
-        return kExitFailure;
-    }
-    return body(c, parsed);
-}
 
 int outcome(const std::string& got, std::string_view ok) {
     return got == ok ? kExitOk : kExitFailure;
@@ -235,7 +91,7 @@ void printStatus(std::ostream& out, const LinkData& d) {
     }
 }
 
-FileSecrets secretsOrDefault(const Connection& c, std::ostream& err) {
+FileSecrets secretsOrDefault(const ModuleConnection& c, std::ostream& err) {
     std::string why;
     if (auto s = fileSecretsFrom(c.settings(), &why)) {
         return *s;
@@ -244,7 +100,7 @@ FileSecrets secretsOrDefault(const Connection& c, std::ostream& err) {
     return defaultFileSecrets();
 }
 
-std::string passwordFrom(const Options& o, const Connection& c) {
+std::string passwordFrom(const Options& o, const ModuleConnection& c) {
     if (auto p = o.value("--password")) {
         return *p;
     }
@@ -252,14 +108,14 @@ std::string passwordFrom(const Options& o, const Connection& c) {
 }
 
 // Reads the module's settings into the connection's image and store.
-bool readModuleSettings(Connection& c, const Options& o) {
+bool readModuleSettings(ModuleConnection& c, const Options& o) {
     c.ui().setRequestText(RequestField::CommunicationPassword, passwordFrom(o, c));
     const std::string got =
         c.run(code(Command::ReadSettings), 0, {"IDS_133", "IDS_580", "IDS_582"});
     return got == "IDS_133" && c.ui().waitForApplied(10s);
 }
 
-int settingsRead(Connection& c, const Options& o, Invocation& inv) {
+int settingsRead(ModuleConnection& c, const Options& o, Invocation& inv) {
     if (!readModuleSettings(c, o)) {
         return kExitFailure;
     }
@@ -279,7 +135,7 @@ int settingsRead(Connection& c, const Options& o, Invocation& inv) {
     return kExitOk;
 }
 
-int settingsWrite(Connection& c, const Options& o, Invocation& inv) {
+int settingsWrite(ModuleConnection& c, const Options& o, Invocation& inv) {
     const std::string path = o.positionals()[0];
     std::string why;
     const auto bytes = readSettingsFileBytes(path, &why);
@@ -307,14 +163,6 @@ int settingsWrite(Connection& c, const Options& o, Invocation& inv) {
     return outcome(c.run(code(Command::WriteSettings), 0, {"IDS_573", "IDS_578"}), "IDS_573");
 }
 
-std::vector<std::uint8_t> entryBytes(const std::string& name, const std::string& phone, char g) {
-    std::vector<std::uint8_t> e(kNumberEntrySize, 0);
-    std::memcpy(&e[kNumberNameOffset], name.data(), std::min<std::size_t>(name.size(), 30));
-    std::memcpy(&e[kNumberPhoneOffset], phone.data(), std::min<std::size_t>(phone.size(), 16));
-    e[kNumberGroupOffset] = static_cast<std::uint8_t>(g);
-    return e;
-}
-
 // "name,phone,group" lines; false with a message naming the line when one is wrong.
 bool readNumberFile(const std::string& path, LinkData& d, std::ostream& err) {
     std::ifstream in(path);
@@ -322,7 +170,7 @@ bool readNumberFile(const std::string& path, LinkData& d, std::ostream& err) {
         err << "nerimctl: cannot open " << path << '\n';
         return false;
     }
-    std::fill(d.numberEntries.begin(), d.numberEntries.end(), 0);
+    std::fill(d.numberEntries.begin(), d.numberEntries.end(), NumberListEntry{});
     std::string line;
     int n = 0, lineNo = 0;
     while (std::getline(in, line)) {
@@ -342,8 +190,8 @@ bool readNumberFile(const std::string& path, LinkData& d, std::ostream& err) {
             err << "nerimctl: " << path << ":" << lineNo << ": the group is a letter a..h\n";
             return false;
         }
-        const auto e = entryBytes(line.substr(0, a), line.substr(a + 1, b - a - 1), group);
-        std::copy(e.begin(), e.end(), d.numberEntries.begin() + n * kNumberEntrySize);
+        setNumberEntry(d.numberEntries[static_cast<std::size_t>(n)],
+                       {line.substr(0, a), line.substr(a + 1, b - a - 1), group});
         ++n;
     }
     d.numberCount = n;
@@ -351,11 +199,12 @@ bool readNumberFile(const std::string& path, LinkData& d, std::ostream& err) {
 }
 
 Verb moduleVerb(std::string_view words, std::string_view usage, std::string_view summary,
-                std::function<int(Connection&, const Options&, Invocation&)> body,
+                std::function<int(ModuleConnection&, const Options&, Invocation&)> body,
                 std::size_t positionals = 0, std::string_view help = {}) {
     return {words, usage, summary, help, [=](Invocation& inv) {
-                return withModule(inv, positionals,
-                                  [&](Connection& c, const Options& o) { return body(c, o, inv); });
+                return withModule(
+                    inv, {"--password", "-o"}, {}, positionals,
+                    [&](ModuleConnection& c, const Options& o) { return body(c, o, inv); });
             }};
 }
 
@@ -364,11 +213,13 @@ Verb moduleVerb(std::string_view words, std::string_view usage, std::string_view
 std::vector<Verb> linkVerbs() {
     constexpr std::string_view kPortHelp =
         "The module's port is found as the first tty of the cdc_acm driver, or named by "
-        "--port, NERIM_PORT or the Port key of the [Serial] section of config.ini.";
+        "--port, NERIM_PORT or the Port key of the [Serial] section of config.ini; "
+        "--bridge HOST[:PORT] --id ID --key KEY reaches it through the relay service, and "
+        "--listen PORT waits for its direct connection.";
     std::vector<Verb> v;
     v.push_back(moduleVerb(
         "identify", "[--port DEV]", "identify the connected module",
-        [](Connection& c, const Options&, Invocation& inv) {
+        [](ModuleConnection& c, const Options&, Invocation& inv) {
             const auto& id = c.data().identity;
             inv.out << id.moduleId << ' '
                     << (id.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim") << " firmware "
@@ -380,7 +231,7 @@ std::vector<Verb> linkVerbs() {
         0, kPortHelp));
     v.push_back(moduleVerb(
         "status", "[--port DEV]", "print the module's live status",
-        [](Connection& c, const Options&, Invocation& inv) {
+        [](ModuleConnection& c, const Options&, Invocation& inv) {
             printStatus(inv.out, c.data());
             return kExitOk;
         },
@@ -388,7 +239,7 @@ std::vector<Verb> linkVerbs() {
     v.push_back(moduleVerb(
         "settings read", "-o FILE.nmc [--password P] [--port DEV]",
         "read the module's settings into a settings file",
-        [](Connection& c, const Options& o, Invocation& inv) {
+        [](ModuleConnection& c, const Options& o, Invocation& inv) {
             if (!o.value("-o")) {
                 inv.err << "nerimctl: settings read needs -o FILE.nmc\n";
                 return int(kExitUsage);
@@ -402,23 +253,23 @@ std::vector<Verb> linkVerbs() {
                            "The module's settings are read first (with --password) so that a "
                            "change of at most 66 bytes goes as a short write."));
     auto result = [](int cmd, std::string ok, std::string fail) {
-        return [=](Connection& c, const Options&, Invocation&) {
+        return [=](ModuleConnection& c, const Options&, Invocation&) {
             return outcome(c.run(cmd, 0, {ok, fail}, 60s), ok);
         };
     };
     v.push_back(moduleVerb("clock set", "[--port DEV]", "set the module's clock from this PC",
-                           [](Connection& c, const Options&, Invocation&) {
+                           [](ModuleConnection& c, const Options&, Invocation&) {
                                return outcome(c.run(code(Command::SetClock), 0, {"IDS_590"}, 15s),
                                               "IDS_590");
                            }));
     v.push_back(moduleVerb("pin set", "[--port DEV]", "make the module enter its SIM PIN",
-                           [](Connection& c, const Options&, Invocation&) {
+                           [](ModuleConnection& c, const Options&, Invocation&) {
                                return outcome(c.run(code(Command::SetPin), 0, {"IDS_589"}, 20s),
                                               "IDS_589");
                            }));
     v.push_back(moduleVerb(
         "test sms", "TEXT [--port DEV]", "send a test SMS (at most 49 characters)",
-        [](Connection& c, const Options& o, Invocation&) {
+        [](ModuleConnection& c, const Options& o, Invocation&) {
             c.ui().setRequestText(RequestField::TestSmsText, o.positionals()[0].substr(0, 49));
             return outcome(c.run(code(Command::TestSms), 0, {"IDS_86", "IDS_588"}), "IDS_86");
         },
@@ -427,17 +278,17 @@ std::vector<Verb> linkVerbs() {
                            result(code(Command::TestEmail), "IDS_86a", "IDS_588a")));
     v.push_back(moduleVerb(
         "restart module", "[--port DEV]", "restart the module",
-        [](Connection& c, const Options&, Invocation&) {
+        [](ModuleConnection& c, const Options&, Invocation&) {
             return outcome(c.run(code(Command::ModuleRestart), 0, {"IDS_603"}, 20s), "IDS_603");
         }));
     v.push_back(moduleVerb(
         "restart modem", "[--port DEV]", "restart the module's modem",
-        [](Connection& c, const Options&, Invocation&) {
+        [](ModuleConnection& c, const Options&, Invocation&) {
             return outcome(c.run(code(Command::ModemRestart), 0, {"IDS_602"}, 20s), "IDS_602");
         }));
     v.push_back(moduleVerb(
         "netmonitor on", "[--port DEV]", "turn the GSM net monitor on and print one text",
-        [](Connection& c, const Options&, Invocation& inv) {
+        [](ModuleConnection& c, const Options&, Invocation& inv) {
             if (c.run(code(Command::NetMonitorOn), 0, {"IDS_585"}, 15s).empty()) {
                 return int(kExitFailure);
             }
@@ -451,13 +302,13 @@ std::vector<Verb> linkVerbs() {
         }));
     v.push_back(moduleVerb(
         "netmonitor off", "[--port DEV]", "turn the GSM net monitor off",
-        [](Connection& c, const Options&, Invocation&) {
+        [](ModuleConnection& c, const Options&, Invocation&) {
             return outcome(c.run(code(Command::NetMonitorOff), 0, {"IDS_586"}, 15s), "IDS_586");
         }));
     v.push_back(moduleVerb(
         "numbers read", "[-o FILE] [--port DEV]",
         "read the Quadrim number list (name,phone,group lines)",
-        [](Connection& c, const Options& o, Invocation& inv) {
+        [](ModuleConnection& c, const Options& o, Invocation& inv) {
             if (c.run(code(Command::ReadNumberList), 0, {"IDS_167", "IDS_170"}) != "IDS_167") {
                 return int(kExitFailure);
             }
@@ -476,19 +327,15 @@ std::vector<Verb> linkVerbs() {
                                strnlen(reinterpret_cast<const char*>(d.serviceNumber.data()), 16))
                 << '\n';
             for (int i = 0; i < d.numberCount; ++i) {
-                const auto* e = &d.numberEntries[i * kNumberEntrySize];
-                out << reinterpret_cast<const char*>(e + kNumberNameOffset) << ','
-                    << std::string(
-                           reinterpret_cast<const char*>(e + kNumberPhoneOffset),
-                           strnlen(reinterpret_cast<const char*>(e + kNumberPhoneOffset), 17))
-                    << ',' << static_cast<char>(e[kNumberGroupOffset]) << '\n';
+                const NumberEntry e = numberEntry(d.numberEntries[static_cast<std::size_t>(i)]);
+                out << e.name << ',' << e.phone << ',' << e.group << '\n';
             }
             return int(kExitOk);
         }));
     v.push_back(moduleVerb(
         "numbers write", "FILE [--port DEV]",
         "write a Quadrim number list from name,phone,group lines",
-        [](Connection& c, const Options& o, Invocation& inv) {
+        [](ModuleConnection& c, const Options& o, Invocation& inv) {
             if (!readNumberFile(o.positionals()[0], c.data(), inv.err)) {
                 return int(kExitFailure);
             }
@@ -506,14 +353,14 @@ std::vector<Verb> linkVerbs() {
         },
         1));
     v.push_back(moduleVerb("numbers clear", "[--port DEV]", "clear the Quadrim number list",
-                           [](Connection& c, const Options&, Invocation&) {
+                           [](ModuleConnection& c, const Options&, Invocation&) {
                                return c.runQuiet(code(Command::ClearNumberList))
                                           ? int(kExitOk)
                                           : int(kExitFailure);
                            }));
     v.push_back(moduleVerb(
         "sms", "TEXT [--port DEV]", "send TEXT as a virtual SMS and print the module's answer",
-        [](Connection& c, const Options& o, Invocation& inv) {
+        [](ModuleConnection& c, const Options& o, Invocation& inv) {
             c.ui().setRequestText(RequestField::VirtualSmsText, o.positionals()[0]);
             c.runQuiet(code(Command::VirtualSms));
             const auto answers = c.ui().virtualSmsAnswers();

@@ -33,48 +33,29 @@ void printTable(std::ostream& out, const TableModel& table) {
     }
 }
 
-// Parses the options, connects and runs body; the exit code.
-template <class Body>
-int withModule(Invocation& inv, std::initializer_list<const char*> valued,
-               std::initializer_list<const char*> flags, std::size_t positionals, Body body) {
-    const Options options(inv.args, valued, flags);
-    if (!options.error().empty() || options.positionals().size() != positionals) {
-        inv.err << "nerimctl: "
-                << (options.error().empty() ? "wrong number of arguments" : options.error())
-                << " (see --help)\n";
-        return kExitUsage;
-    }
-    ModuleConnection c(inv, options);
-    if (!c.connect()) {
-        return kExitFailure;
-    }
-    return body(c, options);
-}
-
 int eventsRead(Invocation& inv) {
-    return withModule(
-        inv, {"--port", "--csv"}, {"--last100"}, 0, [&](ModuleConnection& c, const Options& o) {
-            const int scope = o.flag("--last100") ? 0 : 1;
-            if (c.run(code(Command::ReadEvents), scope, {"IDS_563", "IDS_561"}) != "IDS_563") {
+    return withModule(inv, {"--csv"}, {"--last100"}, 0, [&](ModuleConnection& c, const Options& o) {
+        const int scope = o.flag("--last100") ? 0 : 1;
+        if (c.run(code(Command::ReadEvents), scope, {"IDS_563", "IDS_561"}) != "IDS_563") {
+            return int(kExitFailure);
+        }
+        EventTableModel table;
+        table.setEvents(eventListOf(c.data()), c.data().identity.model, uiLanguage());
+        printTable(inv.out, table);
+        if (const auto file = o.value("--csv")) {
+            std::string error;
+            if (!saveTableCsv(table, *file, uiLanguage(), &error)) {
+                inv.err << "nerimctl: " << error << '\n';
                 return int(kExitFailure);
             }
-            EventTableModel table;
-            table.setEvents(eventListOf(c.data()), c.data().identity.model, uiLanguage());
-            printTable(inv.out, table);
-            if (const auto file = o.value("--csv")) {
-                std::string error;
-                if (!saveTableCsv(table, *file, uiLanguage(), &error)) {
-                    inv.err << "nerimctl: " << error << '\n';
-                    return int(kExitFailure);
-                }
-            }
-            return int(kExitOk);
-        });
+        }
+        return int(kExitOk);
+    });
 }
 
 int logsRead(Invocation& inv) {
     return withModule(
-        inv, {"--port", "--xlsx"}, {"--last1000"}, 0, [&](ModuleConnection& c, const Options& o) {
+        inv, {"--xlsx"}, {"--last1000"}, 0, [&](ModuleConnection& c, const Options& o) {
             const int scope = o.flag("--last1000") ? 0 : 1;
             if (c.run(code(Command::ReadLogs), scope, {"IDS_145", "IDS_143"}) != "IDS_145") {
                 return int(kExitFailure);
@@ -104,14 +85,14 @@ int slotNumber(const std::string& text) {
 }
 
 int voiceUpload(Invocation& inv) {
-    const Options parsed(inv.args, {"--port"});
+    const Options parsed(inv.args, {std::begin(kModuleOptions), std::end(kModuleOptions)});
     if (parsed.error().empty() && !parsed.positionals().empty() &&
         slotNumber(parsed.positionals()[0]) == 0) {
         inv.err << "nerimctl: the slot is a number from 1 to 8, not '" << parsed.positionals()[0]
                 << "'\n";
         return kExitUsage;
     }
-    return withModule(inv, {"--port"}, {}, 2, [&](ModuleConnection& c, const Options& o) {
+    return withModule(inv, {}, {}, 2, [&](ModuleConnection& c, const Options& o) {
         const std::size_t mark = c.ui().messageCount();
         const auto start = uploadVoiceSlot(slotNumber(o.positionals()[0]), o.positionals()[1],
                                            c.data(), c.queue(), findConverter(&c.settings()));
@@ -143,7 +124,7 @@ std::vector<Verb> logsVerbs() {
          eventsRead},
         {"events erase", "[--port DEV]", "erase the module's event memory", "",
          [](Invocation& inv) {
-             return withModule(inv, {"--port"}, {}, 0, [](ModuleConnection& c, const Options&) {
+             return withModule(inv, {}, {}, 0, [](ModuleConnection& c, const Options&) {
                  return c.run(code(Command::EraseEvents), 0, {"IDS_600", "IDS_601"}) == "IDS_600"
                             ? int(kExitOk)
                             : int(kExitFailure);
@@ -157,7 +138,7 @@ std::vector<Verb> logsVerbs() {
          logsRead},
         {"logs delete", "[--port DEV]", "delete the Quadrim measurement log", "",
          [](Invocation& inv) {
-             return withModule(inv, {"--port"}, {}, 0, [](ModuleConnection& c, const Options&) {
+             return withModule(inv, {}, {}, 0, [](ModuleConnection& c, const Options&) {
                  return c.run(code(Command::DeleteLogs), 0, {"IDS_173"}) == "IDS_173"
                             ? int(kExitOk)
                             : int(kExitFailure);
