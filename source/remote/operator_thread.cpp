@@ -23,7 +23,10 @@ OperatorThread::~OperatorThread() {
 }
 
 void OperatorThread::start() {
-    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    thread_ = std::jthread([this](std::stop_token stop) {
+        run(stop);
+        finished_ = true;
+    });
 }
 
 void OperatorThread::join() {
@@ -34,11 +37,13 @@ void OperatorThread::join() {
 
 void OperatorThread::run(std::stop_token stop) {
     const HandshakeId id = handshakeIdFrom(boardId_);
-    c_.ui.showMessage({"IDS_101", smsPassword_ + " connect"});
+    // The instruction stays in the status line for the whole wait.
+    c_.ui.showMessage({"IDS_101", smsPassword_ + " connect"}, true);
     c_.ui.showReadProgress();
     c_.state.connectProgress = 0;
 
-    for (int round = 0; round < kSmsWaitRounds && !stop.stop_requested(); ++round) {
+    const int smsWaitRounds = c_.client.config().smsWaitSeconds;
+    for (int round = 0; round < smsWaitRounds && !stop.stop_requested(); ++round) {
         c_.clock.sleepMs(kSmsRoundMs);
         ++c_.state.connectProgress;
     }
@@ -88,10 +93,12 @@ void OperatorThread::cleanUp() {
     c_.flags.remoteSession = false;
     DisconnectBridge(c_.client);
     c_.ui.hideProgress();
-    c_.flags.operatorRunning = false;
     c_.host.setUsbConnectEnabled(true);
     c_.host.setRemoteButton(RemoteButton::Idle);
     c_.ui.showMessage({"IDS_525", {}});
+    // Last: once it is clear the front end may join this thread, which then makes no more
+    // calls into it.
+    c_.flags.operatorRunning = false;
 }
 
 }  // namespace nerim

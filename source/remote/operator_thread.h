@@ -2,6 +2,7 @@
 // until the module is online at the service, then hands the connection to the task.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -13,7 +14,6 @@
 
 namespace nerim {
 
-inline constexpr int kSmsWaitRounds = 19;
 inline constexpr int kPairingAttempts = 40;
 
 struct OperatorContext {
@@ -37,6 +37,8 @@ public:
     // Honoured before each wait round and before each attempt.
     void terminate() { thread_.request_stop(); }
     void join();
+    // The body has returned: joining cannot wait for a call into the front end.
+    bool finished() const { return finished_; }
 
 private:
     void run(std::stop_token stop);
@@ -45,6 +47,7 @@ private:
     OperatorContext c_;
     std::string boardId_;
     std::string smsPassword_;
+    std::atomic<bool> finished_{false};
     std::jthread thread_;
 };
 

@@ -8,6 +8,7 @@ namespace {
 constexpr int kCloseWaitRounds = 15;
 constexpr int kCloseWaitMs = 1000;
 constexpr int kTerminateWaitMs = 1000;
+constexpr int kJoinSliceMs = 20;
 
 }  // namespace
 
@@ -42,7 +43,11 @@ void RemoteAccess::remoteConnectCommand(const std::string& boardId, const std::s
         return;
     }
     if (operator_) {
-        operator_->join();  // a finished pairing thread
+        // A pairing thread that was told to end may still be calling into the front end.
+        while (!operator_->finished()) {
+            c_.host.waitResponsive(kJoinSliceMs);
+        }
+        operator_->join();
     }
     operator_ = std::make_unique<OperatorThread>(
         OperatorContext{client_, flags_, c_.state, c_.ui, c_.host, c_.clock}, boardId, smsPassword);

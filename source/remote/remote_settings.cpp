@@ -8,21 +8,26 @@ namespace {
 constexpr const char* kDefaultBridgeHost = "bridge.orvane.pl";
 constexpr std::uint64_t kDefaultProofConstant = 0x6E65726D5242C5A7ULL;
 
-bool portFrom(const AppSettings& settings, const char* key, int& port, std::string* error) {
+bool numberFrom(const AppSettings& settings, const char* key, int low, int high, int& value,
+                const char* what, std::string* error) {
     const auto text = settings.value("Remote", key);
     if (!text) {
         return true;
     }
     int v = 0;
     const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
-    if (ec != std::errc() || end != text->data() + text->size() || v < 1 || v > 65535) {
+    if (ec != std::errc() || end != text->data() + text->size() || v < low || v > high) {
         if (error) {
-            *error = std::string("[Remote] ") + key + " needs a port number 1..65535";
+            *error = std::string("[Remote] ") + key + " needs " + what;
         }
         return false;
     }
-    port = v;
+    value = v;
     return true;
+}
+
+bool portFrom(const AppSettings& settings, const char* key, int& port, std::string* error) {
+    return numberFrom(settings, key, 1, 65535, port, "a port number 1..65535", error);
 }
 
 }  // namespace
@@ -58,10 +63,21 @@ std::optional<RemoteConfig> remoteConfigFrom(const AppSettings& settings, std::s
     }
     if (!portFrom(settings, "OperatorPort", c.operatorPort, error) ||
         !portFrom(settings, "RegistryPort", c.registryPort, error) ||
-        !portFrom(settings, "DirectPort", c.directPort, error)) {
+        !portFrom(settings, "DirectPort", c.directPort, error) ||
+        !numberFrom(settings, "SmsWaitSeconds", 0, 600, c.smsWaitSeconds,
+                    "a number of seconds 0..600", error)) {
         return std::nullopt;
     }
+    int direct = 0;
+    if (!numberFrom(settings, "DirectServer", 0, 1, direct, "0 or 1", error)) {
+        return std::nullopt;
+    }
+    c.directServer = direct == 1;
     return c;
+}
+
+void setDirectServerSetting(AppSettings& settings, bool on) {
+    settings.setValue("Remote", "DirectServer", on ? 1 : 0);
 }
 
 }  // namespace nerim

@@ -15,13 +15,20 @@ struct RemoteConfig {
     int operatorPort = 8080;
     int registryPort = 8082;
     int directPort = 8085;
+    // The PC listens on directPort for modules; off unless the user switches it on.
+    bool directServer = false;
+    // Seconds the module gets to act on the wake-up SMS before the first pairing attempt.
+    int smsWaitSeconds = 19;
     // Mixed into every handshake; never printed or logged.
     std::uint64_t proofConstant = 0;
 };
 
 RemoteConfig builtInRemoteConfig();
 // [Remote] BridgeHost, BridgeProofConstant (16 hex digits), OperatorPort, RegistryPort,
-// DirectPort; nullopt and a reason naming the key when a value is malformed.
+// DirectPort, DirectServer (0/1), SmsWaitSeconds (0..600); nullopt and a reason naming the
+// key when a value is malformed.
 std::optional<RemoteConfig> remoteConfigFrom(const AppSettings& settings, std::string* error);
+// Keeps the direct server's switch in [Remote] DirectServer.
+void setDirectServerSetting(AppSettings& settings, bool on);
 
 }  // namespace nerim
