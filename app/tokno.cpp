@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -27,6 +28,7 @@
 #include "pages/log_page.h"
 #include "pages/online_page.h"
 #include "pages/page.h"
+#include "remote_ui.h"
 #include "settings/communication.h"
 #include "settings/device_model.h"
 #include "settings/new_configuration.h"
@@ -116,11 +118,15 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     pagesUi_ = new SettingsPagesUi(this);
     installWindowExtras(*this);
     remote_ = std::make_unique<RemoteUi>(*this);
+    remote_ = std::make_unique<RemoteUi>(*this);
     retranslate();
     switchModel(store_.model);
 }
 
 Tokno::~Tokno() {
+    if (remote_) {
+        remote_->shutdown();
+    }
     if (task_) {
         task_->requestStop();
         std::atomic<bool> done{false};
@@ -168,13 +174,15 @@ void Tokno::buildToolBar() {
     action("module_read")->setEnabled(false);
     action("module_write")->setEnabled(false);
     action("open_comm")->setEnabled(false);
-    // Remote access is not part of this build; the button stays visible but inactive.
-    action("remoteconnect")->setEnabled(false);
     connect(action("exit"), &QAction::triggered, this, &QWidget::close);
     connect(action("file_read"), &QAction::triggered, this, &Tokno::odczytplik);
     connect(action("file_write"), &QAction::triggered, this, [this] { zapisplik(askFileName_); });
     connect(action("open_comm"), &QAction::triggered, this, [this] {
-        remoteSession_ = false;
+        if (remoteBusy()) {
+            errorBeep();
+            return;
+        }
+        remote_->access().usbConnectCommand();
         opencomm();
     });
     connect(action("module_read"), &QAction::triggered, this, &Tokno::readFromModule);
@@ -218,11 +226,11 @@ void Tokno::buildMenus() {
     auto* connectItem = makeAction("connect_menu");
     connectItem->setShortcut(Qt::Key_F3);
     connect(connectItem, &QAction::triggered, this, [this] {
-        if (!state_.portPresent) {
+        if (!state_.portPresent || remoteBusy()) {
             errorBeep();
             return;
         }
-        remoteSession_ = false;
+        remote_->access().usbConnectCommand();
         opencomm();
     });
     module->addAction(connectItem);
@@ -305,9 +313,11 @@ void Tokno::buildStatusBar() {
     progressBar_->hide();
     statusBar()->addPermanentWidget(progressBar_);
     antennaA_ = new QLabel;
+    antennaA_->setObjectName("antenna_a");
     antennaA_->setPixmap(QIcon(":/icons/antenna_a.svg").pixmap(18, 18));
     antennaA_->hide();
     antennaB_ = new QLabel;
+    antennaB_->setObjectName("antenna_b");
     antennaB_->setPixmap(QIcon(":/icons/antenna_b.svg").pixmap(18, 18));
     antennaB_->hide();
     statusBar()->addPermanentWidget(antennaA_);
@@ -330,7 +340,10 @@ void Tokno::buildStatusBar() {
     statusBar()->addPermanentWidget(idLabel);
     boardId_ = new QLineEdit;
     boardId_->setObjectName("boardid");
-    boardId_->setReadOnly(true);
+    // Typed by the user for a remote connection; filled by identification and settings files.
+    boardId_->setMaxLength(16);
+    boardId_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[\\x21-\\x7E]{0,16}"), boardId_));
     boardId_->setMinimumWidth(fontMetrics().horizontalAdvance("NRM0001A2B3C4D5E") +
                               4 * fontMetrics().averageCharWidth());
     statusBar()->addPermanentWidget(boardId_);
@@ -372,8 +385,8 @@ void Tokno::buildTimers() {
     activityTimer_.setInterval(500);
     connect(&activityTimer_, &QTimer::timeout, this, [this] {
         // Over a remote link the two antenna images take turns; over USB nothing moves.
-        if (remoteSession_) {
-            const bool a = antennaA_->isVisible();
+        if (remoteSession()) {
+            const bool a = !antennaA_->isHidden();
             antennaA_->setVisible(!a);
             antennaB_->setVisible(a);
         }
@@ -560,8 +573,16 @@ void Tokno::refreshAll() {
 
 // ---- connection -------------------------------------------------------------------------
 
+bool Tokno::remoteSession() const {
+    return remote_ && remote_->remoteSession();
+}
+
+bool Tokno::remoteBusy() const {
+    return remote_ && remote_->busy();
+}
+
 void Tokno::discoverModulePort() {
-    if (remoteSession_) {
+    if (remoteSession()) {
         return;
     }
     if (const auto port = nerim::discoverModulePort(portOverride_)) {
@@ -621,8 +642,7 @@ void Tokno::disconnectPort() {
     for (const char* name : {"module_read", "module_write", "Odczytmenu", "Zapismenu"}) {
         action(name)->setEnabled(false);
     }
-    // Remote access is not part of this build.
-    action("remoteconnect")->setEnabled(false);
+    action("remoteconnect")->setEnabled(true);
     action("open_comm")->setEnabled(state_.portPresent);
 }
 

@@ -41,6 +41,7 @@ class OnlinePage;
 class EventsPage;
 class LogPage;
 class RemoteUi;
+class RemoteUi;
 class Tprogress;
 class SettingsPagesUi;
 
@@ -103,6 +104,7 @@ public:
     void setRequestTextSource(RequestField field, std::function<QString()> source);
 
     ::nerim::app::OnlinePage* onlinePage() const { return online_; }
+    RemoteUi* remoteUi() const { return remote_.get(); }
     ::nerim::app::EventsPage* eventsPage() const { return events_; }
     ::nerim::app::LogPage* logPage() const { return log_; }
 
@@ -143,6 +145,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Remote access drives the link, the task and the link controls of this window.
+    friend class RemoteUi;
+
+    // A remote session stands: discovery rests and the antennas blink.
+    bool remoteSession() const;
+    // A remote session stands or a pairing runs: the USB link is not to be opened.
+    bool remoteBusy() const;
     QAction* makeAction(const char* name, const char* icon = nullptr);
     QAction* action(const char* name) const;
     void buildToolBar();
@@ -221,7 +230,6 @@ private:
 
     std::string modulePortName_;
     std::string portOverride_;
-    bool remoteSession_ = false;
     QString currentFile_ = "config.nmc";
     bool askFileName_ = true;
     DeviceModel shownModel_ = DeviceModel::Nerim;
@@ -260,6 +268,8 @@ private:
     QTimer boardModel_;
     QTimer circle_;
     QTimer simulation_;
+    // Last: it uses the link objects above and goes first.
+    std::unique_ptr<RemoteUi> remote_;
 };
 
 }  // namespace nerim::app

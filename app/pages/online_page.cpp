@@ -234,10 +234,13 @@ QWidget* OnlinePage::buildNetMonitorTab() {
     QPushButton* save = button("netmonitor_save");
     connect(save, &QPushButton::clicked, this, &OnlinePage::saveNetMonitorAsked);
 
-    // Service tools; the group stays hidden.
+    // Service tools, one row each (the board tests, the ID registry); the group stays hidden.
     auto* service = new QGroupBox;
     service->setObjectName("service_group");
-    auto* s = new QHBoxLayout(service);
+    auto* rows = new QVBoxLayout(service);
+    auto* s = new QHBoxLayout;
+    s->setObjectName("service_tests_row");
+    rows->addLayout(s);
     for (const auto& [name, command] :
          {std::pair{"boardtest", Command::BoardTest}, std::pair{"inputtest", Command::InputTest}}) {
         QPushButton* b = button(name);

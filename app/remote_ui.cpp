@@ -1,0 +1,424 @@
+#include "remote_ui.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <ctime>
+#include <future>
+#include <limits>
+#include <thread>
+#include <type_traits>
+
+#include "control_texts.h"
+#include "link/komunikacja.h"
+#include "pages/online_page.h"
+#include "pages/page.h"
+#include "remote/registry.h"
+#include "settings/communication.h"
+#include "tokno.h"
+#include "ui_wait.h"
+
+namespace nerim::app {
+namespace {
+
+constexpr int kRefreshMs = 250;
+// Registry requests and bulk adds take as long as the service needs; the window runs meanwhile.
+constexpr int kUnboundedMs = std::numeric_limits<int>::max();
+
+const char* const kRegistryButtons[] = {"DodajID", "usunid", "sprawdzid", "fileload"};
+
+std::tm today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+}  // namespace
+
+template <class F>
+auto RemoteUi::onUi(F f) -> decltype(f()) {
+    using Result = decltype(f());
+    if (QThread::currentThread() == thread()) {
+        return f();
+    }
+    if constexpr (std::is_void_v<Result>) {
+        QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+    } else {
+        Result result{};
+        QMetaObject::invokeMethod(
+            this, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+}
+
+RemoteUi::RemoteUi(Tokno& window) : QObject(&window), w_(window) {
+    setObjectName("remote_ui");
+    std::string error;
+    if (auto config = remoteConfigFrom(w_.appSettings_, &error)) {
+        config_ = *config;
+    } else {
+        config_ = builtInRemoteConfig();
+        w_.showMessage(qs(error));
+        w_.errorBeep();
+    }
+    access_ = std::make_unique<RemoteAccess>(
+        // No serial port under it: the window's USB link has a link of its own, and a task left
+        // after its session was closed then fails at once instead of waiting on a port.
+        RemoteAccessContext{w_.state_, w_.queue_, w_.qtUi_, *this, steadyClock(), nullptr},
+        config_, w_.fileSecrets().fixedIv);
+
+    QAction* button = w_.action("remoteconnect");
+    button->setEnabled(true);
+    setRemoteButton(RemoteButton::Idle);
+    connect(button, &QAction::triggered, this, &RemoteUi::remoteConnect);
+    buildMenuItem();
+    buildRegistryControls();
+    w_.setRequestTextSource(RequestField::ServiceModuleId,
+                            [this] { return serviceId_ ? serviceId_->text() : QString(); });
+    connect(&w_, &Tokno::languageChanged, this, &RemoteUi::retranslate);
+    refresh_.setInterval(kRefreshMs);
+    connect(&refresh_, &QTimer::timeout, this, &RemoteUi::refreshControls);
+    refresh_.start();
+    if (config_.directServer) {
+        setDirectServer(true);
+    }
+}
+
+RemoteUi::~RemoteUi() {
+    shutdown();
+}
+
+// ---- building ---------------------------------------------------------------------------
+
+void RemoteUi::buildMenuItem() {
+    auto* module = w_.findChild<QMenu*>("menu_module");
+    directItem_ = new QAction(&w_);
+    directItem_->setObjectName("direct_server");
+    directItem_->setCheckable(true);
+    QAction* before = w_.action("update_firmware");
+    module->insertAction(before, directItem_);
+    module->insertSeparator(before);
+    connect(directItem_, &QAction::triggered, this, [this](bool on) { setDirectServer(on); });
+}
+
+void RemoteUi::buildRegistryControls() {
+    auto* group = w_.findChild<QGroupBox*>("service_group");
+    auto* rows = group ? qobject_cast<QVBoxLayout*>(group->layout()) : nullptr;
+    if (!rows) {
+        return;
+    }
+    auto* row = new QHBoxLayout;
+    row->setObjectName("registry_row");
+    auto* label = new QLabel;
+    label->setObjectName("boardid_service_label");
+    serviceId_ = new QLineEdit;
+    serviceId_->setObjectName("boardid_service");
+    serviceId_->setMaxLength(16);
+    serviceId_->setMinimumWidth(serviceId_->fontMetrics().horizontalAdvance("NRM0001A2B3C4D5EW"));
+    serviceId_->installEventFilter(this);
+    label->setBuddy(serviceId_);
+    row->addWidget(label);
+    row->addWidget(serviceId_);
+    for (const char* name : kRegistryButtons) {
+        auto* b = new QPushButton;
+        b->setObjectName(name);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    rows->addLayout(row);
+    connect(group->findChild<QPushButton*>("DodajID"), &QPushButton::clicked, this,
+            &RemoteUi::addId);
+    connect(group->findChild<QPushButton*>("usunid"), &QPushButton::clicked, this,
+            &RemoteUi::removeId);
+    connect(group->findChild<QPushButton*>("sprawdzid"), &QPushButton::clicked, this,
+            &RemoteUi::checkId);
+    connect(group->findChild<QPushButton*>("fileload"), &QPushButton::clicked, this,
+            &RemoteUi::chooseIdFile);
+}
+
+bool RemoteUi::eventFilter(QObject* watched, QEvent* event) {
+    // Each scan of a barcode starts in an empty field.
+    if (watched == serviceId_ && event->type() == QEvent::FocusIn) {
+        serviceId_->clear();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void RemoteUi::retranslate() {
+    if (directItem_) {
+        directItem_->setText(controlText("Tokno", "direct_server", "text").arg(config_.directPort));
+    }
+}
+
+// ---- the remote-connection button and the direct server ---------------------------------
+
+std::string RemoteUi::fieldText(const char* name, const std::string& fallback) const {
+    if (const auto* field = w_.findChild<QLineEdit*>(name)) {
+        return field->text().toStdString();
+    }
+    return fallback;
+}
+
+void RemoteUi::remoteConnect() {
+    if (registryBusy_ || (w_.task_ && !remoteTask_)) {
+        w_.errorBeep();  // the registry or a USB link holds the module link
+        return;
+    }
+    const CommEditor comm = showComm(w_.store_.bytes(SectionId::Comm));
+    access_->client().setModel(w_.store_.model);
+    access_->remoteConnectCommand(w_.boardId_->text().toStdString(),
+                                  fieldText("userpassword", comm.userPassword),
+                                  fieldText("tcpippassword", comm.transmissionKey));
+    if (!busy() && remoteTask_) {
+        // A closed session leaves no task behind on the link it used.
+        releaseTask();
+    }
+    refreshControls();
+}
+
+bool RemoteUi::setDirectServer(bool on) {
+    bool listening = false;
+    if (on) {
+        listening =
+            access_->server().listening() || access_->server().start("", config_.directPort);
+        if (listening) {
+            w_.showMessage(ids("IDS_747"));
+        } else {
+            w_.showMessage(ids("Tokno.msg_direct_server_failed.text").arg(config_.directPort));
+            w_.errorBeep();
+        }
+    } else if (access_->server().listening() || remoteSession()) {
+        // The server thread may be ending a session through this thread: keep it running.
+        std::atomic<bool> done{false};
+        auto stopped = std::async(std::launch::async, [this, &done] {
+            access_->server().stop();
+            done = true;
+        });
+        waitProcessingEvents([&] { return done.load(); }, kUnboundedMs);
+        stopped.wait();
+        w_.showMessage(ids("Tokno.msg_direct_server_off.text"));
+    }
+    directItem_->setChecked(listening);
+    config_.directServer = listening;
+    setDirectServerSetting(w_.appSettings_, listening);
+    const AppSettingsSave saved = saveAppSettings(w_.appSettings_);
+    if (!saved.ok) {
+        w_.showMessage(ids(std::string(saved.messageKey).c_str()) + qs(saved.detail));
+    }
+    refreshControls();
+    return listening == on;
+}
+
+void RemoteUi::refreshControls() {
+    if (shutDown_) {
+        return;
+    }
+    const bool session = remoteSession();
+    const bool usbLink = w_.task_ && !remoteTask_;
+    if (!busy() && remoteTask_ && !w_.taskRunning() && !stopping_) {
+        // The session ended on the module's side: let go of the task it left.
+        stopping_ = true;
+        releaseTask();
+        stopping_ = false;
+    }
+    w_.action("remoteconnect")->setEnabled(!usbLink && !registryBusy_);
+    if (busy()) {
+        w_.action("open_comm")->setEnabled(false);
+    }
+    w_.online_->setRemote(session);
+    for (const char* name : kRegistryButtons) {
+        if (auto* b = w_.findChild<QPushButton*>(name)) {
+            b->setEnabled(!registryBusy_ && !pairing());
+        }
+    }
+}
+
+void RemoteUi::shutdown() {
+    if (shutDown_ || !access_) {
+        return;
+    }
+    shutDown_ = true;
+    refresh_.stop();
+    if (remoteTask_) {
+        releaseTask();
+    }
+    // Ending the pairing thread and the server may need this thread to answer their calls.
+    std::atomic<bool> done{false};
+    auto ended = std::async(std::launch::async, [this, &done] {
+        if (IsBridgeConnected(access_->client())) {
+            DisconnectBridge(access_->client());
+        }
+        access_->server().stop();
+        access_.reset();
+        done = true;
+    });
+    waitProcessingEvents([&] { return done.load(); }, kUnboundedMs);
+    ended.wait();
+}
+
+// ---- RemoteHost -------------------------------------------------------------------------
+
+void RemoteUi::runCommTask() {
+    onUi([this] {
+        if (w_.taskRunning()) {
+            return;
+        }
+        if (w_.task_) {
+            w_.stopTask(false);  // one that ended by itself
+        }
+        w_.state_.linkLost = false;
+        w_.task_ = std::make_unique<Komunikacja>(
+            KomunikacjaContext{access_->link(), nullptr, w_.state_, w_.queue_, w_.image_, w_.data_,
+                               w_.qtUi_, steadyClock()});
+        w_.task_->start();
+        remoteTask_ = true;
+        w_.action("Odczytmenu")->setEnabled(true);
+        w_.action("Zapismenu")->setEnabled(true);
+        w_.action("open_comm")->setEnabled(false);
+        refreshControls();
+    });
+}
+
+void RemoteUi::stopCommTask() {
+    onUi([this] { releaseTask(); });
+}
+
+void RemoteUi::releaseTask() {
+    w_.stopTask(false);
+    remoteTask_ = false;
+    for (const char* name : {"module_read", "module_write", "Odczytmenu", "Zapismenu"}) {
+        w_.action(name)->setEnabled(false);
+    }
+}
+
+bool RemoteUi::moduleIdentified() {
+    return onUi([this] { return w_.identified(); });
+}
+
+void RemoteUi::setRemoteButton(RemoteButton image) {
+    onUi([this, image] {
+        const bool idle = image == RemoteButton::Idle;
+        QAction* button = w_.action("remoteconnect");
+        button->setIcon(QIcon(idle ? ":/icons/remote.svg" : ":/icons/remote_connecting.svg"));
+        button->setProperty("image", idle ? "idle" : "connecting");
+    });
+}
+
+void RemoteUi::setUsbConnectEnabled(bool enabled) {
+    // Discovery takes the button over again once it finds the port.
+    onUi([this, enabled] { w_.action("open_comm")->setEnabled(enabled && w_.state_.portPresent); });
+}
+
+void RemoteUi::setModuleButtonsEnabled(bool enabled) {
+    onUi([this, enabled] {
+        w_.action("module_read")->setEnabled(enabled);
+        w_.action("module_write")->setEnabled(enabled);
+        if (!enabled && !remoteTask_) {
+            w_.action("Odczytmenu")->setEnabled(false);
+            w_.action("Zapismenu")->setEnabled(false);
+        }
+    });
+}
+
+void RemoteUi::setAntennas(bool shown) {
+    onUi([this, shown] {
+        // While shown the activity timer makes them take turns.
+        w_.antennaA_->setVisible(shown);
+        w_.antennaB_->setVisible(false);
+    });
+}
+
+void RemoteUi::waitResponsive(int ms) {
+    if (QThread::currentThread() == thread()) {
+        runUiFor(ms);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+// ---- the registry -----------------------------------------------------------------------
+
+void RemoteUi::runRegistryWork(const std::function<void()>& work) {
+    if (registryBusy_ || pairing()) {
+        w_.errorBeep();
+        return;
+    }
+    registryBusy_ = true;
+    refreshControls();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    access_->client().setModel(w_.store_.model);
+    std::atomic<bool> done{false};
+    auto finished = std::async(std::launch::async, [&] {
+        work();
+        done = true;
+    });
+    waitProcessingEvents([&] { return done.load(); }, kUnboundedMs);
+    finished.wait();
+    QApplication::restoreOverrideCursor();
+    registryBusy_ = false;
+    refreshControls();
+}
+
+void RemoteUi::addId() {
+    const std::string id = serviceId_->text().toStdString();
+    RegistryFields fields;
+    fields.setServiceId = [this](const std::string& text) {
+        onUi([&] { serviceId_->setText(qs(text)); });
+    };
+    fields.setTransmissionKey = [this](const std::string& key) {
+        onUi([&] {
+            if (auto* field = w_.findChild<QLineEdit*>("tcpippassword")) {
+                field->setText(qs(key));
+            }
+        });
+    };
+    fields.queue = &w_.queue_;
+    const std::tm date = today();
+    runRegistryWork(
+        [&] { registryAdd(access_->client(), w_.qtUi_, steadyClock(), id, date, fields); });
+}
+
+void RemoteUi::removeId() {
+    const std::string id = serviceId_->text().toStdString();
+    runRegistryWork([&] { registryRemove(access_->client(), w_.qtUi_, id); });
+}
+
+void RemoteUi::checkId() {
+    const std::string id = w_.boardId_->text().toStdString();
+    runRegistryWork([&] { registryCheck(access_->client(), w_.qtUi_, id); });
+}
+
+void RemoteUi::addIdsFromFile(const QString& path) {
+    const std::filesystem::path file = path.toStdString();
+    runRegistryWork([&] { registryAddFile(access_->client(), w_.qtUi_, steadyClock(), file); });
+}
+
+void RemoteUi::chooseIdFile() {
+    QFileDialog dialog(&w_, controlText("Tokno", "idfile_dialog", "text"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix("txt");
+    dialog.setNameFilter("*.txt");
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        addIdsFromFile(dialog.selectedFiles().front());
+    } else {
+        // Cancelled: the bulk add ends at once.
+        w_.showMessage(ids("IDS_283"));
+        QApplication::beep();
+    }
+}
+
+}  // namespace nerim::app
