@@ -257,7 +257,7 @@ void Komunikacja::runCommand(const QueuedCommand& command) {
         case Command::WriteModuleId:
             return writeModuleId();
         case Command::WriteVoiceFile:
-            return writeVoiceFile();
+            return writeVoiceFile(parameter);
         case Command::WriteNumberList:
             return writeNumberList();
         case Command::ReadNumberList:
@@ -505,18 +505,22 @@ void Komunikacja::writeModuleId() {
     c_.queue.enqueue(code(Command::ModuleRestart));
 }
 
-void Komunikacja::writeVoiceFile() {
-    const auto& bytes = c_.data.voiceBytes;
-    if (bytes.empty() || bytes.size() > 0xFFFF) {
+void Komunikacja::writeVoiceFile(int slot) {
+    // Nothing waiting: an upload of this slot queued twice has sent the newest file already.
+    const auto file = c_.data.voiceUploads.take(slot);
+    if (!file) {
+        return;
+    }
+    if (file->bytes.empty() || file->bytes.size() > 0xFFFF) {
         c_.ui.showPopup({"IDS_148", {}});
         c_.ui.beep(Beep::Error);
         return;
     }
     c_.ui.setActivity(Activity::Writing);
-    if (!send(voiceRequest(static_cast<std::uint16_t>(bytes.size()), c_.data.voiceFileName))) {
+    if (!send(voiceRequest(static_cast<std::uint16_t>(file->bytes.size()), file->fileName))) {
         return;
     }
-    if (sendVoiceParts(c_.link, bytes)) {
+    if (sendVoiceParts(c_.link, file->bytes)) {
         c_.ui.showMessage({"IDS_190", {}});
     } else {
         c_.ui.beep(Beep::Error);

@@ -65,7 +65,7 @@ private:
     void getStatus();
     void moduleRestart();
     void writeModuleId();
-    void writeVoiceFile();
+    void writeVoiceFile(int slot);
     void writeNumberList();
     void readNumberList();
 

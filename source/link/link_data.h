@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "number_list_text.h"
+#include "voice_uploads.h"
 
 namespace nerim {
 
@@ -23,7 +24,7 @@ inline constexpr std::int32_t kEventCountLimit = 1200;
 inline constexpr std::int32_t kLogCountLimit = 16800;
 
 // Written by the task during an exchange; read by the front end inside the task's UI calls
-// or after the command is done.
+// or after the command is done. The voice uploads alone are handed over under their lock.
 struct LinkData {
     ModuleIdentity identity;
     ModuleStatus status;
@@ -39,9 +40,8 @@ struct LinkData {
     // Lives in user 1's phone field; the front end copies it in and out of the store.
     std::array<std::uint8_t, kServiceNumberField> serviceNumber{};
 
-    // The voice file queued for upload: its slot file name ("1.amr") and bytes.
-    std::string voiceFileName;
-    std::vector<std::uint8_t> voiceBytes;
+    // Voice files whose uploads are queued (the command's parameter is the slot).
+    VoiceUploads voiceUploads;
 };
 
 }  // namespace nerim

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "converter.h"
+#include "link/voice_uploads.h"  // kVoiceSlots
 #include "text/ui_text.h"
 
 namespace nerim {
 
-inline constexpr int kVoiceSlots = 8;
 // Longest file the 16-bit length of the upload request can carry.
 inline constexpr std::size_t kMaxVoiceFile = 65534;
 

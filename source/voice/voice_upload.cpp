@@ -29,10 +29,12 @@ VoiceUploadStart uploadVoiceSlot(int slot, const std::filesystem::path& chosen, 
         return start;
     }
     start.length = file.data.size();
-    data.voiceFileName = slotName;
-    data.voiceBytes = std::move(file.data);
-    if (!queue.enqueue(code(Command::WriteVoiceFile))) {
+    // A file of this slot still waiting has its upload queued already: that one sends the
+    // new file, and the second upload finds nothing left to send.
+    const bool replaced = data.voiceUploads.put(slot, {slotName, std::move(file.data)});
+    if (!queue.enqueue(code(Command::WriteVoiceFile), slot) && !replaced) {
         // Ten operations already wait; nothing will be sent.
+        data.voiceUploads.take(slot);
         start.messageKey = "IDS_148";
         return start;
     }

@@ -93,10 +93,50 @@ TEST(VoiceSlotButton, QueuesBehindWaitingOperations) {
     const auto start = uploadVoiceSlot(6, dir / "m.amr", data, queue, Converter{});
     ASSERT_TRUE(start.queued) << start.messageKey << " " << start.detail;
     EXPECT_EQ(start.messageKey, "IDS_304");
-    EXPECT_EQ(data.voiceFileName, "6.amr");
-    EXPECT_EQ(data.voiceBytes, file);
     EXPECT_EQ(queue.dequeue().code, code(Command::ReadEvents));
-    EXPECT_EQ(queue.dequeue().code, code(Command::WriteVoiceFile));
+    const auto upload = queue.dequeue();
+    EXPECT_EQ(upload.code, code(Command::WriteVoiceFile));
+    EXPECT_EQ(upload.parameter, 6);
+    const auto waiting = data.voiceUploads.take(6);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->fileName, "6.amr");
+    EXPECT_EQ(waiting->bytes, file);
+}
+
+TEST(VoiceSlotButton, EachSlotKeepsItsOwnFileUntilItsUploadTakesIt) {
+    const auto dir = fs::path(::testing::TempDir()) / "voice_slots";
+    fs::create_directories(dir);
+    const std::vector<std::vector<std::uint8_t>> files = {amrBytes(700), amrBytes(900),
+                                                          amrBytes(1100)};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::ofstream(dir / (std::to_string(i) + ".amr"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(files[i].data()),
+                   static_cast<std::streamsize>(files[i].size()));
+    }
+    LinkData data;
+    data.status.raw[48] = 0x01;
+    CommandQueue queue;
+    // Slot 1, then slot 2, then slot 1 again, all before the task runs any of them.
+    for (const auto& [slot, file] : {std::pair{1, "0.amr"}, {2, "1.amr"}, {1, "2.amr"}}) {
+        ASSERT_TRUE(uploadVoiceSlot(slot, dir / file, data, queue, Converter{}).queued);
+    }
+    const auto second = data.voiceUploads.take(2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->fileName, "2.amr");
+    EXPECT_EQ(second->bytes, files[1]);
+    const auto first = data.voiceUploads.take(1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fileName, "1.amr");
+    EXPECT_EQ(first->bytes, files[2]);        // the later choice
+    EXPECT_FALSE(data.voiceUploads.take(1));  // the second upload of slot 1 finds it sent
+    EXPECT_EQ(queue.count(), 3u);
+
+    // A full queue keeps nothing of a slot that had nothing waiting.
+    CommandQueue full;
+    while (full.enqueue(code(Command::GetStatus))) {
+    }
+    EXPECT_EQ(uploadVoiceSlot(3, dir / "0.amr", data, full, Converter{}).messageKey, "IDS_148");
+    EXPECT_FALSE(data.voiceUploads.take(3));
 }
 
 std::vector<std::uint8_t> readFile(const fs::path& p) {
@@ -159,17 +199,42 @@ TEST(ModuleVoice, UploadsReachTheirSlotsByteForByte) {
         const std::size_t mark = s.ui.messageCount();
         const auto start = uploadVoiceSlot(u.slot, u.file, s.data, s.queue, converter, work);
         ASSERT_TRUE(start.queued) << start.messageKey << " " << start.detail;
-        const auto sent = s.data.voiceBytes;
         ASSERT_TRUE(s.ui.waitForMessage("IDS_190", test::kModuleWait, mark));
         ASSERT_TRUE(s.ui.waitForStatus(test::kModuleWait));
-        EXPECT_EQ(readFile(s.dumpDir() / ("voice-" + std::to_string(u.slot) + ".amr")), sent);
+        const auto sent = readFile(s.dumpDir() / ("voice-" + std::to_string(u.slot) + ".amr"));
         if (u.slot == 3) {
             EXPECT_TRUE(start.converted);
+            EXPECT_EQ(sent.size(), start.length);
+            ASSERT_GE(sent.size(), 6u);
             EXPECT_EQ(std::string(sent.begin(), sent.begin() + 6), "#!AMR\n");
         } else {
             EXPECT_EQ(sent, readFile(u.file));
         }
     }
+}
+
+TEST(ModuleVoice, ClicksOnTwoSlotsBeforeTheFirstUploadRunsReachTheirOwnSlots) {
+    test::ModuleSession s({"--events", "1100"});
+    ASSERT_TRUE(s.connect());
+    const fs::path work = s.dumpDir() / "work";
+    fs::create_directories(work);
+    const auto one = amrBytes(1500), two = amrBytes(800);
+    std::ofstream(work / "one.amr", std::ios::binary)
+        .write(reinterpret_cast<const char*>(one.data()), 1500);
+    std::ofstream(work / "two.amr", std::ios::binary)
+        .write(reinterpret_cast<const char*>(two.data()), 800);
+    const std::size_t mark = s.ui.messageCount();
+    // The task is busy with the whole event memory while both slots are clicked.
+    s.queue.enqueue(code(Command::ReadEvents), 1);
+    ASSERT_TRUE(uploadVoiceSlot(5, work / "one.amr", s.data, s.queue, Converter{}, work).queued);
+    ASSERT_TRUE(uploadVoiceSlot(7, work / "two.amr", s.data, s.queue, Converter{}, work).queued);
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_563", test::kModuleWait, mark));
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_190", test::kModuleWait, mark));
+    const std::size_t afterFirst = s.ui.messageCount();
+    ASSERT_TRUE(s.ui.waitForMessage("IDS_190", test::kModuleWait, afterFirst));
+    ASSERT_TRUE(s.ui.waitForStatus(test::kModuleWait));
+    EXPECT_EQ(readFile(s.dumpDir() / "voice-5.amr"), one);
+    EXPECT_EQ(readFile(s.dumpDir() / "voice-7.amr"), two);
 }
 
 }  // namespace
