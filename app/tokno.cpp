@@ -118,7 +118,6 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     pagesUi_ = new SettingsPagesUi(this);
     installWindowExtras(*this);
     remote_ = std::make_unique<RemoteUi>(*this);
-    remote_ = std::make_unique<RemoteUi>(*this);
     retranslate();
     switchModel(store_.model);
 }

@@ -41,7 +41,6 @@ class OnlinePage;
 class EventsPage;
 class LogPage;
 class RemoteUi;
-class RemoteUi;
 class Tprogress;
 class SettingsPagesUi;
 
