@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     settingsRangeWarnings(*file);
-    const auto back = settingsFileFromJson(settingsFileToJson(*file), &error);
+    const auto back =
+        settingsFileFromJson(settingsFileToJson(*file, SecretFields::Included), &error);
     if (!back || back->image != file->image || back->numberList != file->numberList ||
         back->numberCount != file->numberCount || back->notes != file->notes ||
         back->model != file->model || back->moduleId != file->moduleId) {

@@ -286,7 +286,7 @@ Layout gprsCfgSectionLayout() {
     l.u8("monitoring", kMonitoring).range(0, 1);
     l.text("apnName", kApnName, kApnWidth).chars(kApnChars);
     l.text("apnUser", kApnUser, kApnWidth).chars(kApnChars);
-    l.text("apnPassword", kApnPassword, kApnWidth).chars(kApnChars);
+    l.text("apnPassword", kApnPassword, kApnWidth).chars(kApnChars).secret();
     // Four characters or a number, by the protocol.
     l.raw("objectCode", kObjectCode, 4);
     l.text("stationKey", kStationKey, kKeyWidth).chars(kKeyChars);
@@ -309,7 +309,7 @@ Layout smtpSectionLayout() {
     Layout l;
     l.text("server", kServer, kTextWidth).chars(kTextChars);
     l.text("user", kUser, kTextWidth).chars(kTextChars);
-    l.text("password", kPassword, kTextWidth).chars(kTextChars);
+    l.text("password", kPassword, kTextWidth).chars(kTextChars).secret();
     l.text("sender", kSender, kTextWidth).chars(kTextChars);
     l.text("objectName", kObjectName, kObjectNameWidth).chars(kObjectNameChars);
     l.u16("port", kPort);
@@ -325,9 +325,9 @@ Layout commSectionLayout() {
     Layout l;
     l.u8("configBySms", kConfigBySms).range(0, 1);
     l.u8("remoteProgramming", kRemoteProgramming).range(0, 1);
-    l.text("commPassword", kCommPassword, kCommPasswordWidth).chars(kCommPasswordChars);
-    l.text("transmissionKey", kTransmissionKey, kKeyWidth).chars(kKeyChars);
-    l.text("userPassword", kUserPassword, kUserPasswordWidth).chars(kUserPasswordChars);
+    l.text("commPassword", kCommPassword, kCommPasswordWidth).chars(kCommPasswordChars).secret();
+    l.text("transmissionKey", kTransmissionKey, kKeyWidth).chars(kKeyChars).secret();
+    l.text("userPassword", kUserPassword, kUserPasswordWidth).chars(kUserPasswordChars).secret();
     l.u8("mobileAccess", kMobileAccess).list({"off", "always after restart", "on App demand"});
     l.flag("logByEmail", kLogFlags, 0);
     l.flag("logTemperature", kLogFlags, 1);

@@ -50,6 +50,8 @@ struct Field {
     std::optional<std::pair<std::int64_t, std::int64_t>> valueRange;
     std::vector<std::string> items;  // Unsigned/Bits: value by index; Mask: bit names
     std::string unit;
+    // A password or key: text output leaves its value out unless asked to include it.
+    bool isSecret = false;
 
     Field& range(std::int64_t lo, std::int64_t hi) {
         valueRange = std::pair{lo, hi};
@@ -63,6 +65,10 @@ struct Field {
     }
     Field& chars(std::uint16_t n) {
         maxChars = n;
+        return *this;
+    }
+    Field& secret() {
+        isSecret = true;
         return *this;
     }
     Field& in(std::string_view unitName) {

@@ -24,6 +24,7 @@ struct VisitedField {
     std::string display;
     std::size_t offset;  // within the section
     std::size_t width;
+    bool secret;
 };
 
 std::vector<VisitedField> visit(const Layout& layout, std::span<const std::uint8_t> section) {
@@ -32,7 +33,8 @@ std::vector<VisitedField> visit(const Layout& layout, std::span<const std::uint8
         layout, section, "",
         [&](const std::string& path, const Field& f, std::span<const std::uint8_t> element) {
             const auto base = static_cast<std::size_t>(element.data() - section.data());
-            fields.push_back({path, fieldDisplay(f, element), base + f.offset, f.width});
+            fields.push_back(
+                {path, fieldDisplay(f, element), base + f.offset, f.width, f.isSecret});
         });
     return fields;
 }
@@ -47,7 +49,12 @@ void diffSection(std::string_view name, const Layout* layout, std::span<const st
             std::fill_n(described.begin() + static_cast<std::ptrdiff_t>(fa[i].offset),
                         std::min(fa[i].width, a.size() - fa[i].offset), true);
             // Flags share bytes with their neighbours: the value decides, not the bytes.
-            if (fa[i].display != fb[i].display) {
+            if (fa[i].display == fb[i].display) {
+                continue;
+            }
+            if (fa[i].secret) {
+                out.push_back({std::string(name) + "." + fa[i].path, {}, {}, true});
+            } else {
                 out.push_back({std::string(name) + "." + fa[i].path, fa[i].display, fb[i].display});
             }
         }

@@ -12,6 +12,7 @@ namespace nerim {
 struct FieldChange {
     std::string path;
     std::string before, after;  // as fieldDisplay shows them; hex for undescribed bytes
+    bool secret = false;        // a password or key: changed, its values not given
 };
 
 // Sections are found through each image's own directory; bytes that no field describes

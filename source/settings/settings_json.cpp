@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 
 #include "common/bytes.h"
 #include "common/cp1250.h"
 #include "device_model.h"
+#include "new_configuration.h"
 #include "number_list.h"
 
 namespace nerim {
@@ -248,9 +250,40 @@ Json layoutToJson(const Layout& layout, std::span<const std::uint8_t> bytes) {
     return out;
 }
 
+// Where a secret left out of an export (null) takes its value from: a fresh record of the
+// section, at the same offsets.
+// The record is made only when a secret asks for it.
+struct SecretDefaults {
+    std::function<std::span<const std::uint8_t>()> record;
+    std::vector<std::string>* warnings = nullptr;
+    std::size_t offset = 0;
+
+    SecretDefaults at(std::size_t more) const { return {record, warnings, offset + more}; }
+    std::span<const std::uint8_t> fresh() const { return record().subspan(offset); }
+};
+
+bool secretFromDefault(const Field& f, std::span<std::uint8_t> bytes, const std::string& path,
+                       const SecretDefaults* defaults, std::string* error) {
+    if (!defaults) {
+        return fail(error, path + ": left out of the export (null); it needs the value");
+    }
+    const std::span<const std::uint8_t> fresh = defaults->fresh();
+    if (f.isInteger()) {
+        writeInteger(f, bytes, readInteger(f, fresh));
+    } else {
+        std::copy_n(fresh.begin() + f.offset, f.width, bytes.begin() + f.offset);
+    }
+    if (defaults->warnings) {
+        defaults->warnings->push_back(path +
+                                      ": left out of the export; a new configuration's "
+                                      "default is kept");
+    }
+    return true;
+}
+
 bool layoutFromJson(const Layout& layout, const Json& json, std::span<std::uint8_t> bytes,
-                    const std::string& path, std::string* error,
-                    std::string_view allowedExtra = {}) {
+                    const std::string& path, std::string* error, std::string_view allowedExtra = {},
+                    const SecretDefaults* defaults = nullptr) {
     if (!json.isObject()) {
         return fail(error,
                     (path.empty() ? std::string("the document") : path) + ": expected an object");
@@ -273,14 +306,19 @@ bool layoutFromJson(const Layout& layout, const Json& json, std::span<std::uint8
             return fail(error, dot + key + ": no such field");
         }
         if (const auto* f = std::get_if<Field>(member)) {
-            if (!fieldFromJson(*f, value, bytes, dot + key, error)) {
+            const bool ok = f->isSecret && value.isNull()
+                                ? secretFromDefault(*f, bytes, dot + key, defaults, error)
+                                : fieldFromJson(*f, value, bytes, dot + key, error);
+            if (!ok) {
                 return false;
             }
             continue;
         }
         const Group& g = std::get<Group>(*member);
         if (g.count == 0) {
-            if (!layoutFromJson(*g.element, value, bytes.subspan(g.offset), dot + key, error)) {
+            const SecretDefaults inner = defaults ? defaults->at(g.offset) : SecretDefaults{};
+            if (!layoutFromJson(*g.element, value, bytes.subspan(g.offset), dot + key, error, {},
+                                defaults ? &inner : nullptr)) {
                 return false;
             }
             continue;
@@ -290,14 +328,47 @@ bool layoutFromJson(const Layout& layout, const Json& json, std::span<std::uint8
                                    std::to_string(g.count) + " elements");
         }
         for (std::size_t i = 0; i < value.items().size(); ++i) {
-            if (!layoutFromJson(*g.element, value.items()[i],
-                                bytes.subspan(g.offset + i * g.stride),
-                                dot + key + "[" + std::to_string(i + 1) + "]", error)) {
+            const std::size_t at = g.offset + i * g.stride;
+            const SecretDefaults inner = defaults ? defaults->at(at) : SecretDefaults{};
+            if (!layoutFromJson(*g.element, value.items()[i], bytes.subspan(at),
+                                dot + key + "[" + std::to_string(i + 1) + "]", error, {},
+                                defaults ? &inner : nullptr)) {
                 return false;
             }
         }
     }
     return true;
+}
+
+// Every secret field of the layout as null, and its bytes in `hidden` (same offsets) set
+// to what the rebuild put there, so that no unused-bytes run carries a part of it.
+void leaveOutSecrets(const Layout& layout, Json& json, std::span<std::uint8_t> hidden,
+                     std::span<const std::uint8_t> rebuilt) {
+    for (const Layout::Member& m : layout.members()) {
+        if (const auto* f = std::get_if<Field>(&m)) {
+            if (f->isSecret) {
+                json[f->name] = Json();
+                std::copy_n(rebuilt.begin() + f->offset, f->width, hidden.begin() + f->offset);
+            }
+            continue;
+        }
+        const Group& g = std::get<Group>(m);
+        Json* inner = &json[g.name];
+        if (g.count == 0) {
+            leaveOutSecrets(*g.element, *inner, hidden.subspan(g.offset),
+                            rebuilt.subspan(g.offset));
+            continue;
+        }
+        // Elements left out of the array are all zero: nothing secret in them.
+        std::vector<Json> items = inner->items();
+        Json arr = Json::array();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::size_t at = g.offset + i * g.stride;
+            leaveOutSecrets(*g.element, items[i], hidden.subspan(at), rebuilt.subspan(at));
+            arr.push(std::move(items[i]));
+        }
+        *inner = std::move(arr);
+    }
 }
 
 // Runs of bytes where actual differs from what the fields alone rebuild; short equal
@@ -355,6 +426,21 @@ bool applyUnusedRuns(const Json* runs, std::span<std::uint8_t> bytes, const std:
     return true;
 }
 
+bool recordFromJsonWith(const Layout* layout, const Json& json, std::span<std::uint8_t> bytes,
+                        const std::string& path, std::string* error,
+                        const SecretDefaults* defaults) {
+    std::fill(bytes.begin(), bytes.end(), 0);
+    if (!json.isObject()) {
+        return fail(error, path + ": expected an object");
+    }
+    if (!applyUnusedRuns(json.find(kUnusedBytesKey), bytes, path, error)) {
+        return false;
+    }
+    static const Layout kNothing;
+    return layoutFromJson(layout ? *layout : kNothing, json, bytes, path, error, kUnusedBytesKey,
+                          defaults);
+}
+
 // ---- the image ------------------------------------------------------------------------
 
 Layout imageHeaderLayout() {
@@ -381,7 +467,9 @@ const Layout& headerLayout() {
 // The image as the header fields and the section objects describe it, before its unused
 // bytes; CRC over the result.
 bool buildImage(const Json& header, const Json& sections, const Json* unused,
-                SettingsImage::Bytes& out, std::string* error) {
+                SettingsImage::Bytes& out, std::string* error,
+                const std::function<const SettingsStore&()>& fresh = {},
+                std::vector<std::string>* warnings = nullptr) {
     SettingsImage image;
     image.clear();
     auto& bytes = image.bytes();
@@ -398,7 +486,10 @@ bool buildImage(const Json& header, const Json& sections, const Json* unused,
             return fail(error, "sections." + name + ": no such section");
         }
         std::vector<std::uint8_t> record(sectionSize(*id), 0);
-        if (!sectionFromJson(*id, value, record, error)) {
+        const SecretDefaults defaults{[&fresh, id = *id] { return fresh().bytes(id); }, warnings};
+        if (!recordFromJsonWith(sectionLayout(*id), value, record,
+                                "sections." + std::string(sectionName(*id)), error,
+                                fresh ? &defaults : nullptr)) {
             return false;
         }
         if (!image.packSection(name, record)) {
@@ -427,13 +518,17 @@ std::vector<SectionId> sectionsOf(const SettingsImage& image) {
 
 }  // namespace
 
-Json recordToJson(const Layout* layout, std::span<const std::uint8_t> bytes) {
+Json recordToJson(const Layout* layout, std::span<const std::uint8_t> bytes, SecretFields secrets) {
     Json out = layout ? layoutToJson(*layout, bytes) : Json::object();
     std::vector<std::uint8_t> rebuilt(bytes.size(), 0);
+    std::vector<std::uint8_t> actual(bytes.begin(), bytes.end());
     if (layout) {
         layoutFromJson(*layout, out, rebuilt, "", nullptr);
+        if (secrets == SecretFields::LeftOut) {
+            leaveOutSecrets(*layout, out, actual, rebuilt);
+        }
     }
-    Json runs = unusedRuns(bytes, rebuilt);
+    Json runs = unusedRuns(actual, rebuilt);
     if (runs.size() > 0) {
         out[kUnusedBytesKey] = std::move(runs);
     }
@@ -442,28 +537,23 @@ Json recordToJson(const Layout* layout, std::span<const std::uint8_t> bytes) {
 
 bool recordFromJson(const Layout* layout, const Json& json, std::span<std::uint8_t> bytes,
                     const std::string& path, std::string* error) {
-    std::fill(bytes.begin(), bytes.end(), 0);
-    if (!json.isObject()) {
-        return fail(error, path + ": expected an object");
-    }
-    if (!applyUnusedRuns(json.find(kUnusedBytesKey), bytes, path, error)) {
-        return false;
-    }
-    static const Layout kNothing;
-    return layoutFromJson(layout ? *layout : kNothing, json, bytes, path, error, kUnusedBytesKey);
+    return recordFromJsonWith(layout, json, bytes, path, error, nullptr);
 }
 
-Json sectionToJson(SectionId id, std::span<const std::uint8_t> bytes) {
-    return recordToJson(sectionLayout(id), bytes);
+Json sectionToJson(SectionId id, std::span<const std::uint8_t> bytes, SecretFields secrets) {
+    return recordToJson(sectionLayout(id), bytes, secrets);
 }
 
 bool sectionFromJson(SectionId id, const Json& json, std::span<std::uint8_t> bytes,
-                     std::string* error) {
-    return recordFromJson(sectionLayout(id), json, bytes,
-                          "sections." + std::string(sectionName(id)), error);
+                     std::string* error, std::span<const std::uint8_t> fresh,
+                     std::vector<std::string>* warnings) {
+    const SecretDefaults defaults{[fresh] { return fresh; }, warnings};
+    return recordFromJsonWith(sectionLayout(id), json, bytes,
+                              "sections." + std::string(sectionName(id)), error,
+                              fresh.size() == bytes.size() ? &defaults : nullptr);
 }
 
-Json settingsFileToJson(const SettingsFile& file) {
+Json settingsFileToJson(const SettingsFile& file, SecretFields secrets) {
     Json doc = Json::object();
     doc["format"] = kSettingsJsonFormat;
     doc["formatVersion"] = kSettingsJsonVersion;
@@ -481,7 +571,7 @@ Json settingsFileToJson(const SettingsFile& file) {
     for (const SectionId sid : sectionsOf(image)) {
         std::vector<std::uint8_t> record(sectionSize(sid), 0);
         image.unpackSection(sectionName(sid), record);
-        sections[sectionName(sid)] = sectionToJson(sid, record);
+        sections[sectionName(sid)] = sectionToJson(sid, record, SecretFields::Included);
     }
     SettingsImage::Bytes rebuilt{};
     buildImage(header, sections, nullptr, rebuilt, nullptr);
@@ -489,17 +579,26 @@ Json settingsFileToJson(const SettingsFile& file) {
     if (runs.size() > 0) {
         header[kUnusedBytesKey] = std::move(runs);
     }
+    if (secrets == SecretFields::LeftOut) {
+        // After the header's own runs were found against the whole sections.
+        for (const SectionId sid : sectionsOf(image)) {
+            std::vector<std::uint8_t> record(sectionSize(sid), 0);
+            image.unpackSection(sectionName(sid), record);
+            sections[sectionName(sid)] = sectionToJson(sid, record, SecretFields::LeftOut);
+        }
+    }
     doc["header"] = std::move(header);
     doc["sections"] = std::move(sections);
 
     doc["numberCount"] = file.numberCount;
     static const Layout numbers = numberListLayout();
-    doc["numberList"] = recordToJson(&numbers, file.numberList);
+    doc["numberList"] = recordToJson(&numbers, file.numberList, secrets);
     doc["notes"] = file.notes;
     return doc;
 }
 
-std::optional<SettingsFile> settingsFileFromJson(const Json& doc, std::string* error) {
+std::optional<SettingsFile> settingsFileFromJson(const Json& doc, std::string* error,
+                                                 std::vector<std::string>* warnings) {
     if (!doc.isObject()) {
         fail(error, "the document: expected an object");
         return std::nullopt;
@@ -555,9 +654,18 @@ std::optional<SettingsFile> settingsFileFromJson(const Json& doc, std::string* e
         }
     }
 
+    // Secrets left out of the export take a new configuration's defaults.
+    std::optional<SettingsStore> fresh;
+    const auto freshStore = [&]() -> const SettingsStore& {
+        if (!fresh) {
+            newConfiguration(fresh.emplace(), file.model);
+        }
+        return *fresh;
+    };
     const Json& header = *doc.find("header");
-    if (!header.isObject() || !buildImage(header, *doc.find("sections"),
-                                          header.find(kUnusedBytesKey), file.image, error)) {
+    if (!header.isObject() ||
+        !buildImage(header, *doc.find("sections"), header.find(kUnusedBytesKey), file.image, error,
+                    freshStore, warnings)) {
         if (error && error->empty()) {
             *error = "header: expected an object";
         }

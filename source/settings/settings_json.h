@@ -1,12 +1,13 @@
 // A settings file as JSON and back: model, module ID, image header and directory, every
 // described field of every section by name, the number list and the notes. Bytes that no
-// field reproduces travel as hex ("unusedBytes"), so export then import gives back the
-// identical file.
+// field reproduces travel as hex ("unusedBytes"), so export (with its secrets) then import
+// gives back the identical file.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fields.h"
 #include "json.h"
@@ -18,21 +19,34 @@ inline constexpr std::string_view kSettingsJsonFormat = "nerim-settings";
 inline constexpr int kSettingsJsonVersion = 1;
 inline constexpr std::string_view kUnusedBytesKey = "unusedBytes";
 
+// Passwords and keys (fields marked secret) in the output: left out as null, or included.
+enum class SecretFields { LeftOut, Included };
+
 // One record's bytes as an object of its fields plus "unusedBytes": {"offset": "hex", ...}
 // for the bytes the fields leave out (layout may be null: then every byte is such).
-Json recordToJson(const Layout* layout, std::span<const std::uint8_t> bytes);
+Json recordToJson(const Layout* layout, std::span<const std::uint8_t> bytes,
+                  SecretFields secrets = SecretFields::LeftOut);
 // Writes the record: zeros, then the unused bytes, then every field. Members the layout
 // does not name and values that do not fit are errors naming the path.
 bool recordFromJson(const Layout* layout, const Json& json, std::span<std::uint8_t> bytes,
                     const std::string& path, std::string* error);
 
-Json sectionToJson(SectionId id, std::span<const std::uint8_t> bytes);
+Json sectionToJson(SectionId id, std::span<const std::uint8_t> bytes,
+                   SecretFields secrets = SecretFields::LeftOut);
+// A secret given as null takes its bytes from `fresh` (a new configuration's record of the
+// section), with a warning naming it; without `fresh` it is an error.
 bool sectionFromJson(SectionId id, const Json& json, std::span<std::uint8_t> bytes,
-                     std::string* error);
+                     std::string* error, std::span<const std::uint8_t> fresh = {},
+                     std::vector<std::string>* warnings = nullptr);
 
-Json settingsFileToJson(const SettingsFile& file);
-// The image CRC is computed afresh; everything else comes from the document.
-std::optional<SettingsFile> settingsFileFromJson(const Json& json, std::string* error);
+// Without SecretFields::Included the export cannot give back the identical file: its
+// secrets are null.
+Json settingsFileToJson(const SettingsFile& file, SecretFields secrets = SecretFields::LeftOut);
+// The image CRC is computed afresh; everything else comes from the document. Secrets given
+// as null take the defaults of a new configuration of the document's model, one warning
+// each ("sections.COMM.commPassword: ...").
+std::optional<SettingsFile> settingsFileFromJson(const Json& json, std::string* error,
+                                                 std::vector<std::string>* warnings = nullptr);
 
 // Values outside what the editors accept, one line each ("INPUT.inputs[2].delayTime: ...").
 std::vector<std::string> settingsRangeWarnings(const SettingsFile& file);

@@ -18,6 +18,7 @@
 #include "settings/outputs.h"
 #include "settings/settings_file.h"
 #include "text/ui_text.h"
+#include "voice/process.h"
 
 namespace nerim {
 namespace {
@@ -258,7 +259,7 @@ TEST(Nerimctl, FileNewExportImportGiveTheSameFile) {
     const std::string nmc = (dir / "a.nmc").string(), json = (dir / "a.json").string(),
                       back = (dir / "b.nmc").string();
     ASSERT_EQ(run("file new --model quadrim -o " + nmc), 0);
-    ASSERT_EQ(run("settings export " + nmc + " --json -o " + json), 0);
+    ASSERT_EQ(run("settings export " + nmc + " --json --include-secrets -o " + json), 0);
     ASSERT_EQ(run("settings import " + json + " -o " + back), 0);
     auto slurp = [](const std::string& p) {
         std::ifstream f(p, std::ios::binary);
@@ -266,6 +267,19 @@ TEST(Nerimctl, FileNewExportImportGiveTheSameFile) {
     };
     EXPECT_EQ(slurp(nmc), slurp(back));
     EXPECT_NE(slurp(json).find("\"Zone 1\""), std::string::npos);
+    EXPECT_EQ(slurp(json).find("\"commPassword\": null"), std::string::npos);
+    // Without --include-secrets the passwords and keys are null, and the import of that
+    // still makes a file (with a new transmission key).
+    ASSERT_EQ(run("settings export " + nmc + " --json -o " + json), 0);
+    EXPECT_NE(slurp(json).find("\"commPassword\": null"), std::string::npos);
+    EXPECT_NE(slurp(json).find("\"transmissionKey\": null"), std::string::npos);
+    ASSERT_EQ(run("settings import " + json + " -o " + back), 0);
+    EXPECT_EQ(slurp(nmc).size(), slurp(back).size());
+    const auto diff = runProcess({ctl, "settings", "diff", nmc, back}, std::chrono::seconds(30));
+    EXPECT_EQ(diff.exitStatus, 0) << diff.output;
+    EXPECT_NE(diff.output.find("COMM.transmissionKey: (changed)\n"), std::string::npos)
+        << diff.output;
+    EXPECT_EQ(diff.output.find("->"), std::string::npos) << diff.output;
     EXPECT_NE(run("settings import " + nmc + " -o " + back), 0);  // not JSON
     std::filesystem::remove_all(dir);
 }

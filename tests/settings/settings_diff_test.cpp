@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "screens/screen.h"
@@ -10,6 +11,7 @@
 #include "sensors/temperature_sensor.h"
 #include "settings/communication.h"
 #include "settings/inputs.h"
+#include "settings/new_configuration.h"
 #include "settings/settings_json.h"
 #include "settings/system_events.h"
 #include "timers/timers.h"
@@ -81,7 +83,7 @@ TEST(SettingsJsonAllSections, EverySectionIsDescribedAndRoundTripsByteForByte) {
     const FileSecrets secrets = defaultFileSecrets();
     for (const DeviceModel model : {DeviceModel::Nerim, DeviceModel::Quadrim}) {
         const SettingsFile original = populatedFile(model);
-        const Json doc = settingsFileToJson(original);
+        const Json doc = settingsFileToJson(original, SecretFields::Included);
         std::string error;
         const auto parsed = Json::parse(doc.dump(), &error);
         ASSERT_TRUE(parsed) << error;
@@ -140,6 +142,151 @@ TEST(SettingsDiff, UndescribedBytesAndFileFieldsAreNamed) {
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].path, "notes");
     EXPECT_EQ(changes[1].path, "EVNT.unusedBytes[110]");
+}
+
+// The passwords and keys of the file, each with a value found nowhere else in it. The
+// COMM texts are written over random bytes, so their fields hold more after the NUL.
+struct SecretCase {
+    SectionId section;
+    std::string path;  // as the export names it
+    std::string value;
+};
+const std::vector<SecretCase> kSecrets = {
+    {SectionId::GprsCfg, "GPRSCFG.apnPassword", "ApnSekret1"},
+    {SectionId::Smtp, "SMTP.password", "SmtpSekret2"},
+    {SectionId::Comm, "COMM.commPassword", "Cp9913"},
+    {SectionId::Comm, "COMM.transmissionKey", "TkSekret3Abcdefg"},
+    {SectionId::Comm, "COMM.userPassword", "Up77"},
+};
+
+SettingsFile fileWithSecrets(DeviceModel model, std::string_view suffix = "") {
+    SettingsFile file = populatedFile(model);
+    SettingsImage image;
+    image.bytes() = file.image;
+    for (const SecretCase& c : kSecrets) {
+        const std::string section(sectionName(c.section));
+        std::vector<std::uint8_t> record(sectionSize(c.section));
+        EXPECT_TRUE(image.unpackSection(section, record));
+        const std::string name = c.path.substr(c.path.find('.') + 1);
+        forEachField(*sectionLayout(c.section), record, "",
+                     [&](const std::string& path, const Field& f, std::span<const std::uint8_t>) {
+                         if (path == name) {
+                             const std::string v =
+                                 c.value.substr(0, c.value.size() - suffix.size()) +
+                                 std::string(suffix);
+                             std::copy(v.begin(), v.end(), record.begin() + f.offset);
+                             record[f.offset + std::min<std::size_t>(v.size(), f.width - 1)] = 0;
+                         }
+                     });
+        EXPECT_TRUE(image.packSection(section, record));
+    }
+    file.image = image.bytes();
+    return file;
+}
+
+std::string hexOf(std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+TEST(SettingsSecrets, ExportLeavesPasswordsAndKeysOutUnlessAskedFor) {
+    const SettingsFile original = fileWithSecrets(DeviceModel::Quadrim);
+    const std::string masked = settingsFileToJson(original).dump();
+    const std::string full = settingsFileToJson(original, SecretFields::Included).dump();
+    for (const SecretCase& c : kSecrets) {
+        SCOPED_TRACE(c.path);
+        const std::string name = c.path.substr(c.path.find('.') + 1);
+        EXPECT_NE(masked.find("\"" + name + "\": null"), std::string::npos);
+        // Neither as text nor as bytes kept for the round trip.
+        EXPECT_EQ(masked.find(c.value), std::string::npos);
+        EXPECT_EQ(masked.find(hexOf(c.value.substr(0, 4))), std::string::npos);
+        EXPECT_NE(full.find("\"" + c.value + "\""), std::string::npos);
+    }
+    // The other fields are all there.
+    EXPECT_NE(masked.find("\"apnName\": \"internet\""), std::string::npos);
+    EXPECT_NE(masked.find("\"server\": \"smtp.example.com\""), std::string::npos);
+}
+
+TEST(SettingsSecrets, ImportOfALeftOutSecretKeepsANewConfigurationsDefault) {
+    for (const DeviceModel model : {DeviceModel::Nerim, DeviceModel::Quadrim}) {
+        const SettingsFile original = fileWithSecrets(model);
+        const Json masked = settingsFileToJson(original);
+        std::string error;
+        std::vector<std::string> warnings;
+        const auto back = settingsFileFromJson(masked, &error, &warnings);
+        ASSERT_TRUE(back) << error;
+        // One warning per secret, naming it (in the document's section order).
+        ASSERT_EQ(warnings.size(), kSecrets.size());
+        for (const SecretCase& c : kSecrets) {
+            EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                                    [&](const std::string& w) {
+                                        return w.starts_with("sections." + c.path + ": ");
+                                    }),
+                      1)
+                << c.path;
+        }
+        // Everything but the secrets came back as it was.
+        EXPECT_EQ(settingsFileToJson(*back), masked);
+
+        SettingsStore fresh;
+        newConfiguration(fresh, model);
+        SettingsImage image;
+        image.bytes() = back->image;
+        SettingsStore imported;
+        ASSERT_TRUE(image.applyToSettings(imported));
+        const CommEditor comm = showComm(imported.bytes(SectionId::Comm));
+        const CommEditor freshComm = showComm(fresh.bytes(SectionId::Comm));
+        EXPECT_EQ(comm.commPassword, freshComm.commPassword);
+        EXPECT_EQ(comm.userPassword, freshComm.userPassword);
+        EXPECT_EQ(comm.transmissionKey.size(), 16u);
+        EXPECT_NE(comm.transmissionKey, "TkSekret3Abcdefg");
+        EXPECT_EQ(showSmtp(imported.bytes(SectionId::Smtp)).password,
+                  showSmtp(fresh.bytes(SectionId::Smtp)).password);
+        EXPECT_EQ(showGprsCfg(imported.bytes(SectionId::GprsCfg)).apnPassword,
+                  showGprsCfg(fresh.bytes(SectionId::GprsCfg)).apnPassword);
+    }
+    // A null anywhere else is still an error naming the field, and so is a null secret
+    // where no new configuration stands behind it.
+    Json doc = settingsFileToJson(fileWithSecrets(DeviceModel::Nerim));
+    const_cast<Json&>(*doc.find("sections")->find("SMTP"))["server"] = Json();
+    std::string error;
+    EXPECT_FALSE(settingsFileFromJson(doc, &error));
+    EXPECT_NE(error.find("sections.SMTP.server"), std::string::npos) << error;
+    std::vector<std::uint8_t> comm(sectionSize(SectionId::Comm));
+    EXPECT_FALSE(sectionFromJson(
+        SectionId::Comm,
+        *settingsFileToJson(fileWithSecrets(DeviceModel::Nerim)).find("sections")->find("COMM"),
+        comm, &error));
+    EXPECT_NE(error.find("sections.COMM.commPassword"), std::string::npos) << error;
+}
+
+TEST(SettingsSecrets, DiffSaysASecretChangedWithoutItsValues) {
+    const SettingsFile a = fileWithSecrets(DeviceModel::Nerim);
+    SettingsFile b = fileWithSecrets(DeviceModel::Nerim, "Z");
+    b.notes = "other";
+    const auto changes = diffSettingsFiles(a, b);
+    ASSERT_EQ(changes.size(), kSecrets.size() + 1);
+    EXPECT_EQ(changes[0].path, "notes");
+    EXPECT_FALSE(changes[0].secret);
+    std::vector<std::string> paths;
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        EXPECT_TRUE(changes[i].secret) << changes[i].path;
+        EXPECT_EQ(changes[i].before, "");
+        EXPECT_EQ(changes[i].after, "");
+        paths.push_back(changes[i].path);
+    }
+    std::vector<std::string> expected;
+    for (const SecretCase& c : kSecrets) {
+        expected.push_back(c.path);
+    }
+    std::sort(paths.begin(), paths.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(paths, expected);
 }
 
 }  // namespace

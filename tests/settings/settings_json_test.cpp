@@ -184,7 +184,8 @@ TEST(SettingsJson, FileRoundTripsByteForByteForBothModels) {
             const DecodedFile decoded = decodeSettingsFile(bytes, secrets);
             ASSERT_EQ(decoded.result, FileResult::Ok);
 
-            const std::string text = settingsFileToJson(decoded.file).dump();
+            const std::string text =
+                settingsFileToJson(decoded.file, SecretFields::Included).dump();
             std::string error;
             const auto parsed = Json::parse(text, &error);
             ASSERT_TRUE(parsed) << error;
@@ -198,7 +199,7 @@ TEST(SettingsJson, FileRoundTripsByteForByteForBothModels) {
 
 TEST(SettingsJson, AnEditedFieldChangesOnlyItsBytesAndTheCrc) {
     const SettingsFile original = noisyFile(DeviceModel::Nerim, 9);
-    Json doc = settingsFileToJson(original);
+    Json doc = settingsFileToJson(original, SecretFields::Included);
     Json& input1 =
         const_cast<Json&>(doc.find("sections")->find("INPUT")->find("inputs")->items()[0]);
     input1["delayTime"] = 1234;

@@ -56,7 +56,9 @@ int runDiff(Invocation& inv) {
     }
     for (const FieldChange& c : diffSettingsFiles(*a, *b)) {
         inv.out << c.path;
-        if (!c.before.empty() || !c.after.empty()) {
+        if (c.secret) {
+            inv.out << ": (changed)";
+        } else if (!c.before.empty() || !c.after.empty()) {
             inv.out << ": " << c.before << " -> " << c.after;
         }
         inv.out << '\n';
@@ -72,6 +74,7 @@ std::vector<Verb> diffVerbs() {
              "One line per changed field, named as the JSON export names it:\n"
              "  SECTION.path: old -> new\n"
              "Bytes that no field describes are listed as SECTION.unusedBytes[offset].\n"
+             "Passwords and keys are listed as SECTION.path: (changed), without their values.\n"
              "Exit code 0 whether or not the files differ.",
              runDiff}};
 }

@@ -63,11 +63,12 @@ bool writeText(const std::filesystem::path& path, const std::string& text, std::
     return true;
 }
 
-constexpr std::string_view kExportUsage = "settings export FILE.nmc --json [-o FILE.json]";
+constexpr std::string_view kExportUsage =
+    "settings export FILE.nmc --json [--include-secrets] [-o FILE.json]";
 constexpr std::string_view kImportUsage = "settings import FILE.json -o FILE.nmc";
 
 int runExport(Invocation& inv) {
-    const Options opts(inv.args, {"-o"}, {"--json"});
+    const Options opts(inv.args, {"-o"}, {"--json", "--include-secrets"});
     if (!opts.error().empty()) {
         return usageError(inv, opts.error(), kExportUsage);
     }
@@ -99,7 +100,9 @@ int runExport(Invocation& inv) {
     if (const FileResult check = checkImage(d.file.image); check != FileResult::Ok) {
         return failFile(inv, name, messageKey(check), "");
     }
-    const std::string text = settingsFileToJson(d.file).dump() + "\n";
+    const SecretFields secretFields =
+        opts.flag("--include-secrets") ? SecretFields::Included : SecretFields::LeftOut;
+    const std::string text = settingsFileToJson(d.file, secretFields).dump() + "\n";
     if (const auto out = opts.value("-o")) {
         if (!writeText(*out, text, &why)) {
             inv.err << "nerimctl: " << why << '\n';
@@ -133,10 +136,14 @@ int runImport(Invocation& inv) {
         inv.err << "nerimctl: " << name << ": not JSON: " << why << '\n';
         return kExitFailure;
     }
-    const auto file = settingsFileFromJson(*doc, &why);
+    std::vector<std::string> defaulted;
+    const auto file = settingsFileFromJson(*doc, &why, &defaulted);
     if (!file) {
         inv.err << "nerimctl: " << name << ": " << why << '\n';
         return kExitFailure;
+    }
+    for (const std::string& warning : defaulted) {
+        inv.err << "nerimctl: " << name << ": warning: " << warning << '\n';
     }
     for (const std::string& warning : settingsRangeWarnings(*file)) {
         inv.err << "nerimctl: " << name << ": warning: " << warning << '\n';
@@ -159,15 +166,19 @@ std::vector<Verb> settingsVerbs() {
         {"settings export", kExportUsage.substr(16),
          "a settings file as JSON: every field of every section by name",
          "Texts are UTF-8, list values by name, recipient masks as lists of user (group) "
-         "numbers. Bytes that no field describes are kept as hex under \"unusedBytes\", so that "
+         "numbers. Bytes that no field describes are kept as hex under \"unusedBytes\". "
+         "Passwords and keys (COMM commPassword, transmissionKey, userPassword; GPRSCFG "
+         "apnPassword; SMTP password) are null unless --include-secrets is given; with it, "
          "'settings import' gives back the identical file. Writes to standard output unless -o "
          "names a file. Exit code 1 when the file is missing, short, not a settings file or its "
          "image checksum is wrong.",
          runExport},
         {"settings import", kImportUsage.substr(16),
          "a settings file from JSON made by 'settings export'",
-         "Fields left out are zero; the image checksum is computed afresh. Values outside what "
-         "the editors accept are reported as warnings and kept. Exit code 1 when the JSON is "
+         "Fields left out are zero; a password or key given as null keeps the default of a new "
+         "configuration, with a warning naming it. The image checksum is computed afresh. Values "
+         "outside what the editors accept are reported as warnings and kept. Exit code 1 when "
+         "the JSON is "
          "malformed or names an unknown field or a value that does not fit, naming it.",
          runImport},
     };
