@@ -289,7 +289,13 @@ TEST(UiLanguage, ActiveLanguageSelectsTheColumn) {
 // Every key literal in the code must have a row, so a new message cannot ship untranslated.
 TEST(UiTextTable, EveryKeyInTheCodeHasARow) {
     const UiTextTable& table = shippedTable();
-    static const std::regex literal(R"re("(IDS_[A-Za-z0-9_]+)")re");
+    // IDS_ literals anywhere; dotted keys ("Registry.check") where a text is asked for by
+    // them: uiText/tr/ids/text calls, messages of the link front end, and nerimctl's own.
+    static const std::regex literal(
+        R"re("(IDS_[A-Za-z0-9_]+)")re"
+        R"re(|\b(?:uiText|tr|ids|text)\(\s*"([A-Za-z]\w*(?:\.[A-Za-z]\w*)+)")re"
+        R"re(|\b(?:showMessage|showPopup|say)\(\{"([A-Za-z]\w*(?:\.[A-Za-z]\w*)+)")re"
+        R"re(|"(nerimctl(?:\.[A-Za-z]\w*)+)")re");
     std::vector<std::string> missing;
     int filesScanned = 0;
     for (const char* folder : {"source", "app", "tools", "updater"}) {
@@ -309,9 +315,13 @@ TEST(UiTextTable, EveryKeyInTheCodeHasARow) {
             for (int number = 1; std::getline(in, line); ++number) {
                 for (auto it = std::sregex_iterator(line.begin(), line.end(), literal);
                      it != std::sregex_iterator(); ++it) {
-                    if (!table.contains((*it)[1].str())) {
+                    std::string key;
+                    for (std::size_t group = 1; group < it->size() && key.empty(); ++group) {
+                        key = (*it)[group].str();
+                    }
+                    if (!table.contains(key)) {
                         missing.push_back(fs::relative(path, kSourceDir).string() + ":" +
-                                          std::to_string(number) + ": " + (*it)[1].str());
+                                          std::to_string(number) + ": " + key);
                     }
                 }
             }

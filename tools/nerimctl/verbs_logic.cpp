@@ -3,6 +3,7 @@
 #include <charconv>
 #include <ctime>
 #include <ostream>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/cp1250.h"
@@ -35,14 +36,29 @@ std::string printable(std::string_view script) {
     return out;
 }
 
-std::string where(const GeneratorError& e) {
-    static constexpr const char* kTables[] = {"start values", "actions", "else actions",
-                                              "conditions", "time relays"};
-    std::string s = kTables[static_cast<int>(e.table)];
-    if (e.table != GeneratorError::Table::Start && e.table != GeneratorError::Table::Timers) {
-        s = "block " + std::to_string(e.block + 1) + ", " + s;
+// The table text of a failing cell with its block (where the table has blocks), row and
+// column put in for its "%d" items, counted from 1.
+std::string cellErrorText(const GeneratorError& e) {
+    static constexpr const char* kKeys[] = {
+        "nerimctl.logic.error_start", "nerimctl.logic.error_actions", "nerimctl.logic.error_else",
+        "nerimctl.logic.error_conditions", "nerimctl.logic.error_timers"};
+    const bool inBlock =
+        e.table != GeneratorError::Table::Start && e.table != GeneratorError::Table::Timers;
+    std::vector<int> numbers = {e.row + 1, e.column + 1};
+    if (inBlock) {
+        numbers.insert(numbers.begin(), e.block + 1);
     }
-    return s + ", row " + std::to_string(e.row + 1) + ", column " + std::to_string(e.column + 1);
+    std::string text = uiText(kKeys[static_cast<int>(e.table)]);
+    std::size_t from = 0;
+    for (const int n : numbers) {
+        const auto at = text.find("%d", from);
+        if (at == std::string::npos) {
+            break;
+        }
+        text.replace(at, 2, std::to_string(n));
+        from = at + std::to_string(n).size();
+    }
+    return text;
 }
 
 int generate(Invocation& inv) {
@@ -80,8 +96,7 @@ int generate(Invocation& inv) {
     const GeneratedScript script =
         ScriptGenerator(lists.lists).generate(decodeLogBin(store.bytes(SectionId::LogBin)));
     if (script.error) {
-        inv.err << "nerimctl: " << name << ": " << uiText(GeneratorError::kTextKey) << " ("
-                << where(*script.error) << ")\n";
+        inv.err << "nerimctl: " << name << ": " << cellErrorText(*script.error) << '\n';
         return kExitFailure;
     }
     inv.out << printable(script.text);
