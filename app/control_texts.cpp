@@ -2,12 +2,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -94,8 +96,47 @@ void applyControlTexts(QWidget* window, const QString& windowName) {
     if (auto title = lookup(windowName, windowName, "title")) {
         window->setWindowTitle(*title);
     }
+    // A new text can delete objects further down the list (a rich-text label drops its
+    // document and everything in it).
+    QList<QPointer<QObject>> objects;
     for (QObject* o : window->findChildren<QObject*>()) {
-        applyTo(o, windowName);
+        objects.append(o);
+    }
+    for (const QPointer<QObject>& o : objects) {
+        if (o) {
+            applyTo(o, windowName);
+        }
+    }
+}
+
+QLocale uiLocale() {
+    switch (uiLanguage()) {
+        case Language::Polish:
+            return QLocale(QLocale::Polish, QLocale::Poland);
+        case Language::English:
+            // The trade reads 24-hour times and day-first dates.
+            return QLocale(QLocale::English, QLocale::UnitedKingdom);
+        case Language::Italian:
+            return QLocale(QLocale::Italian, QLocale::Italy);
+        case Language::German:
+            return QLocale(QLocale::German, QLocale::Germany);
+        case Language::Czech:
+            return QLocale(QLocale::Czech, QLocale::CzechRepublic);
+        case Language::Swedish:
+            return QLocale(QLocale::Swedish, QLocale::Sweden);
+        case Language::Slovak:
+            return QLocale(QLocale::Slovak, QLocale::Slovakia);
+    }
+    return QLocale(QLocale::Polish, QLocale::Poland);
+}
+
+void applyUiLocale() {
+    QLocale locale = uiLocale();
+    // Thousands separators in spin boxes would make typed values ambiguous.
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(locale);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        window->setLocale(locale);
     }
 }
 

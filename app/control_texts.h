@@ -3,6 +3,7 @@
 // title and items ("|" between list items).
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 class QObject;
@@ -15,5 +16,11 @@ QString tr(const char* key);
 QString ids(const char* key);
 QString controlText(const QString& window, const QString& object, const char* property);
 void applyControlTexts(QWidget* window, const QString& windowName);
+
+// The locale of the UI language, for the numbers, dates and times the windows format.
+QLocale uiLocale();
+// Makes uiLocale() the default and gives it to every open window, so spin boxes and time
+// editors show the language's separators at once.
+void applyUiLocale();
 
 }  // namespace nerim::app

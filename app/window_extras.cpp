@@ -70,8 +70,14 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
     }
 
     connect(&window, &Tokno::languageChanged, this, [this] {
+        applyUiLocale();
         console_->retranslate();
         logic_->retranslate();
+        // The open about splash is composed anew in the new language.
+        auto* splash = window_.findChild<QWidget*>("about_splash");
+        if (splash && splash->isVisible()) {
+            window_.findChild<QAction*>("about")->trigger();
+        }
     });
     installServiceMode();
     if (serviceMode) {
@@ -79,6 +85,7 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
         setServiceMode(true);
     }
     logic_->retranslate();
+    applyUiLocale();
 }
 
 // The window's own destructor has run by the time its children go: it no longer uses the

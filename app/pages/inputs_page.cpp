@@ -102,16 +102,14 @@ InputsPage::InputsPage(SettingsStore& store, QWidget* parent)
     side->addStretch(1);
     params->addLayout(side, 1);
 
-    auto* panels = new QHBoxLayout;
-    panels->addWidget(violationBox_);
-    panels->addWidget(restoreBox_);
+    auto* panels = new PanelPair(violationBox_, restoreBox_);
 
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->addWidget(title_);
     rightLayout->addLayout(buttons);
     rightLayout->addLayout(params);
-    rightLayout->addLayout(panels);
+    rightLayout->addWidget(panels);
     rightLayout->addStretch(1);
     layOutRecordPage(this, tree_, right);
 

@@ -239,6 +239,11 @@ void LogPage::retranslate() {
             table_.header(static_cast<int>(kChartColumns[i]), uiLanguage())));
     }
     chart_->setTitle(controlText("Tokno", "log_chart", "text"));
+    // The axes read dates, times and decimals the way the language writes them.
+    const QLocale locale = uiLocale();
+    chart_->setLocale(locale);
+    chart_->setLocalizeNumbers(true);
+    timeAxis_->setFormat(locale.dateTimeFormat(QLocale::ShortFormat));
     fitRecordColumns(view_);
 }
 

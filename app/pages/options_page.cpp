@@ -94,10 +94,11 @@ OptionsPage::OptionsPage(QWidget* parent) : SettingsPage(parent) {
     auto* screenBox = new QGroupBox;
     screenBox->setObjectName("lcdscreen_box");
     lcdScreen_ = radioGroup(this, "lcdscreen", itemCount("lcdScreen"), new QVBoxLayout(screenBox));
-    lcdLayout->addWidget(buzzerBox, 0, 0);
-    lcdLayout->addWidget(ledBox, 0, 1);
-    lcdLayout->addWidget(backlightBox, 1, 0);
-    lcdLayout->addWidget(screenBox, 1, 1);
+    // The alarm lists have long lines: each takes the box's full width.
+    lcdLayout->addWidget(buzzerBox, 0, 0, 1, 2);
+    lcdLayout->addWidget(ledBox, 1, 0, 1, 2);
+    lcdLayout->addWidget(backlightBox, 2, 0);
+    lcdLayout->addWidget(screenBox, 2, 1);
 
     auto* clock = new QGroupBox;
     clock->setObjectName("clock_box");
@@ -110,16 +111,22 @@ OptionsPage::OptionsPage(QWidget* parent) : SettingsPage(parent) {
     clockForm->addRow(namedLabel("timezone_label"), timeZone_);
     clockForm->addRow(gsmTime_);
 
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(calls, 0, 0);
-    layout->addWidget(sms, 0, 1);
-    layout->addWidget(lcd, 1, 0, 2, 1);
-    layout->addWidget(clock, 1, 1);
-    layout->addWidget(otherBox, 2, 1);
-    layout->setRowStretch(3, 1);
-    layout->setAlignment(otherBox, Qt::AlignTop);
-    layout->setColumnStretch(0, 1);
-    layout->setColumnStretch(1, 1);
+    auto* left = new QWidget;
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(calls);
+    leftLayout->addWidget(lcd);
+    leftLayout->addStretch(1);
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(sms);
+    rightLayout->addWidget(clock);
+    rightLayout->addWidget(otherBox);
+    rightLayout->addStretch(1);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scrolled(new PanelPair(left, right)));
 }
 
 void OptionsPage::showOptions(const OptRecord& opt) {

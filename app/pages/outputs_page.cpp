@@ -76,9 +76,7 @@ OutputsPage::OutputsPage(SettingsStore& store, QWidget* parent)
     auto* params = new QHBoxLayout;
     params->addWidget(grid_, 3);
     params->addWidget(sourcesBox, 2);
-    auto* panels = new QHBoxLayout;
-    panels->addWidget(onBox);
-    panels->addWidget(offBox);
+    auto* panels = new PanelPair(onBox, offBox);
 
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
@@ -86,7 +84,7 @@ OutputsPage::OutputsPage(SettingsStore& store, QWidget* parent)
     rightLayout->addLayout(buttons);
     rightLayout->addLayout(params);
     rightLayout->addWidget(clipBox);
-    rightLayout->addLayout(panels);
+    rightLayout->addWidget(panels);
     rightLayout->addStretch(1);
     layOutRecordPage(this, tree_, right);
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -106,6 +107,11 @@ QLabel* titleLabel(const char* name) {
 }
 
 QWidget* scrolled(QWidget* content) {
+    // The content keeps its layout's minimum as its own, so that longer texts after a
+    // language switch resize it and the scroll area follows instead of squeezing it.
+    if (content->layout()) {
+        content->layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    }
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -117,6 +123,74 @@ void layOutRecordPage(QWidget* page, QTreeWidget* tree, QWidget* content) {
     auto* layout = new QHBoxLayout(page);
     layout->addWidget(tree);
     layout->addWidget(scrolled(content), 1);
+}
+
+namespace {
+constexpr int kPanelSpacing = 6;
+}  // namespace
+
+PanelPair::PanelPair(QWidget* first, QWidget* second, QWidget* parent)
+    : QWidget(parent), first_(first), second_(second) {
+    first_->setParent(this);
+    second_->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+bool PanelPair::sideBySide(int width) const {
+    return width >=
+           first_->minimumSizeHint().width() + kPanelSpacing + second_->minimumSizeHint().width();
+}
+
+int PanelPair::panelHeight(const QWidget* panel) const {
+    return std::max(panel->minimumSizeHint().height(), panel->sizeHint().height());
+}
+
+QSize PanelPair::sizeHint() const {
+    const QSize a = first_->sizeHint();
+    const QSize b = second_->sizeHint();
+    return {a.width() + kPanelSpacing + b.width(),
+            std::max(panelHeight(first_), panelHeight(second_))};
+}
+
+QSize PanelPair::minimumSizeHint() const {
+    return {std::max(first_->minimumSizeHint().width(), second_->minimumSizeHint().width()),
+            panelHeight(first_) + kPanelSpacing + panelHeight(second_)};
+}
+
+int PanelPair::heightForWidth(int width) const {
+    return sideBySide(width) ? std::max(panelHeight(first_), panelHeight(second_))
+                             : panelHeight(first_) + kPanelSpacing + panelHeight(second_);
+}
+
+bool PanelPair::event(QEvent* event) {
+    // A panel's texts changed size: the pair's own hints change with them.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        arrange();
+    }
+    return QWidget::event(event);
+}
+
+void PanelPair::resizeEvent(QResizeEvent*) {
+    arrange();
+}
+
+void PanelPair::arrange() {
+    const int w = width();
+    if (sideBySide(w)) {
+        // Each gets what it needs and half of what is left over.
+        const int minFirst = first_->minimumSizeHint().width();
+        const int spare = w - kPanelSpacing - minFirst - second_->minimumSizeHint().width();
+        const int left = minFirst + spare / 2;
+        first_->setGeometry(0, 0, left, height());
+        second_->setGeometry(left + kPanelSpacing, 0, w - left - kPanelSpacing, height());
+    } else {
+        const int top = panelHeight(first_);
+        first_->setGeometry(0, 0, w, top);
+        second_->setGeometry(0, top + kPanelSpacing, w, panelHeight(second_));
+    }
 }
 
 }  // namespace nerim::app

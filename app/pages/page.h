@@ -51,4 +51,27 @@ QLabel* titleLabel(const char* name);
 QWidget* scrolled(QWidget* content);
 void layOutRecordPage(QWidget* page, QTreeWidget* tree, QWidget* content);
 
+// Two panels side by side where the width holds both, else one above the other, so that a
+// page fits the window's smallest width in every language without scrolling sideways.
+class PanelPair : public QWidget {
+public:
+    PanelPair(QWidget* first, QWidget* second, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool sideBySide(int width) const;
+    int panelHeight(const QWidget* panel) const;
+    void arrange();
+
+    QWidget* first_;
+    QWidget* second_;
+};
+
 }  // namespace nerim::app

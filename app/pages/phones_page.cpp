@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -102,17 +103,20 @@ PhonesPage::PhonesPage(QWidget* parent) : SettingsPage(parent) {
     serviceLabel->setBuddy(service_);
     serviceRow->addRow(serviceLabel, service_);
     numbersLayout->addLayout(serviceRow);
-    auto* numberButtons = new QHBoxLayout;
+    // Two rows, the module's three above the list's own: six in a row do not fit the
+    // longer languages at the window's smallest width.
+    auto* numberButtons = new QGridLayout;
     auto* read = button("numbers_read");
     auto* write = button("numbers_write");
     auto* clear = button("numbers_clear");
     auto* find = button("numbers_find");
     auto* exportButton = button("numbers_csv_export");
     auto* importButton = button("numbers_csv_import");
-    for (QPushButton* b : {read, write, clear, find, exportButton, importButton}) {
-        numberButtons->addWidget(b);
+    QPushButton* const buttons[] = {read, write, clear, find, exportButton, importButton};
+    for (int i = 0; i < 6; ++i) {
+        numberButtons->addWidget(buttons[i], i / 3, i % 3);
     }
-    numberButtons->addStretch(1);
+    numberButtons->setColumnStretch(3, 1);
     numbersLayout->addLayout(numberButtons);
     numbersLayout->addWidget(numbers_, 1);
     auto* quadrimLayout = new QVBoxLayout(quadrim);

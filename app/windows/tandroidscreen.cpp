@@ -103,6 +103,22 @@ Tandroidscreen::Tandroidscreen(QWidget* parent) : QDialog(parent) {
 
 void Tandroidscreen::showCard(const AppCardSources& sources) {
     card_ = makeAppCard(sources);
+    placeValues();
+    const std::array<const std::string*, 5> texts = {
+        &card_.idLabel, &card_.tcpCode, &card_.userCode, &card_.telCode, &card_.modemTelCode};
+    for (int i = 0; i < 5; ++i) {
+        values_[i]->setText(QString::fromStdString(*texts[i]));
+    }
+    const RgbImage qr = encodeQr(card_.qrText);
+    if (qr.empty()) {
+        qr_->clear();
+        return;
+    }
+    const QImage image(qr.pixels.data(), qr.width, qr.height, qr.width * 3, QImage::Format_RGB888);
+    qr_->setPixmap(QPixmap::fromImage(image.copy()));
+}
+
+void Tandroidscreen::placeValues() {
     const int shown = uiLanguage() == Language::Polish ? 0 : 1;
     pictures_->setCurrentIndex(shown);
     // The values sit on the picture in front.
@@ -119,18 +135,6 @@ void Tandroidscreen::showCard(const AppCardSources& sources) {
             form->setWidget(i, QFormLayout::FieldRole, values_[i]);
         }
     }
-    const std::array<const std::string*, 5> texts = {
-        &card_.idLabel, &card_.tcpCode, &card_.userCode, &card_.telCode, &card_.modemTelCode};
-    for (int i = 0; i < 5; ++i) {
-        values_[i]->setText(QString::fromStdString(*texts[i]));
-    }
-    const RgbImage qr = encodeQr(card_.qrText);
-    if (qr.empty()) {
-        qr_->clear();
-        return;
-    }
-    const QImage image(qr.pixels.data(), qr.width, qr.height, qr.width * 3, QImage::Format_RGB888);
-    qr_->setPixmap(QPixmap::fromImage(image.copy()));
 }
 
 void Tandroidscreen::retranslate() {
@@ -138,6 +142,7 @@ void Tandroidscreen::retranslate() {
     for (PhonePicture* picture : picture_) {
         picture->retranslate();
     }
+    placeValues();
 }
 
 }  // namespace nerim::app

@@ -48,6 +48,9 @@ public:
     void retranslate();
 
 private:
+    // Shows the picture of the active language with the values on it.
+    void placeValues();
+
     AppCard card_;
     QStackedWidget* pictures_;
     std::array<PhonePicture*, 2> picture_{};

@@ -1,0 +1,625 @@
+// Walks every window, page and tab of NerimManager in each of the seven languages, switched
+// the way the "Język" menu does it, and fails on a control text that is empty where Polish
+// has one, still Polish where the language has its own text, a raw key, or a clipped text.
+// Also: the switch reaches every open window at once and survives a restart in config.ini.
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextDocumentFragment>
+#include <QToolBar>
+#include <QToolBox>
+#include <QToolButton>
+
+#include <map>
+#include <set>
+
+#include "pages/log_page.h"
+#include "screens/app_card.h"
+#include "settings_pages.h"
+#include "text/app_settings.h"
+#include "tokno.h"
+#include "ui_fixture.h"
+#include "window_extras.h"
+#include "windows/compare_dialog.h"
+#include "windows/tanalogwin.h"
+#include "windows/tandroidscreen.h"
+#include "windows/tsendreqwindow.h"
+#include "windows/tvirtualsms.h"
+#include "windows/twinscreen.h"
+
+namespace nerim::test {
+namespace {
+
+using app::Tokno;
+
+// Menu "Język" order: Polish first, so that every other language is compared with it.
+constexpr Language kWalkOrder[] = {Language::Polish, Language::English, Language::Italian,
+                                   Language::German, Language::Czech,   Language::Swedish,
+                                   Language::Slovak};
+
+// Letters that only Polish has among the seven languages.
+const QRegularExpression kPolishLetters("[ąęłńśźżćĄĘŁŃŚŹŻĆ]");
+
+// Controls whose texts are not the program's own words in a language: what the user or the
+// module wrote, names of operators from the data files, the module's SMS command words and
+// the script language's variable names.
+const std::set<QString> kNotTranslated = {
+    "inputs_title",        // "Zone 3. <zone name>"
+    "outputs_title",       // "Output 2. <output name>"
+    "smscenterlist",       // operator names from data/smscenter.txt
+    "ussdexamples",        // balance codes with operator names
+    "sms_commands_combo",  // the module's command words
+    "analogvalues",        // the simulator's variables aiv1, tv, ...
+    "binary_flags",        // the simulator's flags tk1, ac, ...
+    "id_label",            // the app card's values
+    "tcp_code",           "user_code", "tel_code", "modem_tel_code",
+};
+
+// Names of the program, the products, services and languages, abbreviations of the trade
+// and unit symbols read the same in every language.
+const std::set<QString> kSameEverywhere = {"NerimManager",
+                                           "Nerim",
+                                           "Quadrim",
+                                           "Orvane",
+                                           "OrvaneBridge",
+                                           "Kronos",
+                                           "RMS",
+                                           "NET",
+                                           "PS",
+                                           "SMS",
+                                           "Sms",
+                                           "CLIP",
+                                           "GSM",
+                                           "GPRS",
+                                           "USB",
+                                           "Info",
+                                           "Roaming",
+                                           "OK",
+                                           "Test",
+                                           "Timer",
+                                           "Polski",
+                                           "English",
+                                           "Italian",
+                                           "Deutsch",
+                                           "Česky",
+                                           "Swedish",
+                                           "Slovak",
+                                           "v",
+                                           "V",
+                                           "mV",
+                                           "A",
+                                           "mA",
+                                           "s",
+                                           "ms",
+                                           "min",
+                                           "h",
+                                           "dB",
+                                           "dBm"};
+
+bool notTranslated(const QObject* o) {
+    for (int up = 0; o && up < 2; ++up, o = o->parent()) {
+        if (kNotTranslated.contains(o->objectName())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString stripMnemonic(QString text) {
+    text.replace("&&", "\x01");
+    text.remove('&');
+    text.replace("\x01", "&");
+    return text;
+}
+
+int textWidth(const QFontMetrics& fm, const QString& text) {
+    int widest = 0;
+    for (const QString& line : text.split('\n')) {
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    }
+    return widest;
+}
+
+// What an object is called in a finding: its object names up to its window.
+QString pathOf(const QObject* o) {
+    QStringList parts;
+    for (; o; o = o->parent()) {
+        QString name = o->objectName();
+        if (name.isEmpty()) {
+            name = o->metaObject()->className();
+            if (o->parent()) {
+                int index = 0;
+                for (const QObject* sibling : o->parent()->children()) {
+                    if (sibling == o) {
+                        break;
+                    }
+                    index += sibling->metaObject() == o->metaObject() ? 1 : 0;
+                }
+                name += QString("#%1").arg(index);
+            }
+        }
+        parts.prepend(name);
+        if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()) {
+            break;
+        }
+    }
+    return parts.join('/');
+}
+
+// The words of a text (runs of letters), which decide whether it reads the same in two
+// languages.
+QStringList words(const QString& text) {
+    QStringList out;
+    static const QRegularExpression word("\\p{L}+");
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        out << it.next().captured();
+    }
+    return out;
+}
+
+class TextWalk {
+public:
+    TextWalk() {
+        const UiTextTable& table = uiTextTable();
+        QStringList windows;
+        for (const std::string& key : table.keys()) {
+            const QString k = QString::fromStdString(key);
+            if (!k.startsWith("IDS_")) {
+                windows << QRegularExpression::escape(k.section('.', 0, 0));
+            }
+            // Words a language keeps as Polish has them, where the row was translated at
+            // all: a row left Polish in every language proves nothing.
+            const QStringList polish =
+                QString::fromStdString(*table.cell(key, Language::Polish)).split('|');
+            const bool translated =
+                std::any_of(std::begin(kWalkOrder), std::end(kWalkOrder), [&](Language lang) {
+                    return *table.cell(key, lang) != *table.cell(key, Language::Polish);
+                });
+            for (Language lang : kWalkOrder) {
+                if (!translated) {
+                    break;
+                }
+                const QStringList own = QString::fromStdString(*table.cell(key, lang)).split('|');
+                for (int i = 0; i < std::min(polish.size(), own.size()); ++i) {
+                    if (own[i] == polish[i]) {
+                        for (const QString& word : words(own[i])) {
+                            sameAsPolish_[lang].insert(word);
+                        }
+                    }
+                }
+            }
+        }
+        windows.removeDuplicates();
+        rawKey_ = QRegularExpression(QString(R"(IDS_\d|\b(%1)\.\w+)").arg(windows.join('|')));
+    }
+
+    void setLanguage(Language lang) { lang_ = lang; }
+    const std::set<QString>& findings() const { return findings_; }
+
+    // Every visible control of a visible window.
+    void walkWindow(QWidget* window) {
+        ASSERT_TRUE(window->isVisible()) << pathOf(window).toStdString();
+        check(window, "title", window->windowTitle(), false);
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->isVisibleTo(window) && !w->objectName().startsWith("qt_")) {
+                walkWidget(w);
+            }
+        }
+        for (QAction* a : window->findChildren<QAction*>()) {
+            walkAction(a);
+        }
+    }
+
+private:
+    void walkAction(QAction* a) {
+        if (a->isSeparator() || !a->isVisible() || a->objectName().isEmpty()) {
+            return;
+        }
+        bool inMenu = false;
+        bool inBar = false;
+        for (QObject* shownIn : a->associatedObjects()) {
+            inMenu = inMenu || qobject_cast<QMenu*>(shownIn);
+            inBar = inBar || qobject_cast<QToolBar*>(shownIn);
+        }
+        if (!inMenu && !inBar) {
+            return;
+        }
+        // A toolbar button shows its icon and its hint; a menu item its text.
+        check(a, "text", stripMnemonic(a->text()), inMenu);
+        check(a, "hint", a->toolTip(), inBar);
+    }
+
+    void walkWidget(QWidget* w) {
+        check(w, "hint", w->toolTip(), false);
+        // A widget given less than its layout needs cuts off whatever lies at its edge.
+        if (w->layout() && !w->parentWidget()->inherits("QScrollArea")) {
+            const QSize needed = w->minimumSizeHint();
+            if (w->width() < needed.width() || w->height() < needed.height()) {
+                report(w, "squeezed",
+                       QString("needs %1x%2, has %3x%4")
+                           .arg(needed.width())
+                           .arg(needed.height())
+                           .arg(w->width())
+                           .arg(w->height()));
+            }
+        }
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            walkLabel(label);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            walkButton(button);
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            check(group, "title", group->title(), false);
+            clipGroupBox(group);
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            if (!combo->isEditable()) {
+                for (int i = 0; i < combo->count(); ++i) {
+                    check(combo, QString("item%1").arg(i), combo->itemText(i), false);
+                }
+            }
+        } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                check(tabs, QString("tab%1").arg(i), stripMnemonic(tabs->tabText(i)), true);
+            }
+        } else if (auto* box = qobject_cast<QToolBox*>(w)) {
+            for (int i = 0; i < box->count(); ++i) {
+                check(box, QString("page%1").arg(i), stripMnemonic(box->itemText(i)), true);
+            }
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            for (int i = 0; i < list->count(); ++i) {
+                if (!list->item(i)->isHidden()) {
+                    check(list, QString("item%1").arg(i), list->item(i)->text(), false);
+                }
+            }
+        } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
+            walkHeader(header);
+        } else if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            // A page may scroll down; one that must scroll sideways to be read does not fit.
+            if (scroll->widget() && scroll->horizontalScrollBar()->maximum() > 0) {
+                report(scroll, "scrolls sideways",
+                       QString("content %1 px, view %2 px")
+                           .arg(scroll->widget()->width())
+                           .arg(scroll->viewport()->width()));
+            }
+        }
+    }
+
+    void walkHeader(QHeaderView* header) {
+        QAbstractItemModel* model = header->model();
+        if (!model) {
+            return;
+        }
+        const int count =
+            header->orientation() == Qt::Horizontal ? model->columnCount() : model->rowCount();
+        for (int i = 0; i < count; ++i) {
+            if (header->isSectionHidden(i)) {
+                continue;
+            }
+            const QString text = model->headerData(i, header->orientation()).toString();
+            check(header, QString("section%1").arg(i), text, false);
+            const QString hint =
+                model->headerData(i, header->orientation(), Qt::ToolTipRole).toString();
+            check(header, QString("sectionhint%1").arg(i), hint, false);
+        }
+    }
+
+    void walkLabel(QLabel* label) {
+        if (!label->pixmap().isNull() || label->text().isEmpty()) {
+            return;
+        }
+        const bool rich =
+            label->textFormat() == Qt::RichText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        QString text =
+            rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+        if (label->buddy()) {
+            text = stripMnemonic(text);
+        }
+        check(label, "text", text, false);
+        if (rich || label->wordWrap()) {
+            return;
+        }
+        int available = label->contentsRect().width() - 2 * label->margin();
+        if (label->indent() > 0) {
+            available -= label->indent();
+        } else if (label->frameWidth() > 0) {
+            available -= label->fontMetrics().horizontalAdvance('x') / 2;
+        }
+        clip(label, textWidth(label->fontMetrics(), text), available);
+    }
+
+    void walkButton(QAbstractButton* button) {
+        const QString text = stripMnemonic(button->text());
+        // Buttons without text or icon inside grids are delegates' and have no text.
+        const bool needsText = qobject_cast<QPushButton*>(button) && button->icon().isNull();
+        check(button, "text", text, needsText);
+        if (text.isEmpty() || qobject_cast<QToolButton*>(button)) {
+            return;
+        }
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.text = text;
+        opt.icon = button->icon();
+        opt.iconSize = button->iconSize();
+        QStyle::SubElement element = QStyle::SE_PushButtonContents;
+        if (qobject_cast<QCheckBox*>(button)) {
+            element = QStyle::SE_CheckBoxContents;
+        } else if (qobject_cast<QRadioButton*>(button)) {
+            element = QStyle::SE_RadioButtonContents;
+        }
+        const int available = button->style()->subElementRect(element, &opt, button).width();
+        int needed = textWidth(button->fontMetrics(), text);
+        if (!button->icon().isNull()) {
+            needed += button->iconSize().width() + 4;
+        }
+        clip(button, needed, available);
+    }
+
+    void clipGroupBox(QGroupBox* group) {
+        if (group->title().isEmpty()) {
+            return;
+        }
+        QStyleOptionGroupBox opt;
+        opt.initFrom(group);
+        opt.text = group->title();
+        opt.lineWidth = 1;
+        opt.midLineWidth = 0;
+        opt.textAlignment = group->alignment();
+        opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        if (group->isCheckable()) {
+            opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+        }
+        opt.features = group->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+        const QRect label = group->style()->subControlRect(QStyle::CC_GroupBox, &opt,
+                                                           QStyle::SC_GroupBoxLabel, group);
+        const int needed = label.right() + 1;
+        clip(group, needed, group->width());
+    }
+
+    void clip(QWidget* w, int needed, int available) {
+        if (needed > available) {
+            report(w, "clipped", QString("needs %1 px, has %2").arg(needed).arg(available));
+        }
+    }
+
+    // One text of a control: "property" names which of its texts it is.
+    void check(QObject* o, const QString& property, const QString& text, bool mustHaveText) {
+        const QString id = pathOf(o) + "." + property;
+        if (rawKey_.match(text).hasMatch()) {
+            report(o, "raw key", property + ": " + text);
+            return;
+        }
+        if (lang_ == Language::Polish) {
+            polish_[id] = text;
+            if (mustHaveText && text.isEmpty()) {
+                report(o, "empty", property);
+            }
+            return;
+        }
+        const auto known = polish_.find(id);
+        const QString polish = known == polish_.end() ? QString() : known->second;
+        if (text.trimmed().isEmpty()) {
+            if (!polish.trimmed().isEmpty() || mustHaveText) {
+                report(o, "empty", property + " (Polish: " + polish + ")");
+            }
+            return;
+        }
+        if (notTranslated(o)) {
+            return;
+        }
+        // A text that is the same as Polish is right when each of its words stays the same
+        // in this language somewhere in the table (names, units, abbreviations).
+        const QStringList own = words(text);
+        const bool neutral = std::all_of(own.begin(), own.end(), [this](const QString& w) {
+            // Letters of one or two are indices and symbols: I1, M16, a..h.
+            return w.size() < 3 || sameAsPolish_[lang_].contains(w) || kSameEverywhere.contains(w);
+        });
+        if (text == polish && !neutral) {
+            report(o, "still Polish", property + ": " + text);
+        } else if (kPolishLetters.match(text).hasMatch()) {
+            report(o, "Polish letters", property + ": " + text);
+        }
+    }
+
+    void report(QObject* o, const QString& kind, const QString& detail) {
+        findings_.insert(
+            QString("[%1] %2 %3: %4")
+                .arg(QString::fromUtf8(languageCode(lang_).data()), pathOf(o), kind, detail));
+    }
+
+    Language lang_ = Language::Polish;
+    QRegularExpression rawKey_;
+    std::map<Language, std::set<QString>> sameAsPolish_;
+    std::map<QString, QString> polish_;
+    std::set<QString> findings_;
+};
+
+// Lets nested layouts finish: each level's size change posts the next level's request.
+void settle() {
+    for (int pass = 0; pass < 4; ++pass) {
+        QApplication::processEvents();
+    }
+}
+
+QAction* languageAction(Tokno& w, Language lang) {
+    return w.findChild<QAction*>(QString("lang_%1").arg(languageCode(lang).data()));
+}
+
+// Shows every tab of every tab widget and tool box in `page`, walking the window each time.
+void walkTabs(TextWalk& walk, QWidget* window, QWidget* page) {
+    for (auto* tabs : page->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisibleTo(window)) {
+            continue;
+        }
+        const int shown = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            settle();
+            walk.walkWindow(window);
+        }
+        tabs->setCurrentIndex(shown);
+    }
+    for (auto* box : page->findChildren<QToolBox*>()) {
+        if (!box->isVisibleTo(window)) {
+            continue;
+        }
+        const int shown = box->currentIndex();
+        for (int i = 0; i < box->count(); ++i) {
+            box->setCurrentIndex(i);
+            settle();
+            walk.walkWindow(window);
+        }
+        box->setCurrentIndex(shown);
+    }
+}
+
+const QSize kSmallest(1024, 700);
+
+class LanguageWalkTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        // A fixed font keeps the text widths the same on every machine.
+        QApplication::setFont(QFont("DejaVu Sans", 9));
+    }
+};
+
+// The windows besides the main window, shown as the program shows them.
+std::vector<QWidget*> openSecondaryWindows(Tokno& w) {
+    auto* ui = w.findChild<app::SettingsPagesUi*>();
+    auto* extras = w.findChild<app::WindowExtras*>();
+    std::vector<QWidget*> windows;
+    ui->notificationWindow()->show();
+    windows.push_back(ui->notificationWindow());
+    ui->analogWindow()->showChannel(0, "AI1");
+    ui->analogWindow()->show();
+    windows.push_back(ui->analogWindow());
+    ui->screenEditor()->show();
+    windows.push_back(ui->screenEditor());
+    AppCardSources sources;
+    sources.moduleId = "0123456789AB";
+    sources.transmissionKey = "00112233aabbccdd";
+    sources.userCode = "1234";
+    sources.simPhone = "+48600100200";
+    ui->appCardWindow()->showCard(sources);
+    ui->appCardWindow()->show();
+    windows.push_back(ui->appCardWindow());
+    extras->smsConsole()->showConsole();
+    windows.push_back(extras->smsConsole());
+    w.findChild<QAction*>("about")->trigger();
+    windows.push_back(w.findChild<QWidget*>("about_splash"));
+    for (QWidget* window : windows) {
+        window->adjustSize();
+    }
+    settle();
+    return windows;
+}
+
+void walkAllPages(TextWalk& walk, Tokno& w) {
+    auto* navigation = w.findChild<QListWidget*>("navigation");
+    for (int p = 0; p < navigation->count(); ++p) {
+        if (navigation->item(p)->isHidden()) {
+            continue;
+        }
+        navigation->setCurrentRow(p);
+        settle();
+        walk.walkWindow(&w);
+        walkTabs(walk, &w, w.page(static_cast<Tokno::Page>(p)));
+    }
+}
+
+std::string joined(const std::set<QString>& findings) {
+    QStringList lines(findings.begin(), findings.end());
+    return lines.join('\n').toStdString();
+}
+
+TEST_F(LanguageWalkTest, EveryWindowAndPageReadsRightInEveryLanguage) {
+    Tokno w;
+    w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
+    // The window's smallest size: what fits there fits at any larger one.
+    w.resize(kSmallest);
+    w.show();
+    // The service tools are part of the program too (--service).
+    w.findChild<QWidget*>("service_group")->setVisible(true);
+    const std::vector<QWidget*> secondary = openSecondaryWindows(w);
+    auto* ui = w.findChild<app::SettingsPagesUi*>();
+
+    TextWalk walk;
+    for (DeviceModel model : {DeviceModel::Nerim, DeviceModel::Quadrim}) {
+        w.newConfigurationFor(model);
+        settle();
+        for (Language lang : kWalkOrder) {
+            languageAction(w, lang)->trigger();
+            walk.setLanguage(lang);
+            settle();
+            ASSERT_EQ(uiLanguage(), lang);
+            ASSERT_TRUE(languageAction(w, lang)->isChecked());
+            walkAllPages(walk, w);
+            // The secondary windows stayed open across the switch: they must follow it.
+            for (QWidget* window : secondary) {
+                walk.walkWindow(window);
+            }
+            app::CompareDialog compare(ui->currentSettingsFile(), ui->currentSettingsFile(),
+                                       "other.nmc", &w);
+            compare.show();
+            walk.walkWindow(&compare);
+            // No page may push the window beyond it.
+            EXPECT_EQ(w.size(), kSmallest) << languageCode(lang);
+        }
+    }
+    EXPECT_TRUE(walk.findings().empty()) << walk.findings().size() << " findings:\n"
+                                         << joined(walk.findings());
+}
+
+TEST_F(LanguageWalkTest, NumbersFollowTheLanguage) {
+    Tokno w;
+    w.show();
+    auto* spin = w.findChild<QDoubleSpinBox*>();
+    ASSERT_NE(spin, nullptr);
+    spin->setValue(spin->minimum() + 0.5);
+    languageAction(w, Language::German)->trigger();
+    settle();
+    EXPECT_TRUE(spin->text().contains(','))
+        << spin->objectName().toStdString() << ": " << spin->text().toStdString();
+    EXPECT_EQ(QLocale().language(), QLocale::German);
+    languageAction(w, Language::English)->trigger();
+    settle();
+    EXPECT_TRUE(spin->text().contains('.')) << spin->text().toStdString();
+    EXPECT_EQ(QLocale().language(), QLocale::English);
+}
+
+TEST_F(LanguageWalkTest, ChosenLanguageIsKeptForTheNextStart) {
+    {
+        Tokno w;
+        w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
+        w.show();
+        languageAction(w, Language::Czech)->trigger();
+        ASSERT_TRUE(w.close());
+    }
+    EXPECT_EQ(loadAppSettings().settings.language(), Language::Czech);
+    setUiLanguage(Language::Polish);
+    Tokno again;
+    EXPECT_EQ(uiLanguage(), Language::Czech);
+    EXPECT_TRUE(languageAction(again, Language::Czech)->isChecked());
+    EXPECT_EQ(again.findChild<QMenu*>("menu_file")->title().toStdString(),
+              uiTextTable().text("Tokno.menu_file.text", Language::Czech));
+}
+
+}  // namespace
+}  // namespace nerim::test
