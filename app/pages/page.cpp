@@ -155,8 +155,9 @@ QSize PanelPair::sizeHint() const {
 }
 
 QSize PanelPair::minimumSizeHint() const {
+    // The height of the panels stacked comes from heightForWidth once the width asks for it.
     return {std::max(first_->minimumSizeHint().width(), second_->minimumSizeHint().width()),
-            panelHeight(first_) + kPanelSpacing + panelHeight(second_)};
+            std::max(panelHeight(first_), panelHeight(second_))};
 }
 
 int PanelPair::heightForWidth(int width) const {
