@@ -19,7 +19,7 @@
 #include "logic/logic_sections.h"
 #include "logic/script_errors.h"
 #include "logic/simulator.h"
-#include "schedule_state.h"
+#include "logic/timer_schedules.h"
 #include "script_editor.h"
 
 namespace nerim::app {
@@ -117,7 +117,7 @@ SimulatorTab::SimulatorTab(QWidget* parent)
                                    return out;
                                },
                                [this](int schedule, const std::tm& when) {
-                                   return scheduleOn(timrSection_, schedule, when);
+                                   return timerScheduleOn(timrSection_, schedule, when);
                                }})) {
     setObjectName("simulatortab");
     buildGrids();

@@ -1,7 +1,9 @@
 // nerimctl logic ...: the script of a settings file's wizard, checking a script file, and
 // running one in the simulator on a virtual clock.
 #include <charconv>
+#include <cstdio>
 #include <ctime>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "logic/script_generator.h"
 #include "logic/script_interpreter.h"
 #include "logic/simulator.h"
+#include "logic/timer_schedules.h"
 #include "options.h"
 #include "settings/settings_file.h"
 #include "text/app_settings.h"
@@ -61,22 +64,16 @@ std::string cellErrorText(const GeneratorError& e) {
     return text;
 }
 
-int generate(Invocation& inv) {
-    constexpr std::string_view kUsage = "logic generate FILE.nmc";
-    const Options opts(inv.args, {});
-    if (!opts.error().empty() || opts.positionals().size() != 1) {
-        return usage(inv, opts.error().empty() ? "expected one FILE.nmc" : opts.error(), kUsage);
-    }
-    const std::string name = opts.positionals()[0];
+// The sections of a settings file; false after the error was printed.
+bool loadStore(Invocation& inv, const std::string& name, SettingsStore& store) {
     const auto app = loadAppSettings();
     std::string why;
     const auto secrets = fileSecretsFrom(app.settings, &why);
     if (!secrets) {
         inv.err << "nerimctl: " << appSettingsPath().string() << ": " << why << '\n';
-        return kExitFailure;
+        return false;
     }
     SettingsImage image;
-    SettingsStore store;
     const LoadOutcome loaded = loadSettingsFile(name, *secrets, std::nullopt, image, store);
     if (loaded.result != FileResult::Ok) {
         inv.err << "nerimctl: " << name << ": " << uiText(loaded.messageKey());
@@ -84,6 +81,42 @@ int generate(Invocation& inv) {
             inv.err << " (" << loaded.detail << ")";
         }
         inv.err << '\n';
+        return false;
+    }
+    return true;
+}
+
+// "YYYY-MM-DD HH:MM:SS" (or with a T) as a local time.
+std::optional<std::time_t> localTimeFrom(const std::string& text) {
+    std::tm t{};
+    char separator = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                    &separator, &t.tm_hour, &t.tm_min, &t.tm_sec) != 7 ||
+        (separator != ' ' && separator != 'T')) {
+        return std::nullopt;
+    }
+    const std::tm asked = t;
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    t.tm_isdst = -1;
+    const std::time_t result = std::mktime(&t);
+    // mktime moves a day or time that does not exist; such a text is refused.
+    if (result == -1 || t.tm_mday != asked.tm_mday || t.tm_mon != asked.tm_mon - 1 ||
+        t.tm_hour != asked.tm_hour || t.tm_min != asked.tm_min || t.tm_sec != asked.tm_sec) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+int generate(Invocation& inv) {
+    constexpr std::string_view kUsage = "logic generate FILE.nmc";
+    const Options opts(inv.args, {});
+    if (!opts.error().empty() || opts.positionals().size() != 1) {
+        return usage(inv, opts.error().empty() ? "expected one FILE.nmc" : opts.error(), kUsage);
+    }
+    const std::string name = opts.positionals()[0];
+    SettingsStore store;
+    if (!loadStore(inv, name, store)) {
         return kExitFailure;
     }
     const ListLoadResult lists = loadWizardLists(dataDirectory());
@@ -187,7 +220,8 @@ std::optional<int> number(const std::string& text) {
 
 int run(Invocation& inv) {
     constexpr std::string_view kUsage =
-        "logic run SCRIPT.txt [--set NAME=VALUE]... [--ticks N] [--timers N]";
+        "logic run SCRIPT.txt [--set NAME=VALUE]... [--ticks N] [--timers N] [--settings FILE.nmc] "
+        "[--at \"YYYY-MM-DD HH:MM:SS\"]";
     // --set may be given many times; the rest goes through the usual parser.
     std::vector<std::pair<std::string, std::int32_t>> sets;
     std::vector<std::string> rest;
@@ -219,7 +253,7 @@ int run(Invocation& inv) {
         }
         sets.emplace_back(a.substr(0, eq), value);
     }
-    const Options opts(rest, {"--ticks", "--timers"});
+    const Options opts(rest, {"--ticks", "--timers", "--settings", "--at"});
     if (!opts.error().empty() || opts.positionals().size() != 1) {
         return usage(inv, opts.error().empty() ? "expected one SCRIPT.txt" : opts.error(), kUsage);
     }
@@ -228,22 +262,39 @@ int run(Invocation& inv) {
     if (!ticks || *ticks < 1 || !timers || *timers < 1 || *timers > kVirtualTimers) {
         return usage(inv, "--ticks takes a count of 100 ms ticks, --timers 1..10", kUsage);
     }
+    std::optional<std::time_t> at = std::time(nullptr);
+    if (const auto text = opts.value("--at")) {
+        at = localTimeFrom(*text);
+        if (!at) {
+            return usage(inv, "--at " + *text + ": expected a local time YYYY-MM-DD HH:MM:SS",
+                         kUsage);
+        }
+    }
     const std::string name = opts.positionals()[0];
     const auto text = readScript(inv, name);
     if (!text) {
         return kExitFailure;
     }
+    // tk1..tk4 follow the file's timer schedules; without a file they stay 0.
+    std::function<bool(int, const std::tm&)> schedules;
+    if (const auto file = opts.value("--settings")) {
+        SettingsStore store;
+        if (!loadStore(inv, *file, store)) {
+            return kExitFailure;
+        }
+        schedules = timerSchedules(store.bytes(SectionId::Timr));
+    }
 
     VirtualClock clock;
-    // The PC's clock starts now and runs with the virtual time.
-    const std::time_t started = std::time(nullptr);
+    // The PC's clock starts at --at (or now) and runs with the virtual time.
+    const std::time_t started = *at;
     Simulator sim(SimulatorEnvironment{[&] {
                                            const std::time_t t = started + clock.nowMs() / 1000;
                                            std::tm out{};
                                            localtime_r(&t, &out);
                                            return out;
                                        },
-                                       {}});
+                                       schedules});
     sim.prepare(*timers);
     sim.edit([&](SimulatorState& s) {
         for (const auto& [key, value] : sets) {
@@ -298,15 +349,19 @@ std::vector<Verb> logicVerbs() {
          "The file may have CR LF, LF or CR line ends; it is checked as the module receives it "
          "(lines cut to 255 characters, the whole to 2047).",
          check},
-        {"logic run", "SCRIPT.txt [--set NAME=VALUE]... [--ticks N] [--timers N]",
+        {"logic run",
+         "SCRIPT.txt [--set NAME=VALUE]... [--ticks N] [--timers N] [--settings FILE.nmc] "
+         "[--at \"YYYY-MM-DD HH:MM:SS\"]",
          "run a script in the simulator on a virtual clock, printing outputs, markers and "
          "integers per pass",
          "--set gives an input (I1..I8), an output check box (O1..O4), an analog row (aiv1, aiv2, "
          "tv, sec, fcd) or a flag (tla, tha, tlb, thb, ac, bf, aia1, aia2, aib1, aib2, log, jmg, "
          "as, al). The run stops after N ticks of 100 ms (default 100). --timers is the number "
          "of time relays whose timers tick (default 10). A pass begins at each gbenv call; "
-         "the line shows the state the pass before it left. Exit code 1 when the script ends "
-         "with an error.",
+         "the line shows the state the pass before it left. The simulated local time starts "
+         "at --at (default: now). With --settings the flags tk1..tk4 follow the four timer "
+         "schedules of the file's TIMR section at the simulated time; without it they are 0. "
+         "Exit code 1 when the script ends with an error.",
          run},
     };
 }

@@ -1,12 +1,13 @@
-#include "schedule_state.h"
+#include "timer_schedules.h"
 
 #include <cstring>
+#include <vector>
 
 #include "timers/timers.h"
 
-namespace nerim::app {
+namespace nerim {
 
-bool scheduleOn(std::span<const std::uint8_t> timrSection, int schedule, const std::tm& when) {
+bool timerScheduleOn(std::span<const std::uint8_t> timrSection, int schedule, const std::tm& when) {
     if (schedule < 1 || schedule > kTimerCount || timrSection.size() != sizeof(TimrRecord)) {
         return false;
     }
@@ -17,4 +18,11 @@ bool scheduleOn(std::span<const std::uint8_t> timrSection, int schedule, const s
     return evaluateTimer(record.timers[static_cast<std::size_t>(schedule - 1)], m) != 0;
 }
 
-}  // namespace nerim::app
+std::function<bool(int schedule, const std::tm& when)> timerSchedules(
+    std::span<const std::uint8_t> timrSection) {
+    return
+        [section = std::vector<std::uint8_t>(timrSection.begin(), timrSection.end())](
+            int schedule, const std::tm& when) { return timerScheduleOn(section, schedule, when); };
+}
+
+}  // namespace nerim
