@@ -461,32 +461,27 @@ QAction* languageAction(Tokno& w, Language lang) {
     return w.findChild<QAction*>(QString("lang_%1").arg(languageCode(lang).data()));
 }
 
-// Shows every tab of every tab widget and tool box in `page`, walking the window each time.
+// Shows each page of every visible `Book` (tab widget, tool box) in `page`, walking the
+// window each time.
+template <typename Book>
+void walkBooks(TextWalk& walk, QWidget* window, QWidget* page) {
+    for (Book* book : page->findChildren<Book*>()) {
+        if (!book->isVisibleTo(window)) {
+            continue;
+        }
+        const int shown = book->currentIndex();
+        for (int i = 0; i < book->count(); ++i) {
+            book->setCurrentIndex(i);
+            settle();
+            walk.walkWindow(window);
+        }
+        book->setCurrentIndex(shown);
+    }
+}
+
 void walkTabs(TextWalk& walk, QWidget* window, QWidget* page) {
-    for (auto* tabs : page->findChildren<QTabWidget*>()) {
-        if (!tabs->isVisibleTo(window)) {
-            continue;
-        }
-        const int shown = tabs->currentIndex();
-        for (int i = 0; i < tabs->count(); ++i) {
-            tabs->setCurrentIndex(i);
-            settle();
-            walk.walkWindow(window);
-        }
-        tabs->setCurrentIndex(shown);
-    }
-    for (auto* box : page->findChildren<QToolBox*>()) {
-        if (!box->isVisibleTo(window)) {
-            continue;
-        }
-        const int shown = box->currentIndex();
-        for (int i = 0; i < box->count(); ++i) {
-            box->setCurrentIndex(i);
-            settle();
-            walk.walkWindow(window);
-        }
-        box->setCurrentIndex(shown);
-    }
+    walkBooks<QTabWidget>(walk, window, page);
+    walkBooks<QToolBox>(walk, window, page);
 }
 
 const QSize kSmallest(1024, 700);
