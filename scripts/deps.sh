@@ -9,7 +9,7 @@ packages=(
     libxkbcommon-dev libgl-dev
     libhidapi-dev libzint-dev zint zbar-tools libxlsxwriter-dev
     libopencore-amrnb-dev libsndfile1-dev libsoxr-dev ffmpeg
-    xvfb xauth imagemagick python3-openpyxl
+    xvfb xauth imagemagick python3-openpyxl fonts-dejavu-core
     dpkg-dev desktop-file-utils pngquant
 )
 
