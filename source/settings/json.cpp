@@ -516,7 +516,13 @@ private:
                 return Json(v);
             }
         }
-        return Json(std::strtod(std::string(s).c_str(), nullptr));
+        const double v = std::strtod(std::string(s).c_str(), nullptr);
+        if (!std::isfinite(v)) {
+            // JSON has no infinity: a number this large could not be written back.
+            fail("number out of range");
+            return std::nullopt;
+        }
+        return Json(v);
     }
 
     std::string_view text_;

@@ -31,10 +31,15 @@ TEST(Json, RejectsMalformedTextNamingTheLine) {
         std::string_view fault;
     };
     const Case cases[] = {
-        {"{\"a\": 1,\n \"a\": 2}", "line 2"}, {"[1, 2", "expected ',' or ']'"},
-        {"{\"a\" 1}", "expected ':'"},        {"\"abc", "unterminated"},
-        {"01", "malformed number"},           {"[1] x", "after the JSON value"},
+        {"{\"a\": 1,\n \"a\": 2}", "line 2"},
+        {"[1, 2", "expected ',' or ']'"},
+        {"{\"a\" 1}", "expected ':'"},
+        {"\"abc", "unterminated"},
+        {"01", "malformed number"},
+        {"[1] x", "after the JSON value"},
         {"\"\\ud800\"", "surrogate"},
+        {"3E1615", "out of range"},  // would be written back as no JSON at all
+        {"[-1e400]", "out of range"},
     };
     for (const Case& c : cases) {
         std::string error;
