@@ -197,6 +197,10 @@ TEST(RemoteSession, AnUnreachableRelayEndsAfterFortyRefusedAttempts) {
     EXPECT_EQ(e.count("IDS_105 CONNECTION_REFUSE"), 40u);
     EXPECT_EQ(e.count("IDS_524"), 1u);
     EXPECT_GE(e.clock.nowMs(), 19'000 + 40 * 2000 + 2000);
+    // The pairing thread clears its flag as the last thing it does, after its message.
+    for (int i = 0; i < 100 && e.access.flags().operatorRunning; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
     EXPECT_FALSE(e.access.flags().remoteSession);
     EXPECT_FALSE(e.access.flags().operatorRunning);
     EXPECT_TRUE(e.host.usbEnabled);
