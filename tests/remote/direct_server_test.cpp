@@ -2,6 +2,8 @@
 // ignored while a session stands, and the disconnect that ends the session.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/vmpc.h"
 #include "link/commands.h"
 #include "link/headless_link_ui.h"
@@ -68,6 +70,10 @@ TEST(DirectServer, AcceptsAProvenModuleAndStartsTheTask) {
     EXPECT_TRUE(rig.sawMessage("IDS_745"));
     EXPECT_TRUE(rig.flags.viaServer);
     EXPECT_TRUE(rig.flags.remoteSession);
+    // The server starts the task just after its message, on its own thread.
+    for (int i = 0; i < 300 && rig.host.runs == 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_EQ(rig.host.runs, 1);
 
     // A second connection is not served while the session stands.
