@@ -111,6 +111,22 @@ public:
         task_->start();
     }
     bool ready() { return ui.waitForIdentified(kWait) && ui.waitForStatus(kWait); }
+    // Connected and polling, with settings the user has changed (a reset would show) and a
+    // copy of them and of the image to compare with after the fault.
+    bool connectWithEditedSettings() {
+        ui.setRequestText(RequestField::CommunicationPassword, "123456");
+        startTask();
+        if (!ready()) {
+            return false;
+        }
+        store.bytes(SectionId::Input)[40] ^= 0x5A;
+        store.bytes(SectionId::Out)[3] ^= 0xA5;
+        storeBefore = store;
+        imageBefore = image.bytes();
+        return true;
+    }
+    bool storeUnchanged() const { return store == storeBefore; }
+    bool imageUnchanged() const { return image.bytes() == imageBefore; }
 
     // Reads the settings with the right password: the proof that the task works again.
     ::testing::AssertionResult readsSettingsAgain() {
@@ -150,6 +166,8 @@ public:
     SettingsImage image;
     SettingsStore store;
     LinkData data;
+    SettingsStore storeBefore;
+    SettingsImage::Bytes imageBefore{};
 
 private:
     static fs::path freshDir() {
@@ -169,26 +187,15 @@ private:
     std::unique_ptr<Komunikacja> task_;
 };
 
-// Settings as the user holds them: changed from the defaults so that a reset would show.
-void editSettings(SettingsStore& store) {
-    store.bytes(SectionId::Input)[40] ^= 0x5A;
-    store.bytes(SectionId::Out)[3] ^= 0xA5;
-}
-
 TEST(EngineFaults, LinkDroppedDuringSettingsReadKeepsSettingsAndReconnects) {
     Session s({"--fault", "drop:5"});
     ASSERT_TRUE(s.moduleRunning());
-    s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
-    s.startTask();
-    ASSERT_TRUE(s.ready());
-    editSettings(s.store);
-    const SettingsStore storeBefore = s.store;
-    const auto imageBefore = s.image.bytes();
+    ASSERT_TRUE(s.connectWithEditedSettings());
     s.queue.enqueue(code(Command::ReadSettings));
     ASSERT_TRUE(s.ui.waitForMessage("IDS_582", kWait)) << s.trail();
     EXPECT_FALSE(s.ui.applied());
-    EXPECT_TRUE(s.store == storeBefore);
-    EXPECT_EQ(s.image.bytes(), imageBefore);
+    EXPECT_TRUE(s.storeUnchanged());
+    EXPECT_TRUE(s.imageUnchanged());
     // The emulated device comes back under its name by itself.
     EXPECT_TRUE(s.readsSettingsAgain());
 }
@@ -196,11 +203,7 @@ TEST(EngineFaults, LinkDroppedDuringSettingsReadKeepsSettingsAndReconnects) {
 TEST(EngineFaults, LinkDroppedDuringSettingsWriteKeepsSettingsAndReconnects) {
     Session s({});
     ASSERT_TRUE(s.moduleRunning());
-    s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
-    s.startTask();
-    ASSERT_TRUE(s.ready());
-    editSettings(s.store);
-    const SettingsStore storeBefore = s.store;
+    ASSERT_TRUE(s.connectWithEditedSettings());
     const std::size_t mark = s.ui.messageCount();
     // Cut after the request and a few kilobytes of the image.
     s.faults.cutAfter(4000, [&s] { s.unplug(); });
@@ -209,7 +212,7 @@ TEST(EngineFaults, LinkDroppedDuringSettingsWriteKeepsSettingsAndReconnects) {
     const std::string outcome = s.waitForAny({"IDS_578", "IDS_604"}, mark);
     ASSERT_FALSE(outcome.empty()) << s.trail();
     EXPECT_TRUE(s.ui.waitForMessage("IDS_604", kWait, mark)) << s.trail();
-    EXPECT_TRUE(s.store == storeBefore);
+    EXPECT_TRUE(s.storeUnchanged());
     s.startModule({});
     ASSERT_TRUE(s.moduleRunning());
     EXPECT_TRUE(s.readsSettingsAgain());
@@ -219,14 +222,10 @@ TEST(EngineFaults, LinkDroppedDuringEventReadIsReportedAndReconnects) {
     // Status and identity fit in one block; the event messages take four.
     Session s({"--events", "600", "--fault", "drop:3"});
     ASSERT_TRUE(s.moduleRunning());
-    s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
-    s.startTask();
-    ASSERT_TRUE(s.ready());
-    editSettings(s.store);
-    const SettingsStore storeBefore = s.store;
+    ASSERT_TRUE(s.connectWithEditedSettings());
     s.queue.enqueue(code(Command::ReadEvents), 1);
     ASSERT_TRUE(s.ui.waitForMessage("IDS_561", kWait)) << s.trail();
-    EXPECT_TRUE(s.store == storeBefore);
+    EXPECT_TRUE(s.storeUnchanged());
     EXPECT_TRUE(s.readsSettingsAgain());
     const std::size_t mark = s.ui.messageCount();
     s.queue.enqueue(code(Command::ReadEvents), 1);
@@ -237,19 +236,14 @@ TEST(EngineFaults, LinkDroppedDuringEventReadIsReportedAndReconnects) {
 TEST(EngineFaults, NakStormEndsTheConnectionAndItComesBackWhenTheLineClears) {
     Session s({});
     ASSERT_TRUE(s.moduleRunning());
-    s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
-    s.startTask();
-    ASSERT_TRUE(s.ready());
-    editSettings(s.store);
-    const SettingsStore storeBefore = s.store;
-    const auto imageBefore = s.image.bytes();
+    ASSERT_TRUE(s.connectWithEditedSettings());
     const std::size_t mark = s.ui.messageCount();
     s.faults.nakStorm = true;
     s.queue.enqueue(code(Command::ReadSettings));
     ASSERT_TRUE(s.ui.waitForMessage("IDS_604", kStormWait, mark)) << s.trail();
     EXPECT_FALSE(s.ui.applied());
-    EXPECT_TRUE(s.store == storeBefore);
-    EXPECT_EQ(s.image.bytes(), imageBefore);
+    EXPECT_TRUE(s.storeUnchanged());
+    EXPECT_TRUE(s.imageUnchanged());
     s.faults.nakStorm = false;
     EXPECT_TRUE(s.readsSettingsAgain());
 }
@@ -266,19 +260,14 @@ TEST(EngineFaults, CorruptedBlocksAreRepeatedOrTheReadFailsCleanly) {
     // A line that garbles every 40th byte: no block gets through; nothing is applied.
     Session s({});
     ASSERT_TRUE(s.moduleRunning());
-    s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
-    s.startTask();
-    ASSERT_TRUE(s.ready());
-    editSettings(s.store);
-    const SettingsStore storeBefore = s.store;
-    const auto imageBefore = s.image.bytes();
+    ASSERT_TRUE(s.connectWithEditedSettings());
     const std::size_t mark = s.ui.messageCount();
     s.faults.garble = true;
     s.queue.enqueue(code(Command::ReadSettings));
     ASSERT_FALSE(s.waitForAny({"IDS_582", "IDS_604"}, mark).empty()) << s.trail();
     EXPECT_FALSE(s.ui.applied());
-    EXPECT_TRUE(s.store == storeBefore);
-    EXPECT_EQ(s.image.bytes(), imageBefore);
+    EXPECT_TRUE(s.storeUnchanged());
+    EXPECT_TRUE(s.imageUnchanged());
     s.faults.garble = false;
     EXPECT_TRUE(s.readsSettingsAgain());
 }
@@ -298,17 +287,12 @@ TEST(EngineFaults, SilentModuleIsWaitedForUntilAnAnsweringOneIsPluggedIn) {
 TEST(EngineFaults, WrongPasswordKeepsSettingsAndTheRightOneReads) {
     Session s({"--password", "654321"});
     ASSERT_TRUE(s.moduleRunning());
-    s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
-    s.startTask();
-    ASSERT_TRUE(s.ready());
-    editSettings(s.store);
-    const SettingsStore storeBefore = s.store;
-    const auto imageBefore = s.image.bytes();
+    ASSERT_TRUE(s.connectWithEditedSettings());
     s.queue.enqueue(code(Command::ReadSettings));
     ASSERT_TRUE(s.ui.waitForMessage("IDS_580", kWait)) << s.trail();
     EXPECT_FALSE(s.ui.applied());
-    EXPECT_TRUE(s.store == storeBefore);
-    EXPECT_EQ(s.image.bytes(), imageBefore);
+    EXPECT_TRUE(s.storeUnchanged());
+    EXPECT_TRUE(s.imageUnchanged());
     s.ui.setRequestText(RequestField::CommunicationPassword, "654321");
     EXPECT_TRUE(s.readsSettingsAgain());
 }
