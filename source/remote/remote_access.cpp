@@ -64,6 +64,10 @@ void RemoteAccess::closeSession() {
         for (int i = 0; i < kCloseWaitRounds && flags_.remoteSession && c_.state.taskRunning; ++i) {
             c_.host.waitResponsive(kCloseWaitMs);
         }
+        // A task that outlived the wait must let go of the socket before it closes.
+        if (c_.state.taskRunning) {
+            c_.host.stopCommTask();
+        }
         DisconnectBridge(client_);
         c_.host.setAntennas(false);
         flags_.viaBridge = false;
