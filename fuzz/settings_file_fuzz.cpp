@@ -2,9 +2,9 @@
 // that it reaches past the cipher and the CRC: bit 0 enciphers the image region itself (the
 // input holds it plain), bit 1 stores a matching CRC, bit 2 reads the input as a whole
 // current-layout file, bits 3..4 choose no module, a Nerim or a Quadrim connected.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>

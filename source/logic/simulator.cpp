@@ -116,8 +116,8 @@ std::optional<std::int32_t> Simulator::callBuiltin(const BuiltinCall& c) {
                 return std::nullopt;
             }
             static constexpr TimerBlockKind kKinds[] = {TimerBlockKind::Tond, TimerBlockKind::Blnk,
-                                                    TimerBlockKind::Pons, TimerBlockKind::Mtod,
-                                                    TimerBlockKind::Tofd, TimerBlockKind::Tonr};
+                                                        TimerBlockKind::Pons, TimerBlockKind::Mtod,
+                                                        TimerBlockKind::Tofd, TimerBlockKind::Tonr};
             const TimerBlockKind kind =
                 kKinds[static_cast<int>(c.id) - static_cast<int>(Builtin::Tond)];
             std::int32_t second = 0;

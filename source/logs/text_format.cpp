@@ -131,21 +131,21 @@ std::string pad(std::string text, const FormatItem& item) {
 
 std::string printfNumber(const FormatItem& item, char conversion, double real, long long integer,
                          bool isReal) {
-    std::string spec = "%" + item.flags;
+    std::string directive = "%" + item.flags;
     if (item.width >= 0) {
-        spec += std::to_string(item.width);
+        directive += std::to_string(item.width);
     }
     if (item.precision >= 0) {
-        spec += "." + std::to_string(item.precision);
+        directive += "." + std::to_string(item.precision);
     }
     char buf[512];
     if (isReal) {
-        spec += conversion;
-        std::snprintf(buf, sizeof buf, spec.c_str(), real);
+        directive += conversion;
+        std::snprintf(buf, sizeof buf, directive.c_str(), real);
     } else {
-        spec += "ll";
-        spec += conversion;
-        std::snprintf(buf, sizeof buf, spec.c_str(), integer);
+        directive += "ll";
+        directive += conversion;
+        std::snprintf(buf, sizeof buf, directive.c_str(), integer);
     }
     return buf;
 }

@@ -25,24 +25,15 @@ struct Registration {
 
 // One line per described section.
 constexpr Registration kRegistrations[] = {
-    {SectionId::Input, inputSectionLayout},
-    {SectionId::Users, usersSectionLayout},
-    {SectionId::Out, outSectionLayout},
-    {SectionId::Test, testSectionLayout},
-    {SectionId::Times, timesSectionLayout},
-    {SectionId::Count, countSectionLayout},
-    {SectionId::Opt, optSectionLayout},
-    {SectionId::GprsCfg, gprsCfgSectionLayout},
-    {SectionId::Smtp, smtpSectionLayout},
-    {SectionId::Comm, commSectionLayout},
-    {SectionId::Evnt, evntSectionLayout},
-    {SectionId::Timr, timrSectionLayout},
-    {SectionId::Screen, screenSectionLayout},
-    {SectionId::Aninp, aninpSectionLayout},
-    {SectionId::Wire, wireSectionLayout},
-    {SectionId::Ptq1, ptq1SectionLayout},
-    {SectionId::LogTxt, logTxtSectionLayout},
-    {SectionId::LogBin, logBinSectionLayout},
+    {SectionId::Input, inputSectionLayout},   {SectionId::Users, usersSectionLayout},
+    {SectionId::Out, outSectionLayout},       {SectionId::Test, testSectionLayout},
+    {SectionId::Times, timesSectionLayout},   {SectionId::Count, countSectionLayout},
+    {SectionId::Opt, optSectionLayout},       {SectionId::GprsCfg, gprsCfgSectionLayout},
+    {SectionId::Smtp, smtpSectionLayout},     {SectionId::Comm, commSectionLayout},
+    {SectionId::Evnt, evntSectionLayout},     {SectionId::Timr, timrSectionLayout},
+    {SectionId::Screen, screenSectionLayout}, {SectionId::Aninp, aninpSectionLayout},
+    {SectionId::Wire, wireSectionLayout},     {SectionId::Ptq1, ptq1SectionLayout},
+    {SectionId::LogTxt, logTxtSectionLayout}, {SectionId::LogBin, logBinSectionLayout},
 };
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace {
 // Every verb group; one line per group file.
 std::vector<Verb> allVerbs() {
     std::vector<Verb> verbs;
-    for (auto group : std::initializer_list<std::vector<Verb> (*)()>{fileVerbs, settingsVerbs, linkVerbs, flashVerbs, diffVerbs, logicVerbs, logsVerbs, registryVerbs}) {
+    for (auto group : std::initializer_list<std::vector<Verb> (*)()>{
+             fileVerbs, settingsVerbs, linkVerbs, flashVerbs, diffVerbs, logicVerbs, logsVerbs,
+             registryVerbs}) {
         auto more = group();
         verbs.insert(verbs.end(), more.begin(), more.end());
     }
