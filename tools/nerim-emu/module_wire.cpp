@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -17,10 +18,12 @@
 namespace nerim::emu {
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;
+// Set by the signal handler and read by every thread of the stand-in.
+std::atomic<bool> gStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 extern "C" void onStopSignal(int) {
-    gStop = 1;
+    gStop = true;
 }
 
 constexpr std::uint8_t kSoh = 0x01, kStx = 0x02, kBlock64 = 0x19, kEot = 0x04, kAck = 0x06,
@@ -32,7 +35,7 @@ using std::chrono::milliseconds;
 }  // namespace
 
 bool stopRequested() {
-    return gStop != 0;
+    return gStop;
 }
 
 void installStopHandler() {
