@@ -94,8 +94,6 @@ void Komunikacja::run(std::stop_token stop) {
         if (!identified_) {
             if (identify()) {
                 identified_ = true;
-                c_.queue.clear();
-                c_.queue.enqueue(code(Command::GetStatus));
                 failures_ = 0;
             } else {
                 pause(kIdentifyRetryMs);
@@ -193,6 +191,9 @@ bool Komunikacja::identify() {
         c_.ui.messageBox({"IDS_557", {}}, {"IDS_1011", {}});
     }
     bytes[4] = identity->layoutVersion;
+    // Empty the queue before the module buttons come on, so that a click on them is kept.
+    c_.queue.clear();
+    c_.queue.enqueue(code(Command::GetStatus));
     c_.ui.onIdentified(*identity);
     if (identity->layoutVersion > kNewestKnownLayout) {
         c_.ui.messageBox({"IDS_557", {}}, {"IDS_552", "v" + versionText(identity->layoutVersion)});
