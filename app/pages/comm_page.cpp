@@ -495,6 +495,7 @@ void CommPage::showCommSection(const CommEditor& e) {
     logTemperature_->setChecked(e.logTemperature);
     logAi1_->setChecked(e.logAi1);
     logAi2_->setChecked(e.logAi2);
+    storedLogEntries_ = e.logEntries;
     logMax_->setValue(e.logEntries);
     logInterval_->setValue(e.logInterval);
     sendLogTime_->setTime(QTime(e.sendHour % 24, e.sendMinute % 60));
@@ -511,7 +512,9 @@ CommEditor CommPage::comm() {
     e.logTemperature = logTemperature_->isChecked();
     e.logAi1 = logAi1_->isChecked();
     e.logAi2 = logAi2_->isChecked();
-    e.logEntries = logMax_->value();
+    // A stored count below the spin's floor (a module's zeroed image) is kept unless edited.
+    const int shownEntries = std::clamp(storedLogEntries_, logMax_->minimum(), logMax_->maximum());
+    e.logEntries = logMax_->value() == shownEntries ? storedLogEntries_ : logMax_->value();
     e.logInterval = logInterval_->value();
     e.sendHour = sendLogTime_->time().hour();
     e.sendMinute = sendLogTime_->time().minute();

@@ -133,6 +133,7 @@ private:
     QCheckBox* logAi1_;
     QCheckBox* logAi2_;
     QSpinBox* logMax_;
+    int storedLogEntries_ = 0;
     QSpinBox* logInterval_;
     QTimeEdit* sendLogTime_;
     QCheckBox* batteryTest_;

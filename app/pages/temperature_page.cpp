@@ -136,6 +136,12 @@ void TemperaturePage::showWireSection(const TemperatureEditor& e) {
     options_->item(2)->setCheckState(e.mapHumidity ? Qt::Checked : Qt::Unchecked);
     interval_->setValue(e.interval);
     offset_->setValue(e.offset);
+    stored_ = e;
+    shown_.thresholdA = static_cast<float>(thresholdA_->value());
+    shown_.thresholdB = static_cast<float>(thresholdB_->value());
+    shown_.gradient = static_cast<float>(gradient_->value());
+    shown_.hysteresis = static_cast<float>(hysteresis_->value());
+    shown_.interval = interval_->value();
 }
 
 TemperatureEditor TemperaturePage::wire() const {
@@ -152,6 +158,16 @@ TemperatureEditor TemperaturePage::wire() const {
     e.mapHumidity = options_->item(2)->checkState() == Qt::Checked;
     e.interval = interval_->value();
     e.offset = offset_->value();
+    auto keep = [](auto& value, auto shown, auto stored) {
+        if (value == shown) {
+            value = stored;
+        }
+    };
+    keep(e.thresholdA, shown_.thresholdA, stored_.thresholdA);
+    keep(e.thresholdB, shown_.thresholdB, stored_.thresholdB);
+    keep(e.gradient, shown_.gradient, stored_.gradient);
+    keep(e.hysteresis, shown_.hysteresis, stored_.hysteresis);
+    keep(e.interval, shown_.interval, stored_.interval);
     return e;
 }
 

@@ -41,6 +41,10 @@ private:
     QListWidget* options_;
     QSpinBox* interval_;
     QDoubleSpinBox* offset_;
+    // What the last refresh stored and showed: a spin left alone gives the stored value
+    // back, even one it cannot show (a module's zeroed section, more decimals).
+    TemperatureEditor stored_;
+    TemperatureEditor shown_;
 };
 
 }  // namespace nerim::app

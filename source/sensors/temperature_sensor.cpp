@@ -29,7 +29,10 @@ void collectWire(const TemperatureEditor& e, std::span<std::uint8_t> s) {
     writeLeF32(s, kThresholdB, e.thresholdB);
     writeLeF32(s, kGradient, e.gradient);
     writeLeF32(s, kHysteresis, e.hysteresis);
-    writeLe16(s, kInterval, static_cast<std::uint16_t>(std::clamp(e.interval, 1, 1440)));
+    // An interval the editor left as stored stays, even 0 (a zeroed section).
+    if (e.interval != readLe16(s, kInterval)) {
+        writeLe16(s, kInterval, static_cast<std::uint16_t>(std::clamp(e.interval, 1, 1440)));
+    }
     s[kOffset] = static_cast<std::uint8_t>(offsetToByte(e.offset));
     std::uint8_t options = s[kOptions] & ~(kAddTemperatureBit | kSaveEvery30MinBit);
     options |= (e.addTemperature ? kAddTemperatureBit : 0) |

@@ -159,8 +159,12 @@ void collectComm(const CommEditor& e, std::span<std::uint8_t> s) {
     flags |= (e.logByEmail ? kLogByEmail : 0) | (e.logTemperature ? kLogTemperature : 0) |
              (e.logAi1 ? kLogAi1 : 0) | (e.logAi2 ? kLogAi2 : 0);
     s[kLogFlags] = flags;
-    writeLe16(s, kLogEntries,
-              static_cast<std::uint16_t>(std::clamp(e.logEntries, kLogEntriesMin, kLogEntriesMax)));
+    // A count the editor left as stored stays, even below the floor (a zeroed section).
+    if (e.logEntries != readLeI16(s, kLogEntries)) {
+        writeLe16(
+            s, kLogEntries,
+            static_cast<std::uint16_t>(std::clamp(e.logEntries, kLogEntriesMin, kLogEntriesMax)));
+    }
     writeLe16(s, kLogInterval,
               static_cast<std::uint16_t>(std::clamp(e.logInterval, 0, kLogIntervalMax)));
     s[kSendHour] = static_cast<std::uint8_t>(std::clamp(e.sendHour, 0, 23));

@@ -48,6 +48,7 @@
 #include "settings/options.h"
 #include "settings/outputs.h"
 #include "settings/settings_diff.h"
+#include "settings/settings_image.h"
 #include "settings/system_events.h"
 #include "settings_pages.h"
 #include "timers/timers.h"
@@ -385,6 +386,45 @@ TEST_F(SettingsPagesTest, EveryPageShowsAStoreAndCollectsItBackUnchanged) {
         }
         EXPECT_EQ(out.model, s.model);
         EXPECT_TRUE(faults_.isEmpty()) << faults_.join('\n').toStdString();
+    }
+}
+
+// A module's image is mostly zeros where File → New would store defaults: the emulator's
+// image (a header, its directory, four users, the communication password). Showing it and
+// collecting it back must leave every byte, or writing it back unchanged is a full write.
+TEST_F(SettingsPagesTest, AModulesZeroFilledImageSurvivesTheRoundTrip) {
+    SettingsImage image;
+    image.reset(23, 10);
+    auto& b = image.bytes();
+    const std::size_t users = kSectionAreaOffset + image.directoryEntry(0).offset;
+    const char* names[] = {"Jan", "Anna", "Piotr", "Ewa"};
+    for (std::size_t u = 0; u < 4; ++u) {
+        std::memcpy(&b[users + 73 * u], names[u], std::strlen(names[u]));
+        const std::string phone = "+4860010020" + std::to_string(u);
+        std::memcpy(&b[users + 73 * u + 21], phone.data(), phone.size());
+    }
+    std::size_t comm = 0;
+    for (std::size_t i = 0; i < image.sectionCount(); ++i) {
+        if (image.directoryEntry(i).name == "COMM") {
+            comm = kSectionAreaOffset + image.directoryEntry(i).offset;
+        }
+    }
+    ASSERT_NE(comm, 0u);
+    std::memcpy(&b[comm + 2], "123456", 6);
+    std::memcpy(&b[comm + 26], "1234", 4);
+
+    SettingsStore s;
+    ASSERT_TRUE(image.applyToSettings(s));
+    ui_->refreshPages(s);
+    const SettingsStore out = collected(s);
+    // The one byte a collect always writes: the Nerim users grid's row count.
+    SettingsStore expected = s;
+    auto opt = expected.get<OptRecord>();
+    opt.userRowsMinus2 = 7;
+    expected.set(opt);
+    for (std::size_t i = 0; i < kSectionIdCount; ++i) {
+        const auto id = static_cast<SectionId>(i);
+        EXPECT_EQ(differences(out.bytes(id), expected.bytes(id)), "") << sectionName(id);
     }
 }
 
