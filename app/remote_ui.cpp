@@ -78,8 +78,8 @@ RemoteUi::RemoteUi(Tokno& window) : QObject(&window), w_(window) {
     access_ = std::make_unique<RemoteAccess>(
         // No serial port under it: the window's USB link has a link of its own, and a task left
         // after its session was closed then fails at once instead of waiting on a port.
-        RemoteAccessContext{w_.state_, w_.queue_, w_.qtUi_, *this, steadyClock(), nullptr},
-        config_, w_.fileSecrets().fixedIv);
+        RemoteAccessContext{w_.state_, w_.queue_, w_.qtUi_, *this, steadyClock(), nullptr}, config_,
+        w_.fileSecrets().fixedIv);
 
     QAction* button = w_.action("remoteconnect");
     button->setEnabled(true);
