@@ -84,7 +84,8 @@ public:
 
 private:
     std::atomic<int> fd_{-1};
-    int port_ = 0;
+    // Read by the window while the serving thread listens again after a refusal.
+    std::atomic<int> port_{0};
 };
 
 }  // namespace nerim

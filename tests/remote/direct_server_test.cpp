@@ -59,6 +59,8 @@ HandshakeId forge(const HandshakeId& id, const Challenge& c, const HandshakeId& 
 TEST(DirectServer, AcceptsAProvenModuleAndStartsTheTask) {
     VirtualClock clock;
     ServerRig rig(clock);
+    // Set before the server thread can call it: a socket close is no synchronisation.
+    rig.host.onStop = [&] { rig.state.taskRunning = false; };
     TcpSocket s;
     const HandshakeId id = handshakeIdFrom("NRM0001A2B3C4D5E");
     const auto c = rig.open(s, id);
@@ -83,7 +85,6 @@ TEST(DirectServer, AcceptsAProvenModuleAndStartsTheTask) {
     // The module hangs up: the task is told to restart the module and stopped.
     rig.state.taskRunning = true;
     rig.host.identified = true;
-    rig.host.onStop = [&] { rig.state.taskRunning = false; };
     s.close();
     for (int i = 0; i < 100 && rig.flags.remoteSession; ++i) {
         std::this_thread::sleep_for(20ms);
