@@ -967,6 +967,27 @@ std::vector<FieldEdit> timerEdits() {
           {"TIMR.timers[4].entries[2].minute", 15},
           {"TIMR.timers[4].entries[2].weekday", 7}}},
     };
+    edits.push_back({"timer 2 switched off drops its entries",
+                     N,
+                     [](T& t) { t.timer(1, 5); },
+                     {{"TIMR.timers[2].mode", 5},
+                      {"TIMR.timers[2].count", 1},
+                      {"TIMR.timers[2].entries[1].hour", 0},
+                      {"TIMR.timers[2].entries[1].weekday", 0},
+                      {"TIMR.timers[2].entries[1].state", 0},
+                      {"TIMR.timers[2].entries[2].hour", 0},
+                      {"TIMR.timers[2].entries[2].weekday", 0}},
+                     [](T& t) {
+                         SettingsStore s = t.ui_->store();
+                         auto timers = s.get<TimrRecord>();
+                         TimerBlock& b = timers.timers[1];
+                         b.mode = static_cast<std::uint8_t>(TimerMode::Weekly);
+                         b.count = 2;
+                         b.entries[0] = {1, 0, 0, 0, 7, 0, 0, 3};
+                         b.entries[1] = {0, 0, 0, 0, 19, 0, 0, 3};
+                         s.set(timers);
+                         t.ui_->refreshPages(s);
+                     }});
     // Added rows alternate OFF and ON from the second on; the last one was set ON by hand.
     // A complete date without a day of week stores 7 (none).
     FieldEdit& dates = edits[2];
@@ -979,14 +1000,16 @@ std::vector<FieldEdit> timerEdits() {
     return edits;
 }
 
-std::vector<FieldEdit> allEdits() {
-    std::vector<FieldEdit> all;
-    for (auto* table :
-         {inputEdits, outputEdits, userEdits, testTimesCountEdits, optionEdits, timerEdits}) {
-        append(all, table());
-    }
-    return all;
-}
+// The tables, one per page or group of pages.
+struct Table {
+    const char* name;
+    std::vector<FieldEdit> (*edits)();
+};
+const Table kTables[] = {
+    {"Inputs", inputEdits},   {"Outputs", outputEdits},
+    {"Users", userEdits},     {"TestTimesCounters", testTimesCountEdits},
+    {"Options", optionEdits}, {"Timers", timerEdits},
+};
 
 // The sections these edits cover, and their fields that no page edits, each with why.
 constexpr SectionId kCovered[] = {SectionId::Input, SectionId::Users, SectionId::Out,
@@ -1003,41 +1026,36 @@ const std::map<std::string, std::string> kNotEdited = {
     {"OPT.scriptMethod", "written by the logic page when the image is built, not by a collect"},
 };
 
-TEST_F(SettingsFieldsTest, InputEditsLandInTheirFields) {
-    for (const FieldEdit& e : inputEdits()) {
-        run(e);
-    }
-}
+class FieldTableTest : public SettingsFieldsTest, public ::testing::WithParamInterface<Table> {};
 
-TEST_F(SettingsFieldsTest, OutputEditsLandInTheirFields) {
-    for (const FieldEdit& e : outputEdits()) {
-        run(e);
-    }
-}
-
-TEST_F(SettingsFieldsTest, UserEditsLandInTheirFields) {
-    for (const FieldEdit& e : userEdits()) {
-        run(e);
-    }
-}
-
-TEST_F(SettingsFieldsTest, TestTimesAndCounterEditsLandInTheirFields) {
-    for (const FieldEdit& e : testTimesCountEdits()) {
-        run(e);
-    }
-}
-
-TEST_F(SettingsFieldsTest, OptionEditsLandInTheirFields) {
-    for (const FieldEdit& e : optionEdits()) {
-        run(e);
-    }
-}
-
-TEST_F(SettingsFieldsTest, TimerEditsLandInTheirFields) {
-    for (const FieldEdit& e : timerEdits()) {
+TEST_P(FieldTableTest, EditsLandInTheirFieldsAndNoOther) {
+    for (const FieldEdit& e : GetParam().edits()) {
         run(e);
     }
     EXPECT_TRUE(faults_.isEmpty()) << faults_.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, FieldTableTest, ::testing::ValuesIn(kTables),
+                         [](const ::testing::TestParamInfo<Table>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// No control edits the users grid's row count: a Nerim collect writes it from the grid's
+// eight rows, a Quadrim collect leaves it.
+TEST_F(SettingsFieldsTest, UserRowCountIsWrittenForNerimOnly) {
+    const Field* rows = fieldAt("OPT.userRowsMinus2");
+    ASSERT_NE(rows, nullptr);
+    for (const auto& [model, expected] :
+         {std::pair{DeviceModel::Nerim, 7}, std::pair{DeviceModel::Quadrim, 0}}) {
+        SCOPED_TRACE(static_cast<int>(model));
+        useModel(model);
+        SettingsStore s;
+        newConfiguration(s, model);
+        ASSERT_EQ(readInteger(*rows, s.bytes(SectionId::Opt)), 0);
+        ui_->refreshPages(s);
+        ui_->collectSettings(s);
+        EXPECT_EQ(readInteger(*rows, s.bytes(SectionId::Opt)), expected);
+    }
 }
 
 // The Quadrim number list kept beside the sections: its grid's cells, "+" and "-" land in
@@ -1096,10 +1114,12 @@ TEST_F(SettingsFieldsTest, NumberListEditsLandInTheirEntries) {
 // or named, with its reason, as one that no page edits.
 TEST(SettingsFieldsCoverage, EveryFieldIsEditedOrListedAsNotEdited) {
     std::set<std::string> edited;
-    for (const FieldEdit& e : allEdits()) {
-        for (const Expect& x : e.expected) {
-            if (x.changes) {
-                edited.insert(generalised(x.path));
+    for (const Table& table : kTables) {
+        for (const FieldEdit& e : table.edits()) {
+            for (const Expect& x : e.expected) {
+                if (x.changes) {
+                    edited.insert(generalised(x.path));
+                }
             }
         }
     }
