@@ -229,7 +229,10 @@ void InputsPage::refreshTree() {
 }
 
 void InputsPage::setShownName(const QString& name) {
-    grid_->setText(Name, name);
+    // Only a new name renames: the same one would put the default violation text back.
+    if (name != grid_->text(Name)) {
+        grid_->setText(Name, name);
+    }
 }
 
 void InputsPage::nameEdited() {

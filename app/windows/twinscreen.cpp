@@ -229,13 +229,14 @@ void Twinscreen::showEvent(QShowEvent* event) {
 void Twinscreen::loadFromStore() {
     screen_ = store_.get<ScreenRecord>();
     canEdit_->setChecked(store_.get<OptRecord>().appCanEditScreen != 0);
+    // The controls still show the tile of the last visit: nothing of them is stored.
     loading_ = true;
     for (int i = 0; i < kTileCount; ++i) {
         refreshTileItem(i);
     }
-    loading_ = false;
     current_ = 0;
     tiles_->setCurrentRow(0);
+    loading_ = false;
     showTile(0);
 }
 
@@ -256,7 +257,9 @@ void Twinscreen::showTile(int tile) {
     type_->setCurrentIndex(w.type < kWidgetTypeCount ? w.type : -1);
     typeLabel_->setText(qs(widgetTypeName(w.type)));
     text_->setText(qs(tileDescription(w)));
-    showPage(showProperties(w, w.type));
+    shown_ = showProperties(w, w.type);
+    shownType_ = w.type;
+    showPage(shown_);
 }
 
 void Twinscreen::showPage(const PropertyPage& page) {
@@ -322,10 +325,26 @@ PropertyPage Twinscreen::readPage() const {
 }
 
 void Twinscreen::storeCurrent() {
-    storeProperties(readPage(), screen_.tiles[current_]);
+    WidgetRecord& w = screen_.tiles[current_];
+    const WidgetRecord stored = w;
+    const PropertyPage page = readPage();
+    storeProperties(page, w);
+    if (w.type != shownType_) {
+        return;
+    }
+    // A spin left alone keeps a stored number it cannot show (0 where it starts at 1).
+    const bool zone = page.layout == PropertyLayout::Zone;
+    const bool output = page.layout == PropertyLayout::Output;
+    if ((zone && page.input == shown_.input) || (output && page.output == shown_.output)) {
+        w.a = stored.a;
+    }
+    if (output && page.input == shown_.input) {
+        w.d = stored.d;
+    }
 }
 
 void Twinscreen::chooseType(int type) {
+    shownType_ = -1;
     WidgetRecord& w = screen_.tiles[current_];
     typeLabel_->setText(qs(widgetTypeName(type)));
     showPage(showProperties(w, type));

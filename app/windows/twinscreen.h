@@ -52,6 +52,9 @@ private:
     ScreenRecord screen_{};
     int current_ = 0;
     bool loading_ = false;
+    // The page as shown for the current tile's stored type; -1 once another type is chosen.
+    PropertyPage shown_;
+    int shownType_ = -1;
 
     QListWidget* tiles_;
     QComboBox* type_;

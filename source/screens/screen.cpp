@@ -213,7 +213,10 @@ Layout screenSectionLayout() {
     tile.add(NERIM_MEMBER(WidgetRecord, type)).range(0, kWidgetTypeCount - 1);
     tile.add(NERIM_MEMBER(WidgetRecord, left));
     tile.add(NERIM_MEMBER(WidgetRecord, top));
-    tile.add(NERIM_MEMBER(WidgetRecord, description)).utf8().chars(20);
+    // A byte array, so it is described as the text it holds.
+    tile.text("description", offsetof(WidgetRecord, description), sizeof(WidgetRecord::description))
+        .utf8()
+        .chars(20);
     tile.add(NERIM_MEMBER(WidgetRecord, a));
     tile.add(NERIM_MEMBER(WidgetRecord, b));
     tile.add(NERIM_MEMBER(WidgetRecord, c));
