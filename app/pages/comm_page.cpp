@@ -12,18 +12,13 @@
 #include <QVBoxLayout>
 
 #include "control_texts.h"
+#include "field_editors.h"
 #include "settings/device_model.h"
 #include "settings/editor_rules.h"
 
 namespace nerim::app {
 namespace {
 
-// Editors of the station grid whose limits the records do not carry.
-constexpr SpinRange kTestPeriodRange{15, 600, 10};
-constexpr SpinRange kSmtpPortRange{0, 65535, 1};
-constexpr int kUssdFieldChars = 8;
-constexpr int kSmtpCellChars = 31;
-constexpr int kApnCellChars = 32;
 const QString kAlnum = "[0-9A-Za-z]";
 const QString kIpPattern = "[0-9]{0,3}(\\.[0-9]{0,3}){0,3}";
 const QString kPortPattern = "[0-9]{0,5}";
@@ -32,6 +27,15 @@ template <class W>
 W* named(W* w, const char* name) {
     w->setObjectName(name);
     return w;
+}
+
+// A text cell of the field's length that takes only what the pattern matches.
+RowEditor matchingField(const QString& pattern, SectionId section, std::string_view name,
+                        bool secret = false) {
+    RowEditor r = fieldEditor(section, name);
+    r.pattern = pattern;
+    r.secret = secret;
+    return r;
 }
 
 QButtonGroup* radios(QObject* owner, const QString& name, int count, QBoxLayout* into) {
@@ -76,18 +80,19 @@ QWidget* CommPage::buildGprsTab() {
     gprsEnabled_->setCheckable(true);
     gprsEnabled_->setChecked(false);
     apn_ = new ParameterGrid("apngrid");
-    apn_->setRows({RowEditor::text(kApnCellChars), RowEditor::text(kApnCellChars),
-                   RowEditor::text(kApnCellChars)});
+    apn_->setRows({fieldEditor(SectionId::GprsCfg, "apnName"),
+                   fieldEditor(SectionId::GprsCfg, "apnUser"),
+                   fieldEditor(SectionId::GprsCfg, "apnPassword")});
     gprsGrid_ = new ParameterGrid("gprssettings");
     gprsGrid_->setRows({
         RowEditor::matching(kAlnum + "{0,4}", 4),
-        RowEditor::matching(kAlnum + "{0,16}", static_cast<int>(gprscfg::kKeyChars), true),
-        RowEditor::matching(kIpPattern, static_cast<int>(gprscfg::kIpChars)),
-        RowEditor::matching(kPortPattern, static_cast<int>(gprscfg::kPortChars)),
-        RowEditor::matching(kIpPattern, static_cast<int>(gprscfg::kIpChars)),
-        RowEditor::matching(kPortPattern, static_cast<int>(gprscfg::kPortChars)),
-        RowEditor::spin(kTestPeriodRange),
-        RowEditor::text(2),
+        matchingField(kAlnum + "{0,16}", SectionId::GprsCfg, "stationKey", true),
+        matchingField(kIpPattern, SectionId::GprsCfg, "stationIp"),
+        matchingField(kPortPattern, SectionId::GprsCfg, "stationPort"),
+        matchingField(kIpPattern, SectionId::GprsCfg, "backupIp"),
+        matchingField(kPortPattern, SectionId::GprsCfg, "backupPort"),
+        fieldEditor(SectionId::GprsCfg, "testPeriod"),
+        fieldEditor(SectionId::GprsCfg, "testCode"),
         RowEditor::check(),
     });
     protocol_ = named(new QComboBox, "protocol");
@@ -118,14 +123,15 @@ QWidget* CommPage::buildEmailTab() {
     emailActive_->setCheckable(true);
     emailActive_->setChecked(false);
     smtpGrid_ = new ParameterGrid("smtpgrid");
-    smtpGrid_->setRows({RowEditor::text(kSmtpCellChars), RowEditor::spin(kSmtpPortRange),
-                        RowEditor::text(kSmtpCellChars), RowEditor::text(kSmtpCellChars),
-                        RowEditor::text(kSmtpCellChars), RowEditor::check()});
+    smtpGrid_->setRows({fieldEditor(SectionId::Smtp, "server"),
+                        fieldEditor(SectionId::Smtp, "port"), fieldEditor(SectionId::Smtp, "user"),
+                        fieldEditor(SectionId::Smtp, "password"),
+                        fieldEditor(SectionId::Smtp, "sender"), RowEditor::check()});
     RowEditor password = smtpGrid_->rowEditor(SmtpPassword);
     password.secret = true;
     smtpGrid_->setRowEditor(SmtpPassword, password);
     siteName_ = named(new QLineEdit, "site_name");
-    siteName_->setMaxLength(static_cast<int>(smtp::kObjectNameChars));
+    bindEditor(siteName_, SectionId::Smtp, "objectName");
     cryptoBox_ = named(new QGroupBox, "email_crypto_box");
     crypto_ = radios(this, "email_crypto", 3, new QHBoxLayout(cryptoBox_));
     viaBridge_ = named(new QCheckBox, "sendemailviabridge");
@@ -176,17 +182,21 @@ QWidget* CommPage::buildAccessTab() {
     commOptions_->setMaximumHeight(commOptions_->sizeHintForRow(0) * 3);
     auto* form = new QFormLayout;
     auto* commRow = new QHBoxLayout;
-    commPassword_ =
-        secretField("commpassword", static_cast<int>(comm::kCommPasswordChars), commRow);
+    auto chars = [](std::string_view field) {
+        return editorLimits(describedField(SectionId::Comm, field)).chars;
+    };
+    commPassword_ = secretField("commpassword", chars("commPassword"), commRow);
+    bindEditor(commPassword_, SectionId::Comm, "commPassword");
     auto* keyRow = new QHBoxLayout;
-    tcpipPassword_ = secretField("tcpippassword", static_cast<int>(comm::kKeyChars), keyRow);
+    tcpipPassword_ = secretField("tcpippassword", chars("transmissionKey"), keyRow);
+    bindEditor(tcpipPassword_, SectionId::Comm, "transmissionKey");
     auto* generate = named(new QPushButton, "generate");
     keyRow->addWidget(generate);
     connect(generate, &QPushButton::clicked, this,
             [this] { tcpipPassword_->setText(qs(generateTransmissionKey())); });
     auto* userRow = new QHBoxLayout;
-    userPassword_ =
-        secretField("userpassword", static_cast<int>(comm::kUserPasswordChars), userRow);
+    userPassword_ = secretField("userpassword", chars("userPassword"), userRow);
+    bindEditor(userPassword_, SectionId::Comm, "userPassword");
     form->addRow(namedLabel("commpassword_label"), commRow);
     form->addRow(namedLabel("tcpippassword_label"), keyRow);
     form->addRow(namedLabel("userpassword_label"), userRow);
@@ -210,12 +220,10 @@ QWidget* CommPage::buildTestTab() {
     auto* scheduleBox = named(new QGroupBox, "testschedule_box");
     auto* scheduleLayout = new QVBoxLayout(scheduleBox);
     testSchedule_ = radios(this, "testschedule", 3, scheduleLayout);
-    const SpinRange hours = fieldRange(SectionId::Test, "testHour");
-    const SpinRange minutes = fieldRange(SectionId::Test, "testMinute");
     testHours_ = named(new QSpinBox, "testhours");
-    testHours_->setRange(static_cast<int>(hours.min), static_cast<int>(hours.max));
+    bindEditor(testHours_, SectionId::Test, "testHour");
     testMinutes_ = named(new QSpinBox, "testminutes");
-    testMinutes_->setRange(static_cast<int>(minutes.min), static_cast<int>(minutes.max));
+    bindEditor(testMinutes_, SectionId::Test, "testMinute");
     testTime_ = named(new QTimeEdit, "testtime");
     testTime_->setDisplayFormat("HH:mm");
     auto* when = new QHBoxLayout;
@@ -235,9 +243,8 @@ QWidget* CommPage::buildTestTab() {
     });
     testTo_ = new CheckGrid("testto", 1, 8);
     testText_ = named(new QLineEdit, "testtext");
-    const Field* text = sectionField(SectionId::Test, "testText");
-    const int textChars = text ? text->maxChars : 0;
-    testText_->setMaxLength(textChars);
+    bindEditor(testText_, SectionId::Test, "testText");
+    const int textChars = testText_->maxLength();
     testCharsLeft_ = namedLabel("sms_chars_left");
     auto updateLeft = [this, textChars] {
         testCharsLeft_->setText(QString("%1 %2")
@@ -270,11 +277,13 @@ QWidget* CommPage::buildTestTab() {
 QWidget* CommPage::buildCountersTab() {
     auto* tab = new QWidget;
     times_ = new ParameterGrid("timesgrid");
-    times_->setRows({RowEditor::spin(kTimesRanges[0]), RowEditor::spin(kTimesRanges[1]),
-                     RowEditor::spin(kTimesRanges[2])});
+    times_->setRows({fieldEditor(SectionId::Times, "ringTime"),
+                     fieldEditor(SectionId::Times, "clipTime"),
+                     fieldEditor(SectionId::Times, "smsWaitTime")});
     count_ = new ParameterGrid("countgrid");
-    count_->setRows({RowEditor::spin(kCountRange), RowEditor::spin(kCountRange),
-                     RowEditor::spin(kCountRange), RowEditor::spin(kCountRange)});
+    count_->setRows(
+        {fieldEditor(SectionId::Count, "dailySms"), fieldEditor(SectionId::Count, "dailyCalls"),
+         fieldEditor(SectionId::Count, "dailyEmails"), fieldEditor(SectionId::Count, "callQueue")});
     auto* timesBox = named(new QGroupBox, "times_box");
     (new QVBoxLayout(timesBox))->addWidget(times_);
     auto* countBox = named(new QGroupBox, "count_box");
@@ -284,7 +293,7 @@ QWidget* CommPage::buildCountersTab() {
     prepaid_->setCheckable(true);
     prepaid_->setChecked(false);
     ussdCode_ = named(new QLineEdit, "ussdcode");
-    ussdCode_->setMaxLength(kUssdFieldChars);
+    bindEditor(ussdCode_, SectionId::Opt, "ussdCode");
     ussdExamples_ = named(new QComboBox, "ussdexamples");
     for (std::string_view example : kUssdExamples) {
         ussdExamples_->addItem(QString::fromUtf8(example.data(), static_cast<int>(example.size())));
@@ -294,8 +303,7 @@ QWidget* CommPage::buildCountersTab() {
         ussdCode_->setText(qs(ussdFromExample(kUssdExamples[static_cast<std::size_t>(i)])));
     });
     minCredit_ = named(new QSpinBox, "mincredit");
-    minCredit_->setRange(static_cast<int>(kMinCreditRange.min),
-                         static_cast<int>(kMinCreditRange.max));
+    bindEditor(minCredit_, SectionId::Opt, "minCredit");
     ussdReport_ = named(new QCheckBox, "ussdreport");
     auto* prepaidForm = new QFormLayout(prepaid_);
     auto* ussdRow = new QHBoxLayout;
@@ -311,12 +319,10 @@ QWidget* CommPage::buildCountersTab() {
     logTemperature_ = named(new QCheckBox, "templogsend");
     logAi1_ = named(new QCheckBox, "ai1send");
     logAi2_ = named(new QCheckBox, "ai2send");
-    const SpinRange entries = fieldRange(SectionId::Comm, "logEntries");
-    const SpinRange interval = fieldRange(SectionId::Comm, "logInterval");
     logMax_ = named(new QSpinBox, "logmax");
-    logMax_->setRange(static_cast<int>(entries.min), static_cast<int>(entries.max));
+    bindEditor(logMax_, SectionId::Comm, "logEntries");
     logInterval_ = named(new QSpinBox, "loginterwal");
-    logInterval_->setRange(static_cast<int>(interval.min), static_cast<int>(interval.max));
+    bindEditor(logInterval_, SectionId::Comm, "logInterval");
     sendLogTime_ = named(new QTimeEdit, "sendlogtime");
     sendLogTime_->setDisplayFormat("HH:mm");
     auto* logForm = new QFormLayout(sendLog_);
@@ -356,9 +362,7 @@ QWidget* CommPage::buildEventsTab() {
     };
     batteryTest_ = named(new QCheckBox, "batterytest");
     acLossDelay_ = named(new QSpinBox, "aclossdelay");
-    acLossDelay_->setRange(static_cast<int>(kAcLossDelayRange.min),
-                           static_cast<int>(kAcLossDelayRange.max));
-    acLossDelay_->setSingleStep(static_cast<int>(kAcLossDelayRange.step));
+    bindEditor(acLossDelay_, SectionId::Opt, "acLossDelay");
     facInactive_ = named(new QCheckBox, "facinactive");
     alarmAddLine_ = named(new QCheckBox, "env_alarm_add_line");
     auto* delayRow = new QWidget;
@@ -594,7 +598,8 @@ void CommPage::showOptions(const OptRecord& opt) {
     }
     ussdCode_->setMaxLength(static_cast<int>(OptRecord::kUssdChars));
     ussdCode_->setText(qs(opt.ussdCodeUtf8()));
-    ussdCode_->setMaxLength(std::max<int>(kUssdFieldChars, ussdCode_->text().size()));
+    ussdCode_->setMaxLength(std::max<int>(
+        editorLimits(describedField(SectionId::Opt, "ussdCode")).chars, ussdCode_->text().size()));
     minCredit_->setValue(opt.minCredit);
     storedMinCredit_ = opt.minCredit;
     ussdReport_->setChecked(opt.ussdReport != 0);

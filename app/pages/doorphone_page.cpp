@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "control_texts.h"
+#include "field_editors.h"
 #include "grids.h"
 
 namespace nerim::app {
@@ -21,8 +22,7 @@ int itemCount(std::string_view field) {
 template <class W>
 W* ranged(W* w, const char* name, std::string_view field) {
     w->setObjectName(name);
-    const SpinRange r = fieldRange(SectionId::Ptq1, field);
-    w->setRange(static_cast<int>(r.min), static_cast<int>(r.max));
+    bindEditor(w, SectionId::Ptq1, field);
     return w;
 }
 
@@ -37,7 +37,7 @@ DoorPhonePage::DoorPhonePage(QWidget* parent) : SettingsPage(parent) {
     delay_ = ranged(new QSpinBox, "audiodelay", "delay");
     dtmf_ = new QLineEdit;
     dtmf_->setObjectName("vardtmf");
-    dtmf_->setMaxLength(static_cast<int>(ptq1::kDtmfChars));
+    bindEditor(dtmf_, SectionId::Ptq1, "dtmf");
     auto* form = new QFormLayout;
     form->addRow(namedLabel("audiodelay_label"), delay_);
     form->addRow(namedLabel("vardtmf_label"), dtmf_);
@@ -54,9 +54,7 @@ DoorPhonePage::DoorPhonePage(QWidget* parent) : SettingsPage(parent) {
     auto* customForm = new QFormLayout(custom);
     speaker_ = ranged(new QSlider(Qt::Horizontal), "ear_gain", "speakerGain");
     mic_ = ranged(new QSlider(Qt::Horizontal), "mic_gain", "micGain");
-    echo_ = new QSpinBox;
-    echo_->setObjectName("door_potvalue");
-    echo_->setRange(0, 255);
+    echo_ = ranged(new QSpinBox, "door_potvalue", "echo");
     auto* speakerValue = new QLabel;
     auto* micValue = new QLabel;
     connect(speaker_, &QSlider::valueChanged, speakerValue,

@@ -537,38 +537,8 @@ QSize CheckGrid::sizeHint() const {
     return {QTableView::sizeHint().width(), contentHeight(this)};
 }
 
-namespace {
-
-const Field* findIn(const Layout& layout, std::string_view dotted) {
-    const auto dot = dotted.find('.');
-    const std::string_view head = dotted.substr(0, dot);
-    for (const Layout::Member& m : layout.members()) {
-        if (const auto* f = std::get_if<Field>(&m)) {
-            if (dot == std::string_view::npos && f->name == head) {
-                return f;
-            }
-        } else if (const auto* g = std::get_if<Group>(&m)) {
-            if (dot != std::string_view::npos && g->name == head && g->element) {
-                return findIn(*g->element, dotted.substr(dot + 1));
-            }
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 const Field* sectionField(SectionId section, std::string_view dottedName) {
-    const Layout* layout = sectionLayout(section);
-    return layout ? findIn(*layout, dottedName) : nullptr;
-}
-
-SpinRange fieldRange(SectionId section, std::string_view dottedName, std::int64_t step) {
-    const Field* f = sectionField(section, dottedName);
-    if (!f) {
-        return {0, 0, step};
-    }
-    return {fieldMinimum(*f), fieldMaximum(*f), step};
+    return findField(section, dottedName);
 }
 
 QStringList listTexts(const QString& window, const QString& control, SectionId section,

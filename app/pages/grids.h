@@ -25,6 +25,7 @@ struct RowEditor {
     bool secret = false;                // Text: shown masked
     qint64 min = 0, max = 0, step = 1;  // Spin
     QStringList items;                  // List
+    QString field;                      // "SECTION.name" of the field whose limits it has
 
     static RowEditor text(int maxChars, const QString& mask = {}) {
         RowEditor r;
@@ -195,8 +196,6 @@ int contentHeight(const QTableView* view);
 
 // The description of a section's field by its dotted name, e.g. "inputs.delayTime".
 const Field* sectionField(SectionId section, std::string_view dottedName);
-// The range an editor of the field accepts.
-SpinRange fieldRange(SectionId section, std::string_view dottedName, std::int64_t step = 1);
 // The list texts of a control: its "items" control texts where the table has them, else
 // the field's own item names; always as many as the field has items.
 QStringList listTexts(const QString& window, const QString& control, SectionId section,

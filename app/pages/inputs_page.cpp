@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "control_texts.h"
+#include "field_editors.h"
 #include "settings/inputs.h"
 
 namespace nerim::app {
@@ -43,12 +44,12 @@ InputsPage::InputsPage(SettingsStore& store, QWidget* parent)
 
     grid_ = new ParameterGrid("wejscianew");
     grid_->setRows({
-        RowEditor::text(static_cast<int>(kInputNameChars)),
+        fieldEditor(SectionId::Input, "inputs.name"),
         RowEditor::list(polarityTexts()),
         RowEditor::list(inputTypeTexts()),
         RowEditor::list(delayUnitTexts()),
         RowEditor::spin(delayTimeRange(0)),
-        RowEditor::spin(kLockMinutesRange),
+        fieldEditor(SectionId::Input, "inputs.lockMinutes"),
         RowEditor::check(),
     });
 

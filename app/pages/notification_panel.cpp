@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "control_texts.h"
+#include "field_editors.h"
 
 namespace nerim::app {
 
@@ -11,7 +12,7 @@ NotificationPanel::NotificationPanel(QWidget* parent) : QWidget(parent) {
     recipients_ = new CheckGrid("inputs_sendgrid_viol", 3, 8);
     texts_ = new ParameterGrid("inputs_sendtext_viol");
     texts_->setRows({
-        RowEditor::text(static_cast<int>(kNotificationTextChars)),
+        fieldEditor(SectionId::Input, "inputs.onViolation.text"),
         RowEditor::text(0),
         RowEditor::text(0),
         RowEditor::check(),

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "field_editors.h"
 #include "grids.h"
 #include "settings/editor_rules.h"
 
@@ -18,11 +19,10 @@ int itemCount(std::string_view field) {
     return f ? static_cast<int>(f->items.size()) : 0;
 }
 
-QSpinBox* spin(const char* name, const SpinRange& range) {
+QSpinBox* spin(const char* name, std::string_view field) {
     auto* s = new QSpinBox;
     s->setObjectName(name);
-    s->setRange(static_cast<int>(range.min), static_cast<int>(range.max));
-    s->setSingleStep(static_cast<int>(range.step));
+    bindEditor(s, SectionId::Opt, field);
     return s;
 }
 
@@ -34,7 +34,7 @@ OptionsPage::OptionsPage(QWidget* parent) : SettingsPage(parent) {
     calls->setObjectName("callpanel");
     auto* callsLayout = new QVBoxLayout(calls);
     callAnswer_ = radioGroup(this, "callanswer", itemCount("callAnswer"), callsLayout);
-    callAnswerTime_ = spin("callanswertime", kCallAnswerTimeRange);
+    callAnswerTime_ = spin("callanswertime", "callAnswerTime");
     auto* timeRow = new QHBoxLayout;
     timeRow->addWidget(namedLabel("callanswertime_label"));
     timeRow->addWidget(callAnswerTime_);
@@ -103,8 +103,8 @@ OptionsPage::OptionsPage(QWidget* parent) : SettingsPage(parent) {
     auto* clock = new QGroupBox;
     clock->setObjectName("clock_box");
     auto* clockForm = new QFormLayout(clock);
-    clockCorrection_ = spin("clockcorrection", kClockCorrectionRange);
-    timeZone_ = spin("timezone", kTimeZoneRange);
+    clockCorrection_ = spin("clockcorrection", "clockCorrection");
+    timeZone_ = spin("timezone", "timeZone");
     gsmTime_ = new QCheckBox;
     gsmTime_->setObjectName("gsmtimeupdate");
     clockForm->addRow(namedLabel("clockcorrection_label"), clockCorrection_);

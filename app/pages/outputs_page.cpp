@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "control_texts.h"
+#include "field_editors.h"
 #include "settings/editor_rules.h"
 
 namespace nerim::app {
@@ -20,19 +21,17 @@ OutputsPage::OutputsPage(SettingsStore& store, QWidget* parent)
     tree_ = recordTree("outputs_tree", static_cast<int>(kOutputCount));
     title_ = titleLabel("outputs_title");
 
-    const int textChars = static_cast<int>(OutputRecord::kTextChars);
-    const int dtmfChars = static_cast<int>(OutputRecord::kDtmfChars);
     grid_ = new ParameterGrid("newwyjscia");
     grid_->setRows({
-        RowEditor::text(textChars),
+        fieldEditor(SectionId::Out, "outputs.name"),
         RowEditor::list(listTexts("Tokno", "output_polarity", SectionId::Out, "outputs.polarity")),
         RowEditor::list(listTexts("Tokno", "output_action", SectionId::Out, "outputs.action")),
-        RowEditor::spin(kOnTimeRange),
-        RowEditor::text(textChars),
-        RowEditor::text(textChars),
+        fieldEditor(SectionId::Out, "outputs.onTime"),
+        fieldEditor(SectionId::Out, "outputs.smsOn"),
+        fieldEditor(SectionId::Out, "outputs.smsOff"),
         RowEditor::check(),
-        RowEditor::text(dtmfChars),
-        RowEditor::text(dtmfChars),
+        fieldEditor(SectionId::Out, "outputs.dtmfOn"),
+        fieldEditor(SectionId::Out, "outputs.dtmfOff"),
         RowEditor::check(),
     });
 

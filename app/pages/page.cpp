@@ -76,15 +76,6 @@ void setRadioTexts(QButtonGroup* group, const QStringList& texts) {
     }
 }
 
-QDoubleSpinBox* floatSpin(const char* name, double min, double max, double step) {
-    auto* s = new QDoubleSpinBox;
-    s->setObjectName(name);
-    s->setDecimals(1);
-    s->setRange(min, max);
-    s->setSingleStep(step);
-    return s;
-}
-
 QTreeWidget* recordTree(const char* name, int count) {
     auto* tree = new QTreeWidget;
     tree->setObjectName(name);

@@ -37,13 +37,12 @@ QString qs(const std::string& utf8);
 std::string ss(const QString& text);
 
 // Small builders the pages share: a label with a name for its text, a radio group of
-// `count` buttons named name_0.., a one-decimal float spin.
+// `count` buttons named name_0..
 QLabel* namedLabel(const QString& name);
 QButtonGroup* radioGroup(QObject* owner, const QString& name, int count, QLayout* into);
 // Checks button id; with no such button (a stored value beyond the list) none is checked.
 void checkRadio(QButtonGroup* group, int id);
 void setRadioTexts(QButtonGroup* group, const QStringList& texts);
-QDoubleSpinBox* floatSpin(const char* name, double min, double max, double step);
 // The pages of one record at a time (inputs, outputs): the list of records, a bold title,
 // and the record's controls scrolled beside the list.
 QTreeWidget* recordTree(const char* name, int count);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "control_texts.h"
+#include "field_editors.h"
 #include "settings/editor_rules.h"
 #include "settings/inputs.h"
 #include "settings/number_list.h"
@@ -37,10 +38,6 @@ QString groupCell(char group) {
     return group >= 'a' && group <= 'h' ? QString(QChar(group)) : QString();
 }
 
-constexpr int kUserNameChars = 20;
-constexpr int kUserPhoneChars = 16;
-constexpr int kUserEmailChars = 30;
-
 QPushButton* button(const char* name) {
     auto* b = new QPushButton;
     b->setObjectName(name);
@@ -53,11 +50,11 @@ PhonesPage::PhonesPage(QWidget* parent) : SettingsPage(parent) {
     setObjectName("phones_page");
     const RowEditor nr = RowEditor::of(RowEditor::None);
     const RowEditor group = RowEditor::list(groupLetters());
-    users_ = new TableGrid("telefony",
-                           {nr, RowEditor::text(kUserNameChars), RowEditor::text(kUserPhoneChars),
-                            RowEditor::text(kUserEmailChars), group});
+    users_ = new TableGrid("telefony", {nr, fieldEditor(SectionId::Users, "users.name"),
+                                        fieldEditor(SectionId::Users, "users.phone"),
+                                        fieldEditor(SectionId::Users, "users.email"), group});
     emails_ = new TableGrid("emails", {nr, RowEditor::text(static_cast<int>(kNumberNameChars)),
-                                       RowEditor::text(kUserEmailChars), group});
+                                       fieldEditor(SectionId::Users, "users.email"), group});
     numbers_ =
         new TableGrid("telefonymulti", {nr, RowEditor::text(static_cast<int>(kNumberNameChars)),
                                         RowEditor::text(static_cast<int>(kNumberPhoneChars)), group,

@@ -5,16 +5,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "field_editors.h"
 #include "grids.h"
 #include "settings/editor_rules.h"
 
 namespace nerim::app {
 namespace {
-
-// What the fields take; the records keep less (the conversions cut them).
-constexpr int kSimNumberFieldChars = 19;
-constexpr int kSmsCentreFieldChars = 15;
-constexpr int kPinDigits = 4;
 
 QLabel* buddyLabel(const char* name, QWidget* buddy) {
     auto* label = new QLabel;
@@ -30,13 +26,13 @@ SimPage::SimPage(QWidget* parent) : SettingsPage(parent) {
     pin_ = new QLineEdit;
     pin_->setObjectName("pin");
     pin_->setInputMask("9999;_");
-    pin_->setMaxLength(kPinDigits);
+    bindEditor(pin_, SectionId::Opt, "pin");
     simNumber_ = new QLineEdit;
     simNumber_->setObjectName("nrmodemu");
-    simNumber_->setMaxLength(kSimNumberFieldChars);
+    bindEditor(simNumber_, SectionId::Opt, "simNumber");
     smsCentre_ = new QLineEdit;
     smsCentre_->setObjectName("smscentre");
-    smsCentre_->setMaxLength(kSmsCentreFieldChars);
+    bindEditor(smsCentre_, SectionId::Opt, "smsCentre");
     centreList_ = new QComboBox;
     centreList_->setObjectName("smscenterlist");
     centres_ = loadSmsCentres().centres;

@@ -7,22 +7,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "field_editors.h"
 #include "grids.h"
 
 namespace nerim::app {
 namespace {
 
-// The float spins of the panel; the section stores floats without limits of its own.
-struct FloatRange {
-    double min, max, step;
-};
-constexpr FloatRange kThresholdRange{-55.0, 120.0, 0.1};
-constexpr FloatRange kGradientRange{-100.0, 100.0, 0.1};
-constexpr FloatRange kHysteresisRange{0.5, 20.0, 0.1};
-constexpr double kOffsetStep = 0.5;  // the section keeps half degrees
-
-QDoubleSpinBox* floatSpin(const char* name, const FloatRange& r) {
-    return ::nerim::app::floatSpin(name, r.min, r.max, r.step);
+QDoubleSpinBox* floatSpin(const char* name, std::string_view field) {
+    auto* s = new QDoubleSpinBox;
+    s->setObjectName(name);
+    bindEditor(s, SectionId::Wire, field);
+    return s;
 }
 
 QLabel* label(const char* name) {
@@ -37,7 +32,7 @@ TemperaturePage::TemperaturePage(QWidget* parent) : SettingsPage(parent) {
     setObjectName("temperature_page");
     name_ = new QLineEdit;
     name_->setObjectName("temp_name");
-    name_->setMaxLength(static_cast<int>(wire::kNameChars));
+    bindEditor(name_, SectionId::Wire, "name");
     alarmA_ = new QComboBox;
     alarmA_->setObjectName("temp1_type");
     alarmB_ = new QComboBox;
@@ -47,10 +42,10 @@ TemperaturePage::TemperaturePage(QWidget* parent) : SettingsPage(parent) {
         alarmA_->addItem(QString::fromStdString(condition->items[i]));
         alarmB_->addItem(QString::fromStdString(condition->items[i]));
     }
-    thresholdA_ = floatSpin("temp1_val", kThresholdRange);
-    thresholdB_ = floatSpin("temp2_val", kThresholdRange);
-    gradient_ = floatSpin("grad_val", kGradientRange);
-    hysteresis_ = floatSpin("hister_val", kHysteresisRange);
+    thresholdA_ = floatSpin("temp1_val", "thresholdA");
+    thresholdB_ = floatSpin("temp2_val", "thresholdB");
+    gradient_ = floatSpin("grad_val", "gradient");
+    hysteresis_ = floatSpin("hister_val", "hysteresis");
     options_ = new QListWidget;
     options_->setObjectName("temp_options");
     for (int i = 0; i < 3; ++i) {
@@ -59,13 +54,10 @@ TemperaturePage::TemperaturePage(QWidget* parent) : SettingsPage(parent) {
         item->setCheckState(Qt::Unchecked);
     }
     options_->setMaximumHeight(options_->sizeHintForRow(0) * 4);
-    const SpinRange interval = fieldRange(SectionId::Wire, "interval");
     interval_ = new QSpinBox;
     interval_->setObjectName("temp_interval");
-    interval_->setRange(static_cast<int>(interval.min), static_cast<int>(interval.max));
-    const SpinRange offset = fieldRange(SectionId::Wire, "offset");
-    offset_ = floatSpin("t_offset", {static_cast<double>(offset.min) * kOffsetStep,
-                                     static_cast<double>(offset.max) * kOffsetStep, kOffsetStep});
+    bindEditor(interval_, SectionId::Wire, "interval");
+    offset_ = floatSpin("t_offset", "offset");
 
     auto button = [this](const char* name, Notification n, std::size_t at) {
         auto* b = new QPushButton;

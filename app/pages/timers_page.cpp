@@ -7,14 +7,10 @@
 #include <QVBoxLayout>
 
 #include "control_texts.h"
+#include "field_editors.h"
 
 namespace nerim::app {
 namespace {
-
-// The spin editors of the date columns.
-constexpr SpinRange kYearRange{2013, 2040, 1};
-constexpr SpinRange kMonthRange{1, 12, 1};
-constexpr SpinRange kDayRange{1, 31, 1};
 
 enum Column { No, State, Year, Month, Day, Time, Weekday, Plus, Minus };
 
@@ -41,9 +37,10 @@ TimersPage::TimersPage(SettingsStore& store, QWidget* parent)
         auto* grid = new TableGrid(
             QString("timergrid%1").arg(t + 1),
             {RowEditor::of(RowEditor::None), RowEditor::list(toList(texts.states)),
-             RowEditor::spin(kYearRange), RowEditor::spin(kMonthRange), RowEditor::spin(kDayRange),
-             RowEditor::of(RowEditor::Time), RowEditor::list(toList(texts.days)),
-             RowEditor::button("+"), RowEditor::button("-")});
+             fieldEditor(SectionId::Timr, "timers.entries.year"),
+             fieldEditor(SectionId::Timr, "timers.entries.month"),
+             fieldEditor(SectionId::Timr, "timers.entries.day"), RowEditor::of(RowEditor::Time),
+             RowEditor::list(toList(texts.days)), RowEditor::button("+"), RowEditor::button("-")});
         grid->editable = [this, t](int, int column) {
             return timerCellEditable(modes_[t]->checkedId(), static_cast<TimerColumn>(column));
         };

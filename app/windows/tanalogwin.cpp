@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "control_texts.h"
+#include "pages/field_editors.h"
 #include "pages/grids.h"
 #include "pages/page.h"
 #include "settings/inputs.h"
@@ -14,25 +15,12 @@
 namespace nerim::app {
 namespace {
 
-// The window's spin editors; the section stores floats and wider integers.
-struct FloatRange {
-    double min, max;
-};
-constexpr FloatRange kThresholdARange{-1000000.0, 100000000.0};
-constexpr FloatRange kThresholdBRange{-100000000.0, 10000000.0};
-constexpr FloatRange kGradientRange{-10000.0, 10000.0};
-constexpr FloatRange kScaleRange{-1000000.0, 1000000.0};
-constexpr SpinRange kIntervalRange{1, 1440, 1};
-constexpr SpinRange kDelayRange{200, 60000, 1};
-
-QDoubleSpinBox* floatSpin(const char* name, const FloatRange& r) {
-    return ::nerim::app::floatSpin(name, r.min, r.max, 0.1);
-}
-
-QSpinBox* intSpin(const char* name, const SpinRange& r) {
-    auto* s = new QSpinBox;
+// The window edits one channel; its editors take the limits of the channel's fields.
+template <class Spin>
+Spin* channelSpin(const char* name, std::string_view field) {
+    auto* s = new Spin;
     s->setObjectName(name);
-    s->setRange(static_cast<int>(r.min), static_cast<int>(r.max));
+    bindEditor(s, SectionId::Aninp, std::string("channels.") + std::string(field));
     return s;
 }
 
@@ -49,7 +37,7 @@ Tanalogwin::Tanalogwin(SettingsStore& store, Tsendreqwindow& notifications, QWid
     setObjectName("Tanalogwin");
     name_ = new QLineEdit;
     name_->setObjectName("analog_name");
-    name_->setMaxLength(static_cast<int>(kInputNameChars));
+    bindEditor(name_, SectionId::Input, "inputs.name");
     options_ = new QListWidget;
     options_->setObjectName("opcje_U");
     auto* item = new QListWidgetItem(options_);
@@ -65,21 +53,20 @@ Tanalogwin::Tanalogwin(SettingsStore& store, Tsendreqwindow& notifications, QWid
         alarmA_->addItem(qs(condition->items[i]));
         alarmB_->addItem(qs(condition->items[i]));
     }
-    thresholdA_ = floatSpin("analog1_val", kThresholdARange);
-    thresholdB_ = floatSpin("analog2_val", kThresholdBRange);
-    gradient_ = floatSpin("analoggrad_val", kGradientRange);
-    hysteresis_ = floatSpin("hist_U", kGradientRange);
+    thresholdA_ = channelSpin<QDoubleSpinBox>("analog1_val", "thresholdA");
+    thresholdB_ = channelSpin<QDoubleSpinBox>("analog2_val", "thresholdB");
+    gradient_ = channelSpin<QDoubleSpinBox>("analoggrad_val", "gradient");
+    hysteresis_ = channelSpin<QDoubleSpinBox>("hist_U", "hysteresis");
     unit_ = new QLineEdit;
     unit_->setObjectName("jedn_U");
-    unit_->setMaxLength(static_cast<int>(aninp::kUnitChars));
+    bindEditor(unit_, SectionId::Aninp, "channels.unit");
     connect(unit_, &QLineEdit::textChanged, this, &Tanalogwin::updateUnitLabels);
-    const SpinRange measured = fieldRange(SectionId::Aninp, "channels.xa");
-    xa_ = intSpin("xa", measured);
-    xb_ = intSpin("xb", measured);
-    ya_ = floatSpin("ya", kScaleRange);
-    yb_ = floatSpin("yb", kScaleRange);
-    interval_ = intSpin("analoginterval", kIntervalRange);
-    delay_ = intSpin("delay_U", kDelayRange);
+    xa_ = channelSpin<QSpinBox>("xa", "xa");
+    xb_ = channelSpin<QSpinBox>("xb", "xb");
+    ya_ = channelSpin<QDoubleSpinBox>("ya", "ya");
+    yb_ = channelSpin<QDoubleSpinBox>("yb", "yb");
+    interval_ = channelSpin<QSpinBox>("analoginterval", "interval");
+    delay_ = channelSpin<QSpinBox>("delay_U", "delay");
     measuredUnit_ = label("jednostka");
     for (int i = 0; i < 5; ++i) {
         unitLabels_[i] = label(QString("l%1").arg(i + 1));

@@ -44,7 +44,7 @@ AnalogEditor showAnalogChannel(std::span<const std::uint8_t> c) {
     e.xb = readLeI16(c, kXb);
     e.yb = readLeF32(c, kYb);
     e.interval = readLeI16(c, kInterval);
-    e.delay = readLeI16(c, kDelay);
+    e.delay = readLe16(c, kDelay);  // up to 60000: the i16 of the record holds it unsigned
     return e;
 }
 
@@ -121,17 +121,17 @@ Layout aninpSectionLayout() {
     alarmConditionField(c, "alarmA", kAlarmA);
     alarmConditionField(c, "alarmB", kAlarmB);
     // Single-precision floats travel as their four bytes.
-    c.raw("thresholdA", kThresholdA, 4);
-    c.raw("thresholdB", kThresholdB, 4);
-    c.raw("gradient", kGradient, 4);
-    c.raw("hysteresis", kHysteresis, 4);
+    c.raw("thresholdA", kThresholdA, 4).real(-1000000.0, 100000000.0);
+    c.raw("thresholdB", kThresholdB, 4).real(-100000000.0, 10000000.0);
+    c.raw("gradient", kGradient, 4).real(-10000.0, 10000.0);
+    c.raw("hysteresis", kHysteresis, 4).real(-10000.0, 10000.0);
     c.text("unit", kUnit, kUnitWidth).chars(kUnitChars);
     c.i16("xa", kXa).range(0, 10000);
-    c.raw("ya", kYa, 4);
+    c.raw("ya", kYa, 4).real(-1000000.0, 1000000.0);
     c.i16("xb", kXb).range(0, 10000);
-    c.raw("yb", kYb, 4);
-    c.i16("interval", kInterval).range(0, 1440).in("min");
-    c.i16("delay", kDelay).range(0, 60000).in("ms");
+    c.raw("yb", kYb, 4).real(-1000000.0, 1000000.0);
+    c.i16("interval", kInterval).range(1, 1440).in("min");
+    c.u16("delay", kDelay).range(200, 60000).in("ms");
     c.record("notifyA", kNotifyA, notificationLayout());
     c.record("notifyB", kNotifyB, notificationLayout());
     c.record("notifyGradient", kNotifyGradient, notificationLayout());

@@ -85,10 +85,10 @@ std::string failureNotificationTitle() {
 Layout wireSectionLayout() {
     Layout l;
     l.text("name", kName, kNameWidth).chars(kNameChars);
-    l.raw("thresholdA", kThresholdA, 4);
-    l.raw("thresholdB", kThresholdB, 4);
-    l.raw("gradient", kGradient, 4);
-    l.raw("hysteresis", kHysteresis, 4);
+    l.raw("thresholdA", kThresholdA, 4).real(-55.0, 120.0).in("°C");
+    l.raw("thresholdB", kThresholdB, 4).real(-55.0, 120.0).in("°C");
+    l.raw("gradient", kGradient, 4).real(-100.0, 100.0).in("°C/min");
+    l.raw("hysteresis", kHysteresis, 4).real(0.5, 20.0).in("°C");
     alarmConditionField(l, "alarmA", kAlarmA);
     alarmConditionField(l, "alarmB", kAlarmB);
     l.flag("addTemperature", kOptions, 0);
@@ -98,7 +98,7 @@ Layout wireSectionLayout() {
     l.record("notifyGradient", kNotifyGradient, notificationLayout());
     l.record("notifyFailure", kNotifyFailure, notificationLayout());
     l.u16("interval", kInterval).range(1, 1440).in("min");
-    l.i8("offset", kOffset).range(-10, 10).in("0.5 °C");
+    l.i8("offset", kOffset).range(-10, 10).shown(0.5).in("0.5 °C");
     l.u8("mapHumidity", kMapHumidity).range(0, 1);
     return l;
 }

@@ -288,9 +288,9 @@ Layout gprsCfgSectionLayout() {
     using namespace gprscfg;
     Layout l;
     l.u8("monitoring", kMonitoring).range(0, 1);
-    l.text("apnName", kApnName, kApnWidth).chars(kApnChars);
-    l.text("apnUser", kApnUser, kApnWidth).chars(kApnChars);
-    l.text("apnPassword", kApnPassword, kApnWidth).chars(kApnChars).secret();
+    l.text("apnName", kApnName, kApnWidth).chars(kApnChars).typed(kApnWidth);
+    l.text("apnUser", kApnUser, kApnWidth).chars(kApnChars).typed(kApnWidth);
+    l.text("apnPassword", kApnPassword, kApnWidth).chars(kApnChars).typed(kApnWidth).secret();
     // Four characters or a number, by the protocol.
     l.raw("objectCode", kObjectCode, 4);
     l.text("stationKey", kStationKey, kKeyWidth).chars(kKeyChars);
@@ -302,7 +302,7 @@ Layout gprsCfgSectionLayout() {
         .list(
             {"GPRS transmission", "GPRS and SMS transmission", "SMS transmission if GPRS problem"});
     l.u8("packetEncryption", kPacketEncryption).range(0, 1);
-    l.u16("testPeriod", kTestPeriod).range(0, 600).in("s");
+    l.u16("testPeriod", kTestPeriod).range(15, 600).stepping(10).in("s");
     l.u8("protocol", kProtocol).list({"Orvane RMS", "Kronos NET"});
     l.text("testCode", kTestCode, 2);
     return l;
@@ -311,10 +311,10 @@ Layout gprsCfgSectionLayout() {
 Layout smtpSectionLayout() {
     using namespace smtp;
     Layout l;
-    l.text("server", kServer, kTextWidth).chars(kTextChars);
-    l.text("user", kUser, kTextWidth).chars(kTextChars);
-    l.text("password", kPassword, kTextWidth).chars(kTextChars).secret();
-    l.text("sender", kSender, kTextWidth).chars(kTextChars);
+    l.text("server", kServer, kTextWidth).chars(kTextChars).typed(kTextChars + 1);
+    l.text("user", kUser, kTextWidth).chars(kTextChars).typed(kTextChars + 1);
+    l.text("password", kPassword, kTextWidth).chars(kTextChars).typed(kTextChars + 1).secret();
+    l.text("sender", kSender, kTextWidth).chars(kTextChars).typed(kTextChars + 1);
     l.text("objectName", kObjectName, kObjectNameWidth).chars(kObjectNameChars);
     l.u16("port", kPort);
     l.u8("active", kActive).range(0, 1);

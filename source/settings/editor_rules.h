@@ -52,7 +52,6 @@ struct SpinRange {
 };
 // Delay time: unit s 1..10000 step 1; unit ms 100..1000000 step 100.
 SpinRange delayTimeRange(std::uint8_t delayUnit);
-inline constexpr SpinRange kLockMinutesRange{0, 10000, 1};
 // What the spin editor accepts for the delay time in this unit.
 bool delayTimeAccepted(std::uint8_t delayUnit, std::int64_t value);
 // The name cell: at most 20 characters.
@@ -108,15 +107,7 @@ std::string ussdFromExample(std::string_view item);
 // The SMS-centre list item that shows a stored number: 0 for an empty number, the item
 // whose number equals it, nullopt when none does.
 std::optional<std::size_t> smsCentreItemFor(const SmsCentres& centres, std::string_view number);
-// TIMES and COUNT grids: the ranges of their rows, in record order.
-inline constexpr std::array<SpinRange, 3> kTimesRanges = {{{0, 120, 1}, {0, 10, 1}, {10, 30, 1}}};
-inline constexpr SpinRange kCountRange{0, 100, 1};
-inline constexpr SpinRange kOnTimeRange{0, 16777215, 1};
-inline constexpr SpinRange kAcLossDelayRange{0, 65000, 60};
-inline constexpr SpinRange kCallAnswerTimeRange{0, 60, 1};
-inline constexpr SpinRange kMinCreditRange{5, 100, 1};
-inline constexpr SpinRange kClockCorrectionRange{-90, 90, 1};
-inline constexpr SpinRange kTimeZoneRange{-24, 24, 1};
+// The other editors take their limits from the field descriptions (fields.h).
 inline bool accepts(const SpinRange& r, std::int64_t v) {
     return v >= r.min && v <= r.max;
 }

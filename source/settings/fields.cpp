@@ -1,6 +1,9 @@
 #include "fields.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
 #include <set>
 
 namespace nerim {
@@ -110,6 +113,28 @@ std::size_t Layout::extent() const {
         }
     }
     return end;
+}
+
+const Field* findField(const Layout& layout, std::string_view dotted) {
+    const auto dot = dotted.find('.');
+    const std::string_view head = dotted.substr(0, dot);
+    for (const Layout::Member& m : layout.members()) {
+        if (const auto* f = std::get_if<Field>(&m)) {
+            if (dot == std::string_view::npos && f->name == head) {
+                return f;
+            }
+        } else if (const auto* g = std::get_if<Group>(&m)) {
+            if (dot != std::string_view::npos && g->name == head && g->element) {
+                return findField(*g->element, dotted.substr(dot + 1));
+            }
+        }
+    }
+    return nullptr;
+}
+
+const Field* findField(SectionId id, std::string_view dottedName) {
+    const Layout* layout = sectionLayout(id);
+    return layout ? findField(*layout, dottedName) : nullptr;
 }
 
 std::uint64_t readUnsigned(const Field& f, std::span<const std::uint8_t> record) {
@@ -236,33 +261,103 @@ std::string fieldDisplay(const Field& f, std::span<const std::uint8_t> element) 
     }
 }
 
+EditorLimits editorLimits(const Field& f) {
+    EditorLimits l;
+    if (f.kind == FieldKind::Text) {
+        l.chars = f.typedChars ? f.typedChars : f.maxChars ? f.maxChars : f.width;
+    } else if (f.isReal()) {
+        l.minimum = f.realRange->first;
+        l.maximum = f.realRange->second;
+        l.decimals = f.decimals;
+        l.step = std::pow(10.0, -f.decimals);
+    } else if (f.isInteger()) {
+        const std::int64_t lo = f.valueRange ? f.valueRange->first : fieldMinimum(f);
+        const std::int64_t hi = f.valueRange ? f.valueRange->second : fieldMaximum(f);
+        l.minimum = shownValue(f, lo);
+        l.maximum = shownValue(f, hi);
+        l.step = static_cast<double>(f.step) * f.scale;
+        // Enough decimals for the scale: 0.5 shows one.
+        for (double s = f.scale; l.decimals < 6 && std::abs(s - std::round(s)) > 1e-9; s *= 10) {
+            ++l.decimals;
+        }
+    }
+    return l;
+}
+
+double shownValue(const Field& f, std::int64_t stored) {
+    return static_cast<double>(stored) * f.scale + static_cast<double>(f.bias);
+}
+
+std::int64_t storedValue(const Field& f, double shown) {
+    return std::llround((shown - static_cast<double>(f.bias)) / f.scale);
+}
+
+float readReal(const Field& f, std::span<const std::uint8_t> element) {
+    return std::bit_cast<float>(static_cast<std::uint32_t>(readUnsigned(f, element)));
+}
+
+namespace {
+
+std::string numberText(double v) {
+    if (v == std::round(v) && std::abs(v) < 1e15) {
+        return std::to_string(static_cast<std::int64_t>(v));
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", v);
+    return buffer;
+}
+
+}  // namespace
+
+std::string limitFault(const std::string& path, const Field& f, std::span<const std::uint8_t> e) {
+    if (f.kind == FieldKind::Text) {
+        const auto* p = reinterpret_cast<const char*>(e.data() + f.offset);
+        const std::string t = readFieldText(std::span<const char>(p, f.width), f.encoding);
+        if (f.maxChars > 0 && utf8Length(t) > f.maxChars) {
+            return path + ": \"" + t + "\" has more than " + std::to_string(f.maxChars) +
+                   " characters";
+        }
+        return {};
+    }
+    if (f.isReal()) {
+        if (readUnsigned(f, e) == 0) {
+            return {};
+        }
+        const float v = readReal(f, e);
+        if (!(v >= f.realRange->first && v <= f.realRange->second)) {
+            return path + ": " + (std::isnan(v) ? std::string("NaN") : numberText(v)) +
+                   " is outside " + numberText(f.realRange->first) + ".." +
+                   numberText(f.realRange->second);
+        }
+        return {};
+    }
+    if (!f.isInteger() || !f.valueRange) {
+        return {};
+    }
+    const std::int64_t v = readInteger(f, e);
+    if (v != 0 && (v < f.valueRange->first || v > f.valueRange->second)) {
+        return path + ": " + std::to_string(v) + " is outside " +
+               std::to_string(f.valueRange->first) + ".." + std::to_string(f.valueRange->second);
+    }
+    return {};
+}
+
 std::vector<std::string> outOfRangeFields(const Layout& layout, std::span<const std::uint8_t> bytes,
                                           const std::string& prefix) {
     std::vector<std::string> out;
     forEachField(layout, bytes, prefix,
                  [&](const std::string& path, const Field& f, std::span<const std::uint8_t> e) {
-                     if (f.kind == FieldKind::Text) {
-                         const auto* p = reinterpret_cast<const char*>(e.data() + f.offset);
-                         const std::string t =
-                             readFieldText(std::span<const char>(p, f.width), f.encoding);
-                         if (f.maxChars > 0 && utf8Length(t) > f.maxChars) {
-                             out.push_back(path + ": more than " + std::to_string(f.maxChars) +
-                                           " characters");
+                     if (std::string fault = limitFault(path, f, e); !fault.empty()) {
+                         out.push_back(std::move(fault));
+                         return;
+                     }
+                     if (f.isInteger() && f.kind != FieldKind::Mask && f.kind != FieldKind::Flag &&
+                         !f.valueRange && !f.items.empty()) {
+                         const std::int64_t v = readInteger(f, e);
+                         if (static_cast<std::uint64_t>(v) >= f.items.size()) {
+                             out.push_back(path + ": " + std::to_string(v) + " is not one of the " +
+                                           std::to_string(f.items.size()) + " choices");
                          }
-                         return;
-                     }
-                     if (!f.isInteger() || f.kind == FieldKind::Mask || f.kind == FieldKind::Flag) {
-                         return;
-                     }
-                     const std::int64_t v = readInteger(f, e);
-                     if (f.valueRange && (v < f.valueRange->first || v > f.valueRange->second)) {
-                         out.push_back(path + ": " + std::to_string(v) + " is outside " +
-                                       std::to_string(f.valueRange->first) + ".." +
-                                       std::to_string(f.valueRange->second));
-                     } else if (!f.valueRange && !f.items.empty() &&
-                                static_cast<std::uint64_t>(v) >= f.items.size()) {
-                         out.push_back(path + ": " + std::to_string(v) + " is not one of the " +
-                                       std::to_string(f.items.size()) + " choices");
                      }
                  });
     return out;

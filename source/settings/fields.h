@@ -46,8 +46,18 @@ struct Field {
     std::uint8_t shift = 0;     // Flag, Bits
     std::uint8_t bitCount = 0;  // Flag, Bits
     TextEncoding encoding = TextEncoding::Cp1250;
-    std::uint16_t maxChars = 0;  // Text: what the editor accepts; 0 = the field's width
+    std::uint16_t maxChars = 0;  // Text: what is stored at most; 0 = the field's width
+    // Text: what the edit field takes when that differs from what is stored (the store cuts).
+    std::uint16_t typedChars = 0;
     std::optional<std::pair<std::int64_t, std::int64_t>> valueRange;
+    // How an editor shows an integer: stored * scale + bias, in steps of `step` stored units
+    // (a year kept from 1900, a temperature kept in half degrees).
+    std::int64_t step = 1;
+    std::int64_t bias = 0;
+    double scale = 1.0;
+    // Raw, 4 bytes: an IEEE single whose editor takes realRange with `decimals` decimals.
+    std::optional<std::pair<double, double>> realRange;
+    std::uint8_t decimals = 0;
     std::vector<std::string> items;  // Unsigned/Bits: value by index; Mask: bit names
     std::string unit;
     // A password or key: text output leaves its value out unless asked to include it.
@@ -67,6 +77,24 @@ struct Field {
         maxChars = n;
         return *this;
     }
+    Field& typed(std::uint16_t n) {
+        typedChars = n;
+        return *this;
+    }
+    Field& stepping(std::int64_t n) {
+        step = n;
+        return *this;
+    }
+    Field& shown(double factor, std::int64_t offset = 0) {
+        scale = factor;
+        bias = offset;
+        return *this;
+    }
+    Field& real(double lo, double hi, int places = 1) {
+        realRange = std::pair{lo, hi};
+        decimals = static_cast<std::uint8_t>(places);
+        return *this;
+    }
     Field& secret() {
         isSecret = true;
         return *this;
@@ -77,6 +105,7 @@ struct Field {
     }
 
     bool isInteger() const { return kind != FieldKind::Text && kind != FieldKind::Raw; }
+    bool isReal() const { return kind == FieldKind::Raw && width == 4 && realRange.has_value(); }
     // The bits of the little-endian integer that the field owns.
     std::uint64_t bitMask() const;
 };
@@ -179,6 +208,10 @@ private:
 // The description of a section, or nullptr while none is registered.
 const Layout* sectionLayout(SectionId id);
 
+// A field by its dotted name without element numbers ("inputs.onViolation.text"), or nullptr.
+const Field* findField(const Layout& layout, std::string_view dottedName);
+const Field* findField(SectionId id, std::string_view dottedName);
+
 // Reading and writing one field in the bytes of the record (or element) it belongs to.
 std::uint64_t readUnsigned(const Field& f, std::span<const std::uint8_t> record);
 std::int64_t readSigned(const Field& f, std::span<const std::uint8_t> record);
@@ -199,6 +232,26 @@ void forEachField(const Layout& layout, std::span<const std::uint8_t> bytes,
 
 // The value of a field as a short text: numbers, list items, "on"/"off", "1,3", text.
 std::string fieldDisplay(const Field& f, std::span<const std::uint8_t> element);
+
+// What the editor of a field takes, in its own units: an integer's range from valueRange or
+// the integer's width, a text's characters, a float's range.
+struct EditorLimits {
+    double minimum = 0, maximum = 0, step = 1;  // shown units
+    int decimals = 0;
+    int chars = 0;  // texts: what the edit field takes
+};
+EditorLimits editorLimits(const Field& f);
+double shownValue(const Field& f, std::int64_t stored);
+// The stored integer of a shown value, rounded to the nearest.
+std::int64_t storedValue(const Field& f, double shown);
+// The single-precision float of a 4-byte Raw field.
+float readReal(const Field& f, std::span<const std::uint8_t> element);
+
+// What a field holds beyond its editor's limits, as "path: value is outside lo..hi"; empty
+// when the editor would take it. A field whose bytes are all zero is within: a module keeps
+// zeroes in every section it was never given, and new configurations start so.
+std::string limitFault(const std::string& path, const Field& f,
+                       std::span<const std::uint8_t> element);
 
 // Fields whose stored value lies outside what the editors accept, one message each.
 std::vector<std::string> outOfRangeFields(const Layout& layout, std::span<const std::uint8_t> bytes,

@@ -61,18 +61,18 @@ Layout optSectionLayout() {
     l.flag(b, 5, "facInactive");
     l.flag(b, 6, "modemRestart24h");
     l.flag(b, 7, "prepaidControl");
-    l.add(NERIM_MEMBER(OptRecord, acLossDelay)).range(0, 65000).in("s");
+    l.add(NERIM_MEMBER(OptRecord, acLossDelay)).range(0, 65000).stepping(60).in("s");
     l.add(NERIM_MEMBER(OptRecord, userRowsMinus2));
     l.add(NERIM_MEMBER(OptRecord, summerTime)).range(0, 1);
     l.add(NERIM_MEMBER(OptRecord, callAnswer))
         .list({"don't react", "reject and call back", "reject", "answer"});
     l.add(NERIM_MEMBER(OptRecord, callAnswerTime)).range(0, 60).in("s");
-    l.add(NERIM_MEMBER(OptRecord, simNumber)).chars(16);
-    l.add(NERIM_MEMBER(OptRecord, smsCentre)).chars(16);
+    l.add(NERIM_MEMBER(OptRecord, simNumber)).chars(16).typed(19);
+    l.add(NERIM_MEMBER(OptRecord, smsCentre)).chars(16).typed(15);
     l.add(NERIM_MEMBER(OptRecord, scriptMethod)).list({"wizard", "text"});
     l.add(NERIM_MEMBER(OptRecord, appCanEditScreen)).range(0, 1);
     l.add(NERIM_MEMBER(OptRecord, reserved58));
-    l.add(NERIM_MEMBER(OptRecord, ussdCode)).chars(10);
+    l.add(NERIM_MEMBER(OptRecord, ussdCode)).chars(10).typed(8);
     l.add(NERIM_MEMBER(OptRecord, minCredit)).range(5, 100);
     l.add(NERIM_MEMBER(OptRecord, ussdReport)).range(0, 1);
     l.add(NERIM_MEMBER(OptRecord, clockCorrection)).range(-90, 90).in("s/24h");

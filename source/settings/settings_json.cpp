@@ -58,7 +58,8 @@ std::string_view rawText(const Field& f, std::span<const std::uint8_t> e) {
 
 Json textToJson(const Field& f, std::span<const std::uint8_t> e) {
     const std::string_view raw = rawText(f, e);
-    const bool sound = f.encoding == TextEncoding::Utf8 ? isValidUtf8(raw) : true;
+    const bool sound = (f.encoding == TextEncoding::Utf8 ? isValidUtf8(raw) : true) &&
+                       limitFault({}, f, e).empty();
     if (sound) {
         const auto* p = reinterpret_cast<const char*>(e.data() + f.offset);
         std::string text = readFieldText(std::span<const char>(p, f.width), f.encoding);
@@ -66,7 +67,8 @@ Json textToJson(const Field& f, std::span<const std::uint8_t> e) {
             return Json(std::move(text));
         }
     }
-    // Bytes the text form cannot give back (undefined CP1250 codes, broken UTF-8).
+    // Bytes the text form cannot give back (undefined CP1250 codes, broken UTF-8) or a text
+    // longer than the editor takes.
     const std::size_t n = std::min<std::size_t>(raw.size() + 1, f.width);
     Json hex = Json::object();
     hex["hex"] = toHex(e.subspan(f.offset, n));
@@ -95,7 +97,19 @@ Json integerToJson(const Field& f, std::span<const std::uint8_t> e) {
     return Json(v);
 }
 
+// A value beyond its editor's limits (a damaged or foreign file) is written as the field's
+// bytes, {"hex": ...}: the import takes that form as it is, while a number or a text beyond
+// the limits is refused.
+Json keptBytes(const Field& f, std::span<const std::uint8_t> e) {
+    Json hex = Json::object();
+    hex["hex"] = toHex(e.subspan(f.offset, f.width));
+    return hex;
+}
+
 Json fieldToJson(const Field& f, std::span<const std::uint8_t> e) {
+    if (f.kind != FieldKind::Text && !limitFault({}, f, e).empty()) {
+        return keptBytes(f, e);
+    }
     switch (f.kind) {
         case FieldKind::Text:
             return textToJson(f, e);
@@ -198,11 +212,52 @@ bool textFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e, cons
     return true;
 }
 
+// {"hex": ...} of an integer or a float: the field's bytes as they were exported.
+bool keptBytesFromJson(const Field& f, const Json& hex, std::span<std::uint8_t> e,
+                       const std::string& path, std::string* error) {
+    const auto raw = hex.isString() ? fromHex(hex.asString()) : std::nullopt;
+    if (!raw || raw->size() != f.width) {
+        return fail(error,
+                    path + ": \"hex\" must hold " + std::to_string(2 * f.width) + " hex digits");
+    }
+    if (f.kind == FieldKind::Raw) {
+        std::copy(raw->begin(), raw->end(), e.begin() + f.offset);
+        return true;
+    }
+    // Only the field's own bits; a flag's neighbours keep theirs.
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < raw->size() && i < 8; ++i) {
+        v |= static_cast<std::uint64_t>((*raw)[i]) << (8 * i);
+    }
+    const std::uint64_t mask = f.bitMask();
+    std::uint64_t now = 0;
+    for (std::size_t i = 0; i < f.width && i < 8; ++i) {
+        now |= static_cast<std::uint64_t>(e[f.offset + i]) << (8 * i);
+    }
+    now = (now & ~mask) | (v & mask);
+    for (std::size_t i = 0; i < f.width && i < 8; ++i) {
+        e[f.offset + i] = static_cast<std::uint8_t>(now >> (8 * i));
+    }
+    return true;
+}
+
 bool fieldFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e,
                    const std::string& path, std::string* error) {
+    if (f.kind != FieldKind::Text && v.isObject() && v.size() == 1 && v.find("hex")) {
+        return keptBytesFromJson(f, *v.find("hex"), e, path, error);
+    }
     switch (f.kind) {
         case FieldKind::Text:
-            return textFromJson(f, v, e, path, error);
+            if (!textFromJson(f, v, e, path, error)) {
+                return false;
+            }
+            // The hex form carries bytes no text gives back; it is taken as it is.
+            if (v.isString()) {
+                if (std::string fault = limitFault(path, f, e); !fault.empty()) {
+                    return fail(error, fault);
+                }
+            }
+            return true;
         case FieldKind::Raw: {
             const auto raw = v.isString() ? fromHex(v.asString()) : std::nullopt;
             if (!raw || raw->size() != f.width) {
@@ -210,11 +265,20 @@ bool fieldFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e,
                             path + ": expected " + std::to_string(2 * f.width) + " hex digits");
             }
             std::copy(raw->begin(), raw->end(), e.begin() + f.offset);
-            return true;
+            break;
         }
         default:
-            return integerFromJson(f, v, e, path, error);
+            if (!integerFromJson(f, v, e, path, error)) {
+                return false;
+            }
+            break;
     }
+    // Values the editors would refuse are refused here too, so that a file written by hand
+    // cannot carry them into a module.
+    if (std::string fault = limitFault(path, f, e); !fault.empty()) {
+        return fail(error, fault);
+    }
+    return true;
 }
 
 // ---- layouts --------------------------------------------------------------------------

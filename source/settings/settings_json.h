@@ -27,7 +27,10 @@ enum class SecretFields { LeftOut, Included };
 Json recordToJson(const Layout* layout, std::span<const std::uint8_t> bytes,
                   SecretFields secrets = SecretFields::LeftOut);
 // Writes the record: zeros, then the unused bytes, then every field. Members the layout
-// does not name and values that do not fit are errors naming the path.
+// does not name, values that do not fit and values beyond the editors' limits (fields.h,
+// limitFault) are errors naming the path and the value. A field given as {"hex": ...}, the
+// form the export uses for a value beyond the limits, takes those bytes as they are, so that
+// export and import give back any file byte for byte.
 bool recordFromJson(const Layout* layout, const Json& json, std::span<std::uint8_t> bytes,
                     const std::string& path, std::string* error);
 
@@ -48,7 +51,8 @@ Json settingsFileToJson(const SettingsFile& file, SecretFields secrets = SecretF
 std::optional<SettingsFile> settingsFileFromJson(const Json& json, std::string* error,
                                                  std::vector<std::string>* warnings = nullptr);
 
-// Values outside what the editors accept, one line each ("INPUT.inputs[2].delayTime: ...").
+// Values outside what the editors accept, one line each ("INPUT.inputs[2].delayTime: ..."):
+// after an import, those taken in the hex form and list values beyond their list.
 std::vector<std::string> settingsRangeWarnings(const SettingsFile& file);
 
 }  // namespace nerim

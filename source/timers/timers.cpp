@@ -307,9 +307,9 @@ int evaluateTimer(const TimerBlock& block, const LocalMoment& now) {
 Layout timrSectionLayout() {
     Layout entry;
     entry.add(NERIM_MEMBER(TimerEntry, state)).list({"OFF", "ON"});
-    entry.add(NERIM_MEMBER(TimerEntry, year));
-    entry.add(NERIM_MEMBER(TimerEntry, month)).range(0, 12);
-    entry.add(NERIM_MEMBER(TimerEntry, day)).range(0, 31);
+    entry.add(NERIM_MEMBER(TimerEntry, year)).range(2013 - 1900, 2040 - 1900).shown(1, 1900);
+    entry.add(NERIM_MEMBER(TimerEntry, month)).range(1, 12);
+    entry.add(NERIM_MEMBER(TimerEntry, day)).range(1, 31);
     entry.add(NERIM_MEMBER(TimerEntry, hour)).range(0, 23);
     entry.add(NERIM_MEMBER(TimerEntry, minute)).range(0, 59);
     entry.add(NERIM_MEMBER(TimerEntry, second)).range(0, 59);

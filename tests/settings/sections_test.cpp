@@ -12,6 +12,7 @@
 
 #include "settings/device_model.h"
 #include "settings/editor_rules.h"
+#include "settings/fields.h"
 #include "settings/new_configuration.h"
 #include "settings/number_list.h"
 #include "settings/options.h"
@@ -74,10 +75,85 @@ TEST(EditorRules, RangesOfTheSpinEditors) {
     for (const Case& c : cases) {
         EXPECT_EQ(delayTimeAccepted(c.unit, c.value), c.accepted) << int(c.unit) << " " << c.value;
     }
-    EXPECT_FALSE(accepts(kTimesRanges[2], 35));
-    EXPECT_FALSE(accepts(kTimesRanges[0], 121));
-    EXPECT_FALSE(accepts(kTimesRanges[1], 11));
-    EXPECT_FALSE(accepts(kOnTimeRange, 16777216));
+    // The other spin editors take the limits of their field descriptions.
+    auto accepted = [](SectionId id, std::string_view name, double v) {
+        const Field* f = findField(id, name);
+        EXPECT_NE(f, nullptr) << name;
+        const EditorLimits l = f ? editorLimits(*f) : EditorLimits{};
+        return v >= l.minimum && v <= l.maximum;
+    };
+    EXPECT_FALSE(accepted(SectionId::Times, "smsWaitTime", 35));
+    EXPECT_FALSE(accepted(SectionId::Times, "ringTime", 121));
+    EXPECT_FALSE(accepted(SectionId::Times, "clipTime", 11));
+    EXPECT_FALSE(accepted(SectionId::Out, "outputs.onTime", 16777216));
+    EXPECT_TRUE(accepted(SectionId::Out, "outputs.onTime", 16777215));
+}
+
+// The editors' limits as the pages must offer them, in the units the user sees.
+TEST(FieldDescriptions, CarryTheLimitsOfTheirEditors) {
+    struct Case {
+        SectionId section;
+        std::string_view field;
+        double minimum, maximum, step;
+        int decimals, chars;
+    };
+    const Case cases[] = {
+        {SectionId::GprsCfg, "testPeriod", 15, 600, 10, 0, 0},
+        {SectionId::GprsCfg, "apnName", 0, 0, 1, 0, 32},
+        {SectionId::Smtp, "port", 0, 65535, 1, 0, 0},
+        {SectionId::Smtp, "server", 0, 0, 1, 0, 31},
+        {SectionId::Smtp, "sender", 0, 0, 1, 0, 31},
+        {SectionId::Timr, "timers.entries.year", 2013, 2040, 1, 0, 0},
+        {SectionId::Timr, "timers.entries.month", 1, 12, 1, 0, 0},
+        {SectionId::Timr, "timers.entries.day", 1, 31, 1, 0, 0},
+        {SectionId::Aninp, "channels.thresholdA", -1000000, 100000000, 0.1, 1, 0},
+        {SectionId::Aninp, "channels.thresholdB", -100000000, 10000000, 0.1, 1, 0},
+        {SectionId::Aninp, "channels.gradient", -10000, 10000, 0.1, 1, 0},
+        {SectionId::Aninp, "channels.hysteresis", -10000, 10000, 0.1, 1, 0},
+        {SectionId::Aninp, "channels.ya", -1000000, 1000000, 0.1, 1, 0},
+        {SectionId::Aninp, "channels.xb", 0, 10000, 1, 0, 0},
+        {SectionId::Aninp, "channels.interval", 1, 1440, 1, 0, 0},
+        {SectionId::Aninp, "channels.delay", 200, 60000, 1, 0, 0},
+        {SectionId::Wire, "thresholdA", -55, 120, 0.1, 1, 0},
+        {SectionId::Wire, "gradient", -100, 100, 0.1, 1, 0},
+        {SectionId::Wire, "hysteresis", 0.5, 20, 0.1, 1, 0},
+        {SectionId::Wire, "interval", 1, 1440, 1, 0, 0},
+        {SectionId::Wire, "offset", -5, 5, 0.5, 1, 0},
+        {SectionId::Opt, "simNumber", 0, 0, 1, 0, 19},
+        {SectionId::Opt, "smsCentre", 0, 0, 1, 0, 15},
+        {SectionId::Opt, "ussdCode", 0, 0, 1, 0, 8},
+        {SectionId::Opt, "acLossDelay", 0, 65000, 60, 0, 0},
+        {SectionId::Opt, "callAnswerTime", 0, 60, 1, 0, 0},
+        {SectionId::Opt, "minCredit", 5, 100, 1, 0, 0},
+        {SectionId::Opt, "clockCorrection", -90, 90, 1, 0, 0},
+        {SectionId::Opt, "timeZone", -24, 24, 1, 0, 0},
+        {SectionId::Times, "smsWaitTime", 10, 30, 1, 0, 0},
+        {SectionId::Count, "callQueue", 0, 100, 1, 0, 0},
+        {SectionId::Comm, "logEntries", 10, 1500, 1, 0, 0},
+        {SectionId::Ptq1, "delay", 0, 30, 1, 0, 0},
+        {SectionId::Ptq1, "speakerGain", 1, 100, 1, 0, 0},
+        {SectionId::Input, "inputs.lockMinutes", 0, 10000, 1, 0, 0},
+        {SectionId::Input, "inputs.onViolation.text", 0, 0, 1, 0, 30},
+        {SectionId::Out, "outputs.dtmfOn", 0, 0, 1, 0, 4},
+        {SectionId::Users, "users.phone", 0, 0, 1, 0, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(sectionName(c.section)) + "." + std::string(c.field));
+        const Field* f = findField(c.section, c.field);
+        ASSERT_NE(f, nullptr);
+        const EditorLimits l = editorLimits(*f);
+        EXPECT_DOUBLE_EQ(l.minimum, c.minimum);
+        EXPECT_DOUBLE_EQ(l.maximum, c.maximum);
+        EXPECT_DOUBLE_EQ(l.step, c.step);
+        EXPECT_EQ(l.decimals, c.decimals);
+        EXPECT_EQ(l.chars, c.chars);
+    }
+    // Shown and stored values convert both ways.
+    const Field& year = *findField(SectionId::Timr, "timers.entries.year");
+    EXPECT_EQ(storedValue(year, 2024), 124);
+    const Field& offset = *findField(SectionId::Wire, "offset");
+    EXPECT_EQ(storedValue(offset, -2.5), -5);
+    EXPECT_DOUBLE_EQ(shownValue(offset, 3), 1.5);
 }
 
 TEST(EditorRules, PinUssdAndPaste) {
@@ -281,6 +357,19 @@ TEST(Nerimctl, FileNewExportImportGiveTheSameFile) {
         << diff.output;
     EXPECT_EQ(diff.output.find("->"), std::string::npos) << diff.output;
     EXPECT_NE(run("settings import " + nmc + " -o " + back), 0);  // not JSON
+    // A value the editor would refuse is refused, naming the field and the value; the
+    // new configuration's zero test period (never set) went through above.
+    std::string text = slurp(json);
+    const std::string period = "\"testPeriod\": 0";
+    ASSERT_NE(text.find(period), std::string::npos);
+    text.replace(text.find(period), period.size(), "\"testPeriod\": 700");
+    std::ofstream(json, std::ios::binary) << text;
+    const auto refused =
+        runProcess({ctl, "settings", "import", json, "-o", back}, std::chrono::seconds(30));
+    EXPECT_EQ(refused.exitStatus, 1) << refused.output;
+    EXPECT_NE(refused.output.find("sections.GPRSCFG.testPeriod: 700 is outside 15..600"),
+              std::string::npos)
+        << refused.output;
     std::filesystem::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "settings/inputs.h"
+#include "settings/new_configuration.h"
 #include "settings/number_list.h"
 
 namespace nerim {
@@ -132,6 +133,15 @@ TEST(SettingsJson, ImportNamesTheFaultyField) {
         {R"({"inputs": [{"name": "123456789012345678901234"}]})", "24 bytes do not fit"},
         {R"({"inputs": [{"onViolation": {"smsTo": [9]}}]})", "9 is not a bit"},
         {R"({"unusedBytes": {"1184": "00"}})", "runs past the end"},
+        // Within the integer's width but beyond what the editor takes.
+        {R"({"inputs": [{}, {}, {"lockMinutes": 10001}]})",
+         "inputs[3].lockMinutes: 10001 is outside 0..10000"},
+        {R"({"inputs": [{"delayTime": 1000001}]})",
+         "inputs[1].delayTime: 1000001 is outside 1..1000000"},
+        {R"({"inputs": [{"name": "ABCDEFGHIJKLMNOPQRSTU"}]})",
+         "inputs[1].name: \"ABCDEFGHIJKLMNOPQRSTU\" has more than 20 characters"},
+        {R"({"inputs": [{"onRestore": {"text": "0123456789012345678901234567890"}}]})",
+         "inputs[1].onRestore.text: \"0123456789012345678901234567890\" has more than 30"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -140,6 +150,100 @@ TEST(SettingsJson, ImportNamesTheFaultyField) {
         std::vector<std::uint8_t> bytes(sectionSize(SectionId::Input), 0);
         EXPECT_FALSE(sectionFromJson(SectionId::Input, *j, bytes, &error)) << c.json;
         EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    }
+}
+
+// The limits of the editors hold in every section; a field left all zero, as a module keeps
+// a section it was never given, is taken.
+TEST(SettingsJson, ImportRefusesValuesBeyondTheEditorsLimits) {
+    struct Case {
+        SectionId section;
+        std::string_view json;
+        std::string_view fault;  // empty: accepted
+    };
+    const Case cases[] = {
+        {SectionId::GprsCfg, R"({"testPeriod": 14})", "testPeriod: 14 is outside 15..600"},
+        {SectionId::GprsCfg, R"({"testPeriod": 601})", "testPeriod: 601 is outside 15..600"},
+        {SectionId::GprsCfg, R"({"testPeriod": 15})", ""},
+        {SectionId::GprsCfg, R"({"testPeriod": 0})", ""},
+        {SectionId::Timr, R"({"timers": [{"entries": [{}, {"year": 141}]}]})",
+         "timers[1].entries[2].year: 141 is outside 113..140"},
+        {SectionId::Timr, R"({"timers": [{}, {"entries": [{"month": 13}]}]})",
+         "timers[2].entries[1].month: 13 is outside 1..12"},
+        {SectionId::Timr, R"({"timers": [{"entries": [{"year": 140, "day": 31}]}]})", ""},
+        {SectionId::Aninp, R"({"channels": [{}, {"delay": 199}]})",
+         "channels[2].delay: 199 is outside 200..60000"},
+        {SectionId::Aninp, R"({"channels": [{"delay": 60000, "interval": 1440}]})", ""},
+        {SectionId::Aninp, R"({"channels": [{"interval": 1441}]})",
+         "channels[1].interval: 1441 is outside 1..1440"},
+        // Floats travel as their bytes: 121.0, NaN, -55.0 and 0.25.
+        {SectionId::Wire, R"({"thresholdA": "0000f242"})", "thresholdA: 121 is outside -55..120"},
+        {SectionId::Wire, R"({"thresholdB": "0000c07f"})", "thresholdB: NaN is outside -55..120"},
+        {SectionId::Wire, R"({"thresholdB": "00005cc2"})", ""},
+        {SectionId::Wire, R"({"hysteresis": "0000803e"})", "hysteresis: 0.25 is outside 0.5..20"},
+        {SectionId::Wire, R"({"offset": -11})", "offset: -11 is outside -10..10"},
+        {SectionId::Opt, R"({"simNumber": "+4860010020030040"})",
+         "simNumber: \"+4860010020030040\" has more than 16 characters"},
+        {SectionId::Opt, R"({"minCredit": 4})", "minCredit: 4 is outside 5..100"},
+        {SectionId::Opt, R"({"clockCorrection": -91})", "clockCorrection: -91 is outside -90..90"},
+        {SectionId::Ptq1, R"({"delay": 31})", "delay: 31 is outside 0..30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::string error;
+        const auto j = Json::parse(c.json, &error);
+        ASSERT_TRUE(j) << error;
+        std::vector<std::uint8_t> bytes(sectionSize(c.section), 0);
+        const bool taken = sectionFromJson(c.section, *j, bytes, &error);
+        if (c.fault.empty()) {
+            EXPECT_TRUE(taken) << error;
+        } else {
+            EXPECT_FALSE(taken);
+            EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+        }
+    }
+
+    // Bytes beyond the limits in a file (damaged, or from elsewhere) are exported as their
+    // bytes, which the import takes back as they were.
+    std::vector<std::uint8_t> wire(sectionSize(SectionId::Wire), 0);
+    wire[254] = 50;                           // offset
+    std::fill_n(wire.begin() + 36, 4, 0x7F);  // hysteresis: NaN
+    std::fill_n(wire.begin(), 20, 'x');       // name: 20 characters fit...
+    wire[20] = 'y';                           // ...21 do not
+    const Json exported = sectionToJson(SectionId::Wire, wire);
+    EXPECT_EQ(exported.find("offset")->dump(-1), R"({"hex":"32"})");
+    EXPECT_EQ(exported.find("hysteresis")->dump(-1), R"({"hex":"7f7f7f7f"})");
+    EXPECT_TRUE(exported.find("name")->isObject());
+    std::vector<std::uint8_t> back(wire.size(), 0xEE);
+    std::string error;
+    ASSERT_TRUE(sectionFromJson(SectionId::Wire, exported, back, &error)) << error;
+    EXPECT_EQ(back, wire);
+}
+
+// What a module gives before it was ever configured, and a new configuration: zeroes and
+// defaults beyond several editors' floors, which the import must take back unchanged.
+TEST(SettingsJson, ExportsOfZeroedAndNewImagesImportBack) {
+    const FileSecrets secrets = defaultFileSecrets();
+    for (const DeviceModel model : {DeviceModel::Nerim, DeviceModel::Quadrim}) {
+        for (const bool fresh : {false, true}) {
+            SettingsStore store;
+            store.model = model;
+            if (fresh) {
+                newConfiguration(store, model);
+            }
+            SettingsImage image;
+            ASSERT_EQ(image.buildFromSettings(store), static_cast<int>(kImageSize));
+            SettingsFile file;
+            file.model = model;
+            file.image = image.bytes();
+            const auto warnings = settingsRangeWarnings(file);
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            std::string error;
+            const auto back =
+                settingsFileFromJson(settingsFileToJson(file, SecretFields::Included), &error);
+            ASSERT_TRUE(back) << error;
+            EXPECT_EQ(encodeSettingsFile(*back, secrets), encodeSettingsFile(file, secrets));
+        }
     }
 }
 

@@ -166,7 +166,9 @@ std::vector<Verb> settingsVerbs() {
         {"settings export", kExportUsage.substr(16),
          "a settings file as JSON: every field of every section by name",
          "Texts are UTF-8, list values by name, recipient masks as lists of user (group) "
-         "numbers. Bytes that no field describes are kept as hex under \"unusedBytes\". "
+         "numbers. Bytes that no field describes are kept as hex under \"unusedBytes\"; a "
+         "value beyond what the page editors accept (a damaged file) is written as its bytes, "
+         "{\"hex\": ...}. "
          "Passwords and keys (COMM commPassword, transmissionKey, userPassword; GPRSCFG "
          "apnPassword; SMTP password) are null unless --include-secrets is given; with it, "
          "'settings import' gives back the identical file. Writes to standard output unless -o "
@@ -176,10 +178,12 @@ std::vector<Verb> settingsVerbs() {
         {"settings import", kImportUsage.substr(16),
          "a settings file from JSON made by 'settings export'",
          "Fields left out are zero; a password or key given as null keeps the default of a new "
-         "configuration, with a warning naming it. The image checksum is computed afresh. Values "
-         "outside what the editors accept are reported as warnings and kept. Exit code 1 when "
-         "the JSON is "
-         "malformed or names an unknown field or a value that does not fit, naming it.",
+         "configuration, with a warning naming it. The image checksum is computed afresh. A number "
+         "or text beyond what the page editors accept is refused, naming the field and the value; "
+         "zero (a module's never-written field) and the {\"hex\": ...} form that 'settings "
+         "export' writes for such values in a damaged file are taken as they are. A list value "
+         "beyond the list is kept with a warning. Exit code 1 when the JSON is malformed or names "
+         "an unknown field or a value that does not fit or is refused, naming it.",
          runImport},
     };
 }
