@@ -92,14 +92,13 @@ QString controlText(const QString& window, const QString& object, const char* pr
     return lookup(window, object, property).value_or(QString());
 }
 
-void applyControlTexts(QWidget* window, const QString& windowName) {
-    if (auto title = lookup(windowName, windowName, "title")) {
-        window->setWindowTitle(*title);
-    }
+namespace {
+
+void applyToAll(const QList<QObject*>& list, const QString& windowName) {
     // A new text can delete objects further down the list (a rich-text label drops its
     // document and everything in it).
     QList<QPointer<QObject>> objects;
-    for (QObject* o : window->findChildren<QObject*>()) {
+    for (QObject* o : list) {
         objects.append(o);
     }
     for (const QPointer<QObject>& o : objects) {
@@ -107,6 +106,21 @@ void applyControlTexts(QWidget* window, const QString& windowName) {
             applyTo(o, windowName);
         }
     }
+}
+
+}  // namespace
+
+void applyControlTexts(QWidget* window, const QString& windowName) {
+    if (auto title = lookup(windowName, windowName, "title")) {
+        window->setWindowTitle(*title);
+    }
+    applyToAll(window->findChildren<QObject*>(), windowName);
+}
+
+void applyControlTextsTo(QWidget* part, const QString& windowName) {
+    QList<QObject*> objects{part};
+    objects += part->findChildren<QObject*>();
+    applyToAll(objects, windowName);
 }
 
 QLocale uiLocale() {

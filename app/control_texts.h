@@ -16,6 +16,9 @@ QString tr(const char* key);
 QString ids(const char* key);
 QString controlText(const QString& window, const QString& object, const char* property);
 void applyControlTexts(QWidget* window, const QString& windowName);
+// The same for a part built after the window, the part itself included (a page shown for
+// the first time, a dialog opened later); the window's title stays.
+void applyControlTextsTo(QWidget* part, const QString& windowName);
 
 // The locale of the UI language, for the numbers, dates and times the windows format.
 QLocale uiLocale();

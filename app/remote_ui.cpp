@@ -381,6 +381,8 @@ void RemoteUi::addId() {
     };
     fields.setTransmissionKey = [this](const std::string& key) {
         onUi([&] {
+            // The key field lives on the communication page, built when first needed.
+            w_.page(Tokno::CommunicationPage);
             if (auto* field = w_.findChild<QLineEdit*>("tcpippassword")) {
                 field->setText(qs(key));
             }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -43,49 +44,23 @@ FileSecrets fileSecrets() {
 SettingsPagesUi::SettingsPagesUi(Tokno* window)
     : QObject(window), window_(window), store_(window->store()) {
     setObjectName("settings_pages");
-    sim_ = new SimPage;
-    phones_ = new PhonesPage;
-    inputs_ = new InputsPage(store_);
-    outputs_ = new OutputsPage(store_);
-    timers_ = new TimersPage(store_);
-    comm_ = new CommPage;
-    options_ = new OptionsPage;
-    temperature_ = new TemperaturePage;
-    doorPhone_ = new DoorPhonePage;
-    window->setPage(Tokno::SimPage, sim_);
-    window->setPage(Tokno::PhonesPage, phones_);
-    window->setPage(Tokno::InputsPage, inputs_);
-    window->setPage(Tokno::OutputsPage, outputs_);
-    window->setPage(Tokno::TimersPage, timers_);
-    window->setPage(Tokno::CommunicationPage, comm_);
-    window->setPage(Tokno::OptionsPage, options_);
-    window->setPage(Tokno::TemperaturePage, temperature_);
-    window->setPage(Tokno::DoorPhonePage, doorPhone_);
-    comm_->attachMobileAccess(sim_->mobileGroup());
-
-    sendReq_ = new Tsendreqwindow(window);
-    analog_ = new Tanalogwin(store_, *sendReq_, window);
-    screen_ = new Twinscreen(store_, window);
-    card_ = new Tandroidscreen(window);
-    wire();
-
     // The page shows the AC-loss delay of a fresh start until a configuration says otherwise.
     OptRecord opt = store_.get<OptRecord>();
     opt.acLossDelay = kInitialAcLossDelay;
     store_.set(opt);
-    for (SettingsPage* page :
-         std::initializer_list<SettingsPage*>{sim_, phones_, inputs_, outputs_, timers_, comm_,
-                                              options_, temperature_, doorPhone_}) {
-        page->setDeviceModel(store_.model);
-    }
-    sendReq_->setDeviceModel(store_.model);
-    refreshPages(store_);
+    wire();
+    registerBuilders();
     window->setSettingsPages(this);
 }
 
 void SettingsPagesUi::wire() {
     connect(window_, &Tokno::languageChanged, this, &SettingsPagesUi::retranslate);
-    connect(window_, &Tokno::deviceModelChanged, sendReq_, &Tsendreqwindow::setDeviceModel);
+    connect(window_, &Tokno::deviceModelChanged, this, [this](DeviceModel model) {
+        if (sendReq_) {
+            sendReq_->setDeviceModel(model);
+        }
+    });
+    // The Quadrim number list lives on the phones page: it is built for it.
     connect(window_, &Tokno::numberListCollect, this,
             [this] { window_->numberCount() = gridToNumberList(window_->numberList()); });
     connect(window_, &Tokno::numberListShow, this,
@@ -93,98 +68,286 @@ void SettingsPagesUi::wire() {
     if (auto* item = window_->findChild<QAction*>("file_compare")) {
         connect(item, &QAction::triggered, this, &SettingsPagesUi::compareWithFile);
     }
-    connect(inputs_, &InputsPage::analogSettingsRequested, this, [this](int channel) {
-        inputs_->closeEditors();
-        analog_->showChannel(channel, inputs_->shownName());
-        if (analog_->exec() == QDialog::Accepted) {
-            inputs_->setShownName(analog_->name());
-        }
+}
+
+void SettingsPagesUi::registerBuilders() {
+    window_->setPageBuilder(Tokno::SimPage, [this] {
+        sim_ = new SimPage;
+        connect(sim_, &SimPage::screenEditorRequested, this, &SettingsPagesUi::showScreenEditor);
+        connect(sim_, &SimPage::appCardRequested, this, &SettingsPagesUi::showAppCard);
+        sim_->setDeviceModel(window_->shownModel());
+        showSim(store_.get<OptRecord>());
+        showMobileAccess();
+        // The communication page's rules follow the mobile access group: the first toggle
+        // builds that page, which then takes the toggle as if it had been there. (Its
+        // rules leave a page that never saw a toggle as a fresh page is.)
+        connect(sim_->mobileGroup(), &QGroupBox::toggled, this, [this](bool on) {
+            if (!comm_) {
+                commPage();
+                emit sim_->mobileGroup()->toggled(on);
+            }
+        });
+        window_->adoptPage(Tokno::SimPage, sim_);
     });
-    connect(comm_, &CommPage::systemEventRequested, this,
-            [this](SystemEvent event, const QString& caption) {
-                const auto block = eventNotification(store_.bytes(SectionId::Evnt), event);
-                sendReq_->editNotification(qs(notificationTitle(ss(caption))), block);
-            });
-    connect(temperature_, &TemperaturePage::notificationRequested, this,
-            [this](int offset, const QString& title) {
-                editBlock(SectionId::Wire, static_cast<std::size_t>(offset), title);
-            });
-    connect(doorPhone_, &DoorPhonePage::notificationRequested, this, [this] {
-        editBlock(SectionId::Ptq1, ptq1::kNotification, app::tr("IDS_349"));
-        markDoorCallNotificationEdited(store_.bytes(SectionId::Ptq1));
+    window_->setPageBuilder(Tokno::PhonesPage, [this] {
+        phones_ = new PhonesPage;
+        connect(phones_, &PhonesPage::writeNumbersRequested, this,
+                &SettingsPagesUi::writeNumbersRequested);
+        connect(phones_, &PhonesPage::readNumbersRequested, this,
+                &SettingsPagesUi::readNumbersRequested);
+        connect(phones_, &PhonesPage::clearNumbersRequested, this,
+                &SettingsPagesUi::clearNumbersRequested);
+        connect(phones_, &PhonesPage::message, window_, &Tokno::showPopUp);
+        phones_->setDeviceModel(window_->shownModel());
+        showPhones();
+        window_->adoptPage(Tokno::PhonesPage, phones_);
     });
-    connect(doorPhone_, &DoorPhonePage::lockTestRequested, this, [this] {
-        window_->showMessage(app::tr("IDS_772"));
-        emit lockTestRequested();
+    window_->setPageBuilder(Tokno::InputsPage, [this] {
+        inputs_ = new InputsPage(store_);
+        connect(inputs_, &InputsPage::analogSettingsRequested, this, [this](int channel) {
+            inputs_->closeEditors();
+            analogWindow()->showChannel(channel, inputs_->shownName());
+            if (analog_->exec() == QDialog::Accepted) {
+                inputs_->setShownName(analog_->name());
+            }
+        });
+        // The online view lists the inputs and outputs by name as they are typed.
+        connect(inputs_, &InputsPage::inputNameChanged, this, [this](int k, const QString& name) {
+            InputSection sec = store_.get<InputSection>();
+            sec.inputs[static_cast<std::size_t>(k)].setName(ss(name));
+            store_.set(sec);
+            window_->onlinePage()->refreshNames();
+        });
+        inputs_->setDeviceModel(window_->shownModel());
+        showInputs(store_.get<OptRecord>());
+        window_->adoptPage(Tokno::InputsPage, inputs_);
     });
-    connect(phones_, &PhonesPage::writeNumbersRequested, this,
-            &SettingsPagesUi::writeNumbersRequested);
-    connect(phones_, &PhonesPage::readNumbersRequested, this,
-            &SettingsPagesUi::readNumbersRequested);
-    connect(phones_, &PhonesPage::clearNumbersRequested, this,
-            &SettingsPagesUi::clearNumbersRequested);
-    connect(phones_, &PhonesPage::message, window_, &Tokno::showPopUp);
-    // The online view lists the inputs and outputs by name as they are typed.
-    connect(inputs_, &InputsPage::inputNameChanged, this, [this](int k, const QString& name) {
-        InputSection sec = store_.get<InputSection>();
-        sec.inputs[static_cast<std::size_t>(k)].setName(ss(name));
-        store_.set(sec);
-        window_->onlinePage()->refreshNames();
+    window_->setPageBuilder(Tokno::OutputsPage, [this] {
+        outputs_ = new OutputsPage(store_);
+        connect(outputs_, &OutputsPage::outputNameChanged, this,
+                [this](int k, const QString& name) {
+                    OutSection sec = store_.get<OutSection>();
+                    sec.outputs[static_cast<std::size_t>(k)].setName(ss(name));
+                    store_.set(sec);
+                    window_->onlinePage()->refreshNames();
+                });
+        outputs_->setDeviceModel(window_->shownModel());
+        showOutputs();
+        window_->adoptPage(Tokno::OutputsPage, outputs_);
     });
-    connect(outputs_, &OutputsPage::outputNameChanged, this, [this](int k, const QString& name) {
-        OutSection sec = store_.get<OutSection>();
-        sec.outputs[static_cast<std::size_t>(k)].setName(ss(name));
-        store_.set(sec);
-        window_->onlinePage()->refreshNames();
+    window_->setPageBuilder(Tokno::TimersPage, [this] {
+        timers_ = new TimersPage(store_);
+        timers_->setDeviceModel(window_->shownModel());
+        showTimers();
+        window_->adoptPage(Tokno::TimersPage, timers_);
     });
-    connect(sim_, &SimPage::screenEditorRequested, this, &SettingsPagesUi::showScreenEditor);
-    connect(sim_, &SimPage::appCardRequested, this, &SettingsPagesUi::showAppCard);
+    window_->setPageBuilder(Tokno::CommunicationPage, [this] {
+        comm_ = new CommPage;
+        comm_->attachMobileAccess(simPage()->mobileGroup());
+        connect(comm_, &CommPage::systemEventRequested, this,
+                [this](SystemEvent event, const QString& caption) {
+                    const auto block = eventNotification(store_.bytes(SectionId::Evnt), event);
+                    notificationWindow()->editNotification(qs(notificationTitle(ss(caption))),
+                                                           block);
+                });
+        comm_->setDeviceModel(window_->shownModel());
+        showComm(store_.get<OptRecord>());
+        window_->adoptPage(Tokno::CommunicationPage, comm_);
+    });
+    window_->setPageBuilder(Tokno::OptionsPage, [this] {
+        options_ = new OptionsPage;
+        options_->setDeviceModel(window_->shownModel());
+        showOptions(store_.get<OptRecord>());
+        window_->adoptPage(Tokno::OptionsPage, options_);
+    });
+    window_->setPageBuilder(Tokno::TemperaturePage, [this] {
+        temperature_ = new TemperaturePage;
+        connect(temperature_, &TemperaturePage::notificationRequested, this,
+                [this](int offset, const QString& title) {
+                    editBlock(SectionId::Wire, static_cast<std::size_t>(offset), title);
+                });
+        temperature_->setDeviceModel(window_->shownModel());
+        showTemperature();
+        window_->adoptPage(Tokno::TemperaturePage, temperature_);
+    });
+    window_->setPageBuilder(Tokno::DoorPhonePage, [this] {
+        doorPhone_ = new DoorPhonePage;
+        connect(doorPhone_, &DoorPhonePage::notificationRequested, this, [this] {
+            editBlock(SectionId::Ptq1, ptq1::kNotification, app::tr("IDS_349"));
+            markDoorCallNotificationEdited(store_.bytes(SectionId::Ptq1));
+        });
+        connect(doorPhone_, &DoorPhonePage::lockTestRequested, this, [this] {
+            window_->showMessage(app::tr("IDS_772"));
+            emit lockTestRequested();
+        });
+        doorPhone_->setDeviceModel(window_->shownModel());
+        showDoorPhone();
+        window_->adoptPage(Tokno::DoorPhonePage, doorPhone_);
+    });
+}
+
+SimPage* SettingsPagesUi::simPage() {
+    window_->page(Tokno::SimPage);
+    return sim_;
+}
+
+PhonesPage* SettingsPagesUi::phonesPage() {
+    window_->page(Tokno::PhonesPage);
+    return phones_;
+}
+
+InputsPage* SettingsPagesUi::inputsPage() {
+    window_->page(Tokno::InputsPage);
+    return inputs_;
+}
+
+OutputsPage* SettingsPagesUi::outputsPage() {
+    window_->page(Tokno::OutputsPage);
+    return outputs_;
+}
+
+TimersPage* SettingsPagesUi::timersPage() {
+    window_->page(Tokno::TimersPage);
+    return timers_;
+}
+
+CommPage* SettingsPagesUi::commPage() {
+    window_->page(Tokno::CommunicationPage);
+    return comm_;
+}
+
+OptionsPage* SettingsPagesUi::optionsPage() {
+    window_->page(Tokno::OptionsPage);
+    return options_;
+}
+
+TemperaturePage* SettingsPagesUi::temperaturePage() {
+    window_->page(Tokno::TemperaturePage);
+    return temperature_;
+}
+
+DoorPhonePage* SettingsPagesUi::doorPhonePage() {
+    window_->page(Tokno::DoorPhonePage);
+    return doorPhone_;
+}
+
+template <class Dialog>
+Dialog* SettingsPagesUi::adoptDialog(Dialog* dialog) {
+    applyControlTextsTo(dialog, "Tokno");
+    dialog->retranslate();
+    return dialog;
+}
+
+Tsendreqwindow* SettingsPagesUi::notificationWindow() {
+    if (!sendReq_) {
+        sendReq_ = new Tsendreqwindow(window_);
+        sendReq_->setDeviceModel(window_->shownModel());
+        adoptDialog(sendReq_);
+    }
+    return sendReq_;
+}
+
+Tanalogwin* SettingsPagesUi::analogWindow() {
+    if (!analog_) {
+        analog_ = new Tanalogwin(store_, *notificationWindow(), window_);
+        showAnalogChannel();
+        adoptDialog(analog_);
+    }
+    return analog_;
+}
+
+Twinscreen* SettingsPagesUi::screenEditor() {
+    if (!screen_) {
+        screen_ = adoptDialog(new Twinscreen(store_, window_));
+    }
+    return screen_;
+}
+
+Tandroidscreen* SettingsPagesUi::appCardWindow() {
+    if (!card_) {
+        card_ = adoptDialog(new Tandroidscreen(window_));
+    }
+    return card_;
 }
 
 void SettingsPagesUi::editBlock(SectionId section, std::size_t offset, const QString& title) {
-    sendReq_->editNotification(title, store_.bytes(section).subspan(offset, kNotificationSize));
+    notificationWindow()->editNotification(
+        title, store_.bytes(section).subspan(offset, kNotificationSize));
 }
 
 void SettingsPagesUi::collectSettings(SettingsStore& target) {
+    // A page not built yet shows nothing but the store: its values stay as they are.
     SettingsStore& s = store_;
-    inputs_->closeEditors();
-    outputs_->closeEditors();
-    OptRecord opt = s.get<OptRecord>();
-    sim_->collectPin(opt);
-    s.set(opt);
-    inputs_->pageToInputs(inputs_->current());
-    outputs_->pageToOutputs(outputs_->current());
-    collectGprsCfg(comm_->gprs(), s.bytes(SectionId::GprsCfg));
-    phones_->gridToUsers(s);
-    if (s.model == DeviceModel::Quadrim) {
-        phones_->collectServiceNumber(s);
+    if (inputs_) {
+        inputs_->closeEditors();
     }
-    TestRecord test = s.get<TestRecord>();
-    comm_->collectTest(test);
-    s.set(test);
-    TimesRecord times = s.get<TimesRecord>();
-    CountRecord count = s.get<CountRecord>();
-    comm_->collectTimesCount(times, count);
-    s.set(count);
-    s.set(times);
-    collectSmtp(comm_->smtp(), s.model, s.bytes(SectionId::Smtp));
-    CommEditor commEditor = comm_->comm();
-    commEditor.mobileAccess = sim_->mobileAccess();
-    commEditor.mobileAccessType = sim_->mobileAccessType();
-    collectComm(commEditor, s.bytes(SectionId::Comm));
-    opt = s.get<OptRecord>();
-    sim_->collectOptions(opt);
-    comm_->collectOptions(opt);
-    options_->collectOptions(opt);
-    opt.setFlag(OptRecord::kPulseZone, inputs_->pulseZone());
+    if (outputs_) {
+        outputs_->closeEditors();
+    }
+    OptRecord opt = s.get<OptRecord>();
+    if (sim_) {
+        sim_->collectPin(opt);
+    }
     s.set(opt);
-    timers_->collect(s);
-    collectWire(temperature_->wire(), s.bytes(SectionId::Wire));
+    if (inputs_) {
+        inputs_->pageToInputs(inputs_->current());
+    }
+    if (outputs_) {
+        outputs_->pageToOutputs(outputs_->current());
+    }
+    if (comm_) {
+        collectGprsCfg(comm_->gprs(), s.bytes(SectionId::GprsCfg));
+    }
+    if (phones_) {
+        phones_->gridToUsers(s);
+        if (s.model == DeviceModel::Quadrim) {
+            phones_->collectServiceNumber(s);
+        }
+    }
+    if (comm_) {
+        TestRecord test = s.get<TestRecord>();
+        comm_->collectTest(test);
+        s.set(test);
+        TimesRecord times = s.get<TimesRecord>();
+        CountRecord count = s.get<CountRecord>();
+        comm_->collectTimesCount(times, count);
+        s.set(count);
+        s.set(times);
+        collectSmtp(comm_->smtp(), s.model, s.bytes(SectionId::Smtp));
+        CommEditor commEditor = comm_->comm();
+        commEditor.mobileAccess = sim_->mobileAccess();
+        commEditor.mobileAccessType = sim_->mobileAccessType();
+        collectComm(commEditor, s.bytes(SectionId::Comm));
+    } else {
+        collectMobileAccess();
+    }
     opt = s.get<OptRecord>();
-    comm_->collectSystemEventOptions(opt, s.bytes(SectionId::Evnt));
+    if (sim_) {
+        sim_->collectOptions(opt);
+    }
+    if (comm_) {
+        comm_->collectOptions(opt);
+    }
+    if (options_) {
+        options_->collectOptions(opt);
+    }
+    if (inputs_) {
+        opt.setFlag(OptRecord::kPulseZone, inputs_->pulseZone());
+    }
     s.set(opt);
+    if (timers_) {
+        timers_->collect(s);
+    }
+    if (temperature_) {
+        collectWire(temperature_->wire(), s.bytes(SectionId::Wire));
+    }
+    if (comm_) {
+        opt = s.get<OptRecord>();
+        comm_->collectSystemEventOptions(opt, s.bytes(SectionId::Evnt));
+        s.set(opt);
+    }
     syncAnalogHardwareTypes(s);
-    if (s.model == DeviceModel::Quadrim) {
+    if (s.model == DeviceModel::Quadrim && doorPhone_) {
         collectDoorPhone(doorPhone_->doorPhone(), s.bytes(SectionId::Ptq1));
     }
     if (&target != &store_) {
@@ -192,67 +355,160 @@ void SettingsPagesUi::collectSettings(SettingsStore& target) {
     }
 }
 
+void SettingsPagesUi::collectMobileAccess() {
+    if (!sim_) {
+        return;
+    }
+    const auto section = store_.bytes(SectionId::Comm);
+    CommEditor e = nerim::showComm(section);
+    const bool on = sim_->mobileAccess();
+    if (e.mobileAccess == on && (!on || e.mobileAccessType == sim_->mobileAccessType())) {
+        return;
+    }
+    e.mobileAccess = on;
+    e.mobileAccessType = sim_->mobileAccessType();
+    // Only the mobile access byte: the rest of the section is the communication page's.
+    std::vector<std::uint8_t> edited(section.begin(), section.end());
+    collectComm(e, edited);
+    section[comm::kMobileAccess] = edited[comm::kMobileAccess];
+}
+
 void SettingsPagesUi::refreshPages(const SettingsStore& source) {
     if (&source != &store_) {
         store_ = source;
     }
-    SettingsStore& s = store_;
-    const OptRecord opt = s.get<OptRecord>();
-    sim_->showPin(opt);
-    clipUsersOnRefresh(s);
-    outputs_->outputsToPage(outputs_->current());
-    inputs_->inputsToPage(inputs_->current());
-    phones_->usersToGrid(s);
-    if (s.model == DeviceModel::Quadrim) {
-        phones_->showServiceNumber(s);
+    // OPT as it was before the users were clipped; a page built later reads the store.
+    const OptRecord opt = store_.get<OptRecord>();
+    clipUsersOnRefresh(store_);
+    if (sim_) {
+        showSim(opt);
     }
-    comm_->showGprs(showGprsCfg(s.bytes(SectionId::GprsCfg)));
+    if (outputs_) {
+        showOutputs();
+    }
+    if (inputs_) {
+        showInputs(opt);
+    }
+    if (phones_) {
+        showPhones();
+    }
+    if (comm_) {
+        showComm(opt);
+    }
+    if (options_) {
+        showOptions(opt);
+    }
+    if (timers_) {
+        showTimers();
+    }
+    if (temperature_) {
+        showTemperature();
+    }
+    if (analog_) {
+        showAnalogChannel();
+    }
+    if (doorPhone_) {
+        showDoorPhone();
+    }
+    // After the communication page: its rules follow the toggle this may cause.
+    if (sim_) {
+        showMobileAccess();
+    }
+}
+
+void SettingsPagesUi::showSim(const OptRecord& opt) {
+    sim_->showPin(opt);
     sim_->showOptions(opt);
-    comm_->showOptions(opt);
-    options_->showOptions(opt);
-    inputs_->showPulseZone(opt.flag(OptRecord::kPulseZone));
-    const CommEditor commEditor = showComm(s.bytes(SectionId::Comm));
-    comm_->showCommSection(commEditor);
+}
+
+void SettingsPagesUi::showMobileAccess() {
+    const CommEditor commEditor = nerim::showComm(store_.bytes(SectionId::Comm));
     sim_->setMobileAccess(commEditor.mobileAccess, commEditor.mobileAccessType);
-    comm_->showSmtpSection(showSmtp(s.bytes(SectionId::Smtp)));
-    comm_->showTimesCount(s.get<TimesRecord>(), s.get<CountRecord>());
-    comm_->showTest(s.get<TestRecord>());
-    timers_->show(s);
-    temperature_->showWireSection(showWire(s.bytes(SectionId::Wire)));
+}
+
+void SettingsPagesUi::showPhones() {
+    phones_->usersToGrid(store_);
+    if (store_.model == DeviceModel::Quadrim) {
+        phones_->showServiceNumber(store_);
+    }
+}
+
+void SettingsPagesUi::showInputs(const OptRecord& opt) {
+    inputs_->inputsToPage(inputs_->current());
+    inputs_->showPulseZone(opt.flag(OptRecord::kPulseZone));
+    inputs_->refreshTree();
+}
+
+void SettingsPagesUi::showOutputs() {
+    outputs_->outputsToPage(outputs_->current());
+    outputs_->refreshTree();
+}
+
+void SettingsPagesUi::showTimers() {
+    timers_->show(store_);
+}
+
+void SettingsPagesUi::showComm(const OptRecord& opt) {
+    comm_->showGprs(showGprsCfg(store_.bytes(SectionId::GprsCfg)));
+    comm_->showOptions(opt);
+    comm_->showCommSection(nerim::showComm(store_.bytes(SectionId::Comm)));
+    comm_->showSmtpSection(showSmtp(store_.bytes(SectionId::Smtp)));
+    comm_->showTimesCount(store_.get<TimesRecord>(), store_.get<CountRecord>());
+    comm_->showTest(store_.get<TestRecord>());
+    comm_->showSystemEventOptions(opt, store_.bytes(SectionId::Evnt));
+}
+
+void SettingsPagesUi::showOptions(const OptRecord& opt) {
+    options_->showOptions(opt);
+}
+
+void SettingsPagesUi::showTemperature() {
+    temperature_->showWireSection(showWire(store_.bytes(SectionId::Wire)));
+}
+
+void SettingsPagesUi::showDoorPhone() {
+    if (store_.model == DeviceModel::Quadrim) {
+        doorPhone_->showDoorPhoneSection(nerim::showDoorPhone(store_.bytes(SectionId::Ptq1)));
+    }
+}
+
+void SettingsPagesUi::showAnalogChannel() {
     analog_->showChannel(
         analog_->channel(),
-        qs(s.get<InputSection>()
+        qs(store_.get<InputSection>()
                .inputs[aninp::kFirstAnalogInput + static_cast<std::size_t>(analog_->channel())]
                .nameUtf8()));
-    inputs_->refreshTree();
-    outputs_->refreshTree();
-    if (s.model == DeviceModel::Quadrim) {
-        doorPhone_->showDoorPhoneSection(showDoorPhone(s.bytes(SectionId::Ptq1)));
-    }
-    comm_->showSystemEventOptions(opt, s.bytes(SectionId::Evnt));
 }
 
 void SettingsPagesUi::newConfiguration(DeviceModel model) {
     // The battery test and the AC-loss delay keep what their controls show.
     OptRecord shown = store_.get<OptRecord>();
-    comm_->collectSystemEventOptions(shown, store_.bytes(SectionId::Evnt));
+    if (comm_) {
+        comm_->collectSystemEventOptions(shown, store_.bytes(SectionId::Evnt));
+    }
     nerim::newConfiguration(store_, model);
     OptRecord opt = store_.get<OptRecord>();
     opt.setFlag(OptRecord::kBatteryTest, shown.flag(OptRecord::kBatteryTest));
     opt.acLossDelay = shown.acLossDelay;
     store_.set(opt);
-    inputs_->inputsToPage(0);
-    outputs_->outputsToPage(0);
+    if (inputs_) {
+        inputs_->inputsToPage(0);
+    }
+    if (outputs_) {
+        outputs_->outputsToPage(0);
+    }
     refreshPages(store_);
-    screen_->loadFromStore();
+    if (screen_) {
+        screen_->loadFromStore();
+    }
 }
 
 void SettingsPagesUi::numberListToGrid(const NumberListBlock& block, std::int32_t count) {
-    phones_->numberListToGrid(block, count, store_);
+    phonesPage()->numberListToGrid(block, count, store_);
 }
 
 std::int32_t SettingsPagesUi::gridToNumberList(NumberListBlock& block) {
-    return phones_->gridToNumberList(block, store_);
+    return phonesPage()->gridToNumberList(block, store_);
 }
 
 SettingsFile SettingsPagesUi::currentSettingsFile() {
@@ -300,15 +556,15 @@ void SettingsPagesUi::compareWithFile() {
 }
 
 void SettingsPagesUi::setAnalogValue(double value) {
-    analog_->setMeasuredValue(value);
+    analogWindow()->setMeasuredValue(value);
 }
 
 void SettingsPagesUi::setDoorPhonePresent(bool present) {
-    doorPhone_->setPresent(present);
+    doorPhonePage()->setPresent(present);
 }
 
 void SettingsPagesUi::showAppCard() {
-    const CommEditor comm = comm_->comm();
+    const CommEditor comm = commPage()->comm();
     AppCardSources sources;
     if (auto* id = window_->findChild<QLineEdit*>("boardid")) {
         sources.moduleId = ss(id->text());
@@ -316,23 +572,31 @@ void SettingsPagesUi::showAppCard() {
     sources.transmissionKey = comm.transmissionKey;
     sources.userCode = comm.userPassword;
     sources.telephone = store_.model == DeviceModel::Quadrim
-                            ? ss(phones_->serviceNumber())
-                            : ss(phones_->users()->cell(0, PhonesPage::UserPhone));
-    sources.simPhone = ss(sim_->simNumber());
-    card_->showCard(sources);
+                            ? ss(phonesPage()->serviceNumber())
+                            : ss(phonesPage()->users()->cell(0, PhonesPage::UserPhone));
+    sources.simPhone = ss(simPage()->simNumber());
+    appCardWindow()->showCard(sources);
     card_->exec();
 }
 
 void SettingsPagesUi::showScreenEditor() {
-    screen_->exec();
+    screenEditor()->exec();
 }
 
 void SettingsPagesUi::retranslate() {
     // The window retranslates its pages; the secondary windows are ours.
-    sendReq_->retranslate();
-    analog_->retranslate();
-    screen_->retranslate();
-    card_->retranslate();
+    if (sendReq_) {
+        sendReq_->retranslate();
+    }
+    if (analog_) {
+        analog_->retranslate();
+    }
+    if (screen_) {
+        screen_->retranslate();
+    }
+    if (card_) {
+        card_->retranslate();
+    }
 }
 
 }  // namespace nerim::app

@@ -1,6 +1,7 @@
 // The settings pages of the main window and their windows, as the engine's SettingsPages
 // port: collecting every page into the store and showing the store on every page, in the
-// order the image build and apply expect; also File → New and "Compare".
+// order the image build and apply expect; also File → New and "Compare". A page is built
+// when first shown or asked for; until then the store alone holds its values.
 #pragma once
 
 #include <QObject>
@@ -11,7 +12,8 @@
 
 namespace nerim {
 struct NumberGrid;
-}
+struct OptRecord;
+}  // namespace nerim
 
 namespace nerim::app {
 
@@ -33,8 +35,8 @@ class Tandroidscreen;
 class SettingsPagesUi : public QObject, public SettingsPages {
     Q_OBJECT
 public:
-    // Puts the pages into the window, creates the secondary windows and becomes the
-    // window's settings pages.
+    // Builds the SIM page, leaves the others and the secondary windows for their first use
+    // and becomes the window's settings pages.
     explicit SettingsPagesUi(Tokno* window);
 
     // The window's store, which the pages edit. A different store given to the port is
@@ -64,19 +66,20 @@ public:
     void showAppCard();
     void showScreenEditor();
 
-    SimPage* simPage() const { return sim_; }
-    PhonesPage* phonesPage() const { return phones_; }
-    InputsPage* inputsPage() const { return inputs_; }
-    OutputsPage* outputsPage() const { return outputs_; }
-    TimersPage* timersPage() const { return timers_; }
-    CommPage* commPage() const { return comm_; }
-    OptionsPage* optionsPage() const { return options_; }
-    TemperaturePage* temperaturePage() const { return temperature_; }
-    DoorPhonePage* doorPhonePage() const { return doorPhone_; }
-    Tsendreqwindow* notificationWindow() const { return sendReq_; }
-    Tanalogwin* analogWindow() const { return analog_; }
-    Twinscreen* screenEditor() const { return screen_; }
-    Tandroidscreen* appCardWindow() const { return card_; }
+    // Each builds its page or window if that has not happened yet.
+    SimPage* simPage();
+    PhonesPage* phonesPage();
+    InputsPage* inputsPage();
+    OutputsPage* outputsPage();
+    TimersPage* timersPage();
+    CommPage* commPage();
+    OptionsPage* optionsPage();
+    TemperaturePage* temperaturePage();
+    DoorPhonePage* doorPhonePage();
+    Tsendreqwindow* notificationWindow();
+    Tanalogwin* analogWindow();
+    Twinscreen* screenEditor();
+    Tandroidscreen* appCardWindow();
 
 signals:
     // Module commands the pages ask for; the main window queues them.
@@ -88,24 +91,44 @@ signals:
 private:
     void retranslate();
     void wire();
+    void registerBuilders();
     void editBlock(SectionId section, std::size_t offset, const QString& title);
+    // A dialog made after the window's texts were put on: its share of them, then its own.
+    template <class Dialog>
+    Dialog* adoptDialog(Dialog* dialog);
+
+    // The store's values on one page, as refreshPages shows them; `opt` is OPT as it was
+    // before the users were clipped.
+    void showSim(const OptRecord& opt);
+    void showMobileAccess();
+    void showPhones();
+    void showInputs(const OptRecord& opt);
+    void showOutputs();
+    void showTimers();
+    void showComm(const OptRecord& opt);
+    void showOptions(const OptRecord& opt);
+    void showTemperature();
+    void showDoorPhone();
+    void showAnalogChannel();
+    // The sim page's mobile access into COMM while the communication page is not built.
+    void collectMobileAccess();
 
     Tokno* window_;
     SettingsStore& store_;
 
-    SimPage* sim_;
-    PhonesPage* phones_;
-    InputsPage* inputs_;
-    OutputsPage* outputs_;
-    TimersPage* timers_;
-    CommPage* comm_;
-    OptionsPage* options_;
-    TemperaturePage* temperature_;
-    DoorPhonePage* doorPhone_;
-    Tsendreqwindow* sendReq_;
-    Tanalogwin* analog_;
-    Twinscreen* screen_;
-    Tandroidscreen* card_;
+    SimPage* sim_ = nullptr;
+    PhonesPage* phones_ = nullptr;
+    InputsPage* inputs_ = nullptr;
+    OutputsPage* outputs_ = nullptr;
+    TimersPage* timers_ = nullptr;
+    CommPage* comm_ = nullptr;
+    OptionsPage* options_ = nullptr;
+    TemperaturePage* temperature_ = nullptr;
+    DoorPhonePage* doorPhone_ = nullptr;
+    Tsendreqwindow* sendReq_ = nullptr;
+    Tanalogwin* analog_ = nullptr;
+    Twinscreen* screen_ = nullptr;
+    Tandroidscreen* card_ = nullptr;
 };
 
 }  // namespace nerim::app

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <future>
+#include <utility>
 
 #include "control_texts.h"
 #include "link/port_discovery.h"
@@ -114,6 +115,8 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     tprogress_ = new Tprogress(this);
     buildTimers();
     startUp();
+    // Pages built from here on take the model of the settings just loaded.
+    shownModel_ = store_.model;
     buildPages();
     pagesUi_ = new SettingsPagesUi(this);
     installWindowExtras(*this);
@@ -291,7 +294,12 @@ void Tokno::buildNavigation() {
         navigation_->addItem(QString());
     }
     navigation_->item(ThermostatsPage)->setHidden(true);
-    connect(navigation_, &QListWidget::currentRowChanged, pages_, &QStackedWidget::setCurrentIndex);
+    connect(navigation_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row < PageCount) {
+            page(static_cast<Page>(row));
+        }
+        pages_->setCurrentIndex(row);
+    });
     navigation_->setCurrentRow(SimPage);
 }
 
@@ -355,20 +363,27 @@ void Tokno::buildStatusBar() {
 }
 
 void Tokno::buildPages() {
+    // The online page stays: status, remote access and the service tools live on it.
     online_ = new ::nerim::app::OnlinePage(queue_, store_);
-    events_ = new ::nerim::app::EventsPage(queue_);
-    log_ = new ::nerim::app::LogPage(queue_);
     setPage(OnlinePage, online_);
-    setPage(EventsPage, events_);
-    setPage(LogPage, log_);
     const auto show = [this](const QString& text) { showMessage(text); };
     connect(online_, &::nerim::app::OnlinePage::message, this, show);
-    connect(events_, &::nerim::app::EventsPage::message, this, show);
-    connect(log_, &::nerim::app::LogPage::message, this, show);
     connect(online_, &::nerim::app::OnlinePage::errorBeep, this, &Tokno::errorBeep);
-    connect(events_, &::nerim::app::EventsPage::errorBeep, this, &Tokno::errorBeep);
-    connect(log_, &::nerim::app::LogPage::errorBeep, this, &Tokno::errorBeep);
     connect(online_, &::nerim::app::OnlinePage::virtualSmsWanted, this, &Tokno::virtualSmsWanted);
+    setPageBuilder(EventsPage, [this, show] {
+        events_ = new ::nerim::app::EventsPage(queue_);
+        connect(events_, &::nerim::app::EventsPage::message, this, show);
+        connect(events_, &::nerim::app::EventsPage::errorBeep, this, &Tokno::errorBeep);
+        adoptPage(EventsPage, events_);
+        events_->retranslate();
+    });
+    setPageBuilder(LogPage, [this, show] {
+        log_ = new ::nerim::app::LogPage(queue_);
+        connect(log_, &::nerim::app::LogPage::message, this, show);
+        connect(log_, &::nerim::app::LogPage::errorBeep, this, &Tokno::errorBeep);
+        adoptPage(LogPage, log_);
+        log_->retranslate();
+    });
 }
 
 void Tokno::buildTimers() {
@@ -460,6 +475,31 @@ void Tokno::setPage(Page p, QWidget* widget) {
     }
 }
 
+QWidget* Tokno::page(Page p) {
+    // Taken out first: a builder may ask for the page it is building.
+    if (std::function<void()> build = std::exchange(builders_[p], nullptr)) {
+        build();
+    }
+    return pages_->widget(p);
+}
+
+void Tokno::setPageBuilder(Page p, std::function<void()> build) {
+    builders_[p] = std::move(build);
+    if (pages_->currentIndex() == p) {
+        page(p);
+    }
+}
+
+void Tokno::adoptPage(Page p, QWidget* widget) {
+    setPage(p, widget);
+    // What retranslate and switchModel did to the pages there were.
+    applyControlTextsTo(widget, "Tokno");
+    if (auto* settingsPage = qobject_cast<SettingsPage*>(widget)) {
+        settingsPage->retranslate();
+        settingsPage->setDeviceModel(shownModel_);
+    }
+}
+
 void Tokno::showPage(Page p) {
     navigation_->setCurrentRow(p);
 }
@@ -528,8 +568,12 @@ void Tokno::retranslate() {
         demoLabel_->setText(ids("Tokno.demo_label.text").arg(qs(demo_.devicePath())));
     }
     online_->retranslate();
-    events_->retranslate();
-    log_->retranslate();
+    if (events_) {
+        events_->retranslate();
+    }
+    if (log_) {
+        log_->retranslate();
+    }
     for (auto* page : findChildren<SettingsPage*>()) {
         page->retranslate();
     }
@@ -1104,11 +1148,11 @@ void Tokno::addNetMonitorLine(const std::string& text) {
 }
 
 void Tokno::showEvents() {
-    events_->showEvents(eventListOf(data_), store_.model);
+    eventsPage()->showEvents(eventListOf(data_), store_.model);
 }
 
 void Tokno::showLogs() {
-    log_->showLogs(logListOf(data_));
+    logPage()->showLogs(logListOf(data_));
 }
 
 void Tokno::collectNumberList() {

@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,9 +78,17 @@ public:
     void showMessage(const QString& text);
     void showPopUp(const QString& text);
     QString statusText() const { return status0_->text(); }
-    QWidget* page(Page p) const { return pages_->widget(p); }
+    // The page; one that is built on first use is built now.
+    QWidget* page(Page p);
+    bool pageBuilt(Page p) const { return !builders_[p]; }
     // Puts a built page in place of the empty one.
     void setPage(Page p, QWidget* widget);
+    // Start-up builds the first page only: `build` makes page p when it is first shown or
+    // asked for, and hands it to adoptPage.
+    void setPageBuilder(Page p, std::function<void()> build);
+    // Puts a page built after the window in place, in the language and model shown.
+    void adoptPage(Page p, QWidget* widget);
+    DeviceModel shownModel() const { return shownModel_; }
     void showPage(Page p);
     // Re-applies every text of the window in the active language.
     void retranslate();
@@ -104,8 +113,14 @@ public:
 
     ::nerim::app::OnlinePage* onlinePage() const { return online_; }
     RemoteUi* remoteUi() const { return remote_.get(); }
-    ::nerim::app::EventsPage* eventsPage() const { return events_; }
-    ::nerim::app::LogPage* logPage() const { return log_; }
+    ::nerim::app::EventsPage* eventsPage() {
+        page(EventsPage);
+        return events_;
+    }
+    ::nerim::app::LogPage* logPage() {
+        page(LogPage);
+        return log_;
+    }
 
     // Connection management.
     void discoverModulePort();
@@ -256,8 +271,9 @@ private:
     QWidget* about_ = nullptr;
     Tprogress* tprogress_;
     ::nerim::app::OnlinePage* online_;
-    ::nerim::app::EventsPage* events_;
-    ::nerim::app::LogPage* log_;
+    ::nerim::app::EventsPage* events_ = nullptr;
+    ::nerim::app::LogPage* log_ = nullptr;
+    std::array<std::function<void()>, PageCount> builders_;
     QMenu* languageMenu_ = nullptr;
 
     QTimer portCheck_;

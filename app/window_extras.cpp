@@ -9,6 +9,8 @@
 #include "control_texts.h"
 #include "link/commands.h"
 #include "logic/logic_page.h"
+#include "settings/communication.h"
+#include "settings/options.h"
 #include "tokno.h"
 #include "update_check.h"
 #include "voice/voice_group.h"
@@ -17,10 +19,11 @@
 namespace nerim::app {
 namespace {
 
-// The text of a field of the main window's pages, empty when the window has none.
-QString fieldText(const QWidget& window, const char* name) {
+// The text of a field of the main window's pages; while its page is not built, the
+// stored value the page would show.
+QString fieldText(const QWidget& window, const char* name, const std::string& stored) {
     const auto* field = window.findChild<QLineEdit*>(name);
-    return field ? field->text() : QString();
+    return field ? field->text() : QString::fromStdString(stored);
 }
 
 }  // namespace
@@ -39,14 +42,31 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
             pagesPort->collectSettings(window_.store());
         }
     };
-    logic_ = installLogicPage(window.page(Tokno::LogicPage), std::move(context));
-    pages_ = std::make_unique<LogicSettingsPages>(pagesPort, logic_);
+    pages_ = std::make_unique<LogicSettingsPages>(pagesPort, nullptr);
     window.setSettingsPages(pages_.get());
-    connect(&window, &Tokno::deviceModelChanged, logic_, [this] { logic_->resetWizard(); });
+    window.setPageBuilder(Tokno::LogicPage, [this, context] {
+        auto* host = new QWidget;
+        logic_ = installLogicPage(host, context);
+        // A page built after a settings file or a module's image shows what they brought.
+        logic_->showLogic(window_.store());
+        pages_->setLogicPage(logic_);
+        window_.adoptPage(Tokno::LogicPage, host);
+        logic_->retranslate();
+    });
+    connect(&window, &Tokno::deviceModelChanged, this, [this] {
+        if (logic_) {
+            logic_->resetWizard();
+        }
+    });
 
     console_ = new Tvirtualsms(&window);
-    console_->userPassword = [this] { return fieldText(window_, "userpassword"); };
-    console_->ussdCode = [this] { return fieldText(window_, "ussdcode"); };
+    console_->userPassword = [this] {
+        return fieldText(window_, "userpassword",
+                         showComm(window_.store().bytes(SectionId::Comm)).userPassword);
+    };
+    console_->ussdCode = [this] {
+        return fieldText(window_, "ussdcode", window_.store().get<OptRecord>().ussdCodeUtf8());
+    };
     console_->queueRequest = [this] {
         window_.queue().clear();
         window_.queue().enqueue(code(Command::VirtualSms));
@@ -72,7 +92,9 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
     connect(&window, &Tokno::languageChanged, this, [this] {
         applyUiLocale();
         console_->retranslate();
-        logic_->retranslate();
+        if (logic_) {
+            logic_->retranslate();
+        }
         // The open about splash is composed anew in the new language.
         auto* splash = window_.findChild<QWidget*>("about_splash");
         if (splash && splash->isVisible()) {
@@ -84,8 +106,12 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
         serviceMode_ = true;
         setServiceMode(true);
     }
-    logic_->retranslate();
     applyUiLocale();
+}
+
+LogicPageWidget* WindowExtras::logicPage() const {
+    window_.page(Tokno::LogicPage);
+    return logic_;
 }
 
 // The window's own destructor has run by the time its children go: it no longer uses the

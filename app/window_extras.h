@@ -1,5 +1,6 @@
-// What the main window gains beyond its settings and link pages: the logic page, the SMS
-// console, the voice slots, the update check and the service mode. Installed with one call.
+// What the main window gains beyond its settings and link pages: the logic page (built when
+// first shown), the SMS console, the voice slots, the update check and the service mode.
+// Installed with one call.
 #pragma once
 
 #include <QObject>
@@ -21,7 +22,8 @@ public:
     WindowExtras(Tokno& window, bool serviceMode);
     ~WindowExtras() override;
 
-    LogicPageWidget* logicPage() const { return logic_; }
+    // Builds the logic page if it has not been shown yet.
+    LogicPageWidget* logicPage() const;
     Tvirtualsms* smsConsole() const { return console_; }
     VoiceGroup* voiceGroup() const { return voice_; }
     UpdateCheck* updateCheck() const { return update_; }
@@ -33,7 +35,7 @@ private:
     void installServiceMode();
 
     Tokno& window_;
-    LogicPageWidget* logic_;
+    LogicPageWidget* logic_ = nullptr;
     std::unique_ptr<LogicSettingsPages> pages_;
     Tvirtualsms* console_;
     VoiceGroup* voice_;

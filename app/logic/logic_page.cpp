@@ -406,14 +406,18 @@ void LogicSettingsPages::collectSettings(SettingsStore& store) {
     if (pages_) {
         pages_->collectSettings(store);
     }
-    logic_->prepareLogic(store);
+    if (logic_) {
+        logic_->prepareLogic(store);
+    }
 }
 
 void LogicSettingsPages::refreshPages(const SettingsStore& store) {
     if (pages_) {
         pages_->refreshPages(store);
     }
-    logic_->showLogic(store);
+    if (logic_) {
+        logic_->showLogic(store);
+    }
 }
 
 LogicPageWidget* installLogicPage(QWidget* pageLogic, LogicPageContext context) {

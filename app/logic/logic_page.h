@@ -98,6 +98,8 @@ public:
         : pages_(pages), logic_(logic) {}
     void collectSettings(SettingsStore& store) override;
     void refreshPages(const SettingsStore& store) override;
+    // The logic page once it is built; until then its sections stay as stored.
+    void setLogicPage(LogicPageWidget* logic) { logic_ = logic; }
 
 private:
     SettingsPages* pages_;

@@ -585,6 +585,8 @@ TEST_F(LanguageWalkTest, EveryWindowAndPageReadsRightInEveryLanguage) {
 TEST_F(LanguageWalkTest, NumbersFollowTheLanguage) {
     Tokno w;
     w.show();
+    // A page built before the switch, with a spin box on it.
+    w.page(Tokno::TemperaturePage);
     auto* spin = w.findChild<QDoubleSpinBox*>();
     ASSERT_NE(spin, nullptr);
     spin->setValue(spin->minimum() + 0.5);

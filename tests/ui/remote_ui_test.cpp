@@ -48,6 +48,8 @@ QAction* action(Tokno& w, const char* name) {
 }
 
 QLineEdit* field(Tokno& w, const char* name) {
+    // The password fields are on the communication page, built when first shown.
+    w.page(Tokno::CommunicationPage);
     return w.findChild<QLineEdit*>(name);
 }
 

@@ -3,12 +3,14 @@
 // the widgets (spin limits, eye buttons, the rules between controls, the model switch, timer
 // rows, door-phone presets, the tile editor, the app card, taking values over on compare).
 #include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -27,11 +30,15 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
+#include "control_texts.h"
 #include "demo_module.h"
 #include "pages/comm_page.h"
 #include "pages/doorphone_page.h"
+#include "pages/events_page.h"
 #include "pages/inputs_page.h"
+#include "pages/log_page.h"
 #include "pages/online_page.h"
 #include "pages/options_page.h"
 #include "pages/outputs_page.h"
@@ -51,6 +58,7 @@
 #include "settings/settings_image.h"
 #include "settings/system_events.h"
 #include "settings_pages.h"
+#include "text/ui_text.h"
 #include "timers/timers.h"
 #include "tokno.h"
 #include "ui_fixture.h"
@@ -77,6 +85,10 @@ public:
         window_ = std::make_unique<Tokno>();
         ui_ = window_->findChild<SettingsPagesUi*>();
         ASSERT_NE(ui_, nullptr);
+        // These tests are about the pages themselves: every one is built, as if shown.
+        for (int p = 0; p < Tokno::PageCount; ++p) {
+            window_->page(static_cast<Tokno::Page>(p));
+        }
         ui_->timersPage()->reportFault = [this](const QString& text) { faults_ << text; };
     }
 
@@ -885,6 +897,174 @@ TEST_F(SettingsPagesTest, CompareTakesChosenFieldsOver) {
               ui_->store().get<OptRecord>().flagsA & ~OptRecord::kSmsEcho);
 }
 
+// ---- pages built on first use -----------------------------------------------------------
+
+// What a page shows: texts, headers, values and states of its named controls, by path.
+std::map<QString, QString> snapshot(QWidget* page) {
+    std::map<QString, QString> out;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) {
+            continue;
+        }
+        QString path;
+        for (QObject* o = w; o && o != page; o = o->parent()) {
+            path.prepend('/' + o->objectName());
+        }
+        QStringList v{w->isEnabled() ? "on" : "off", w->isHidden() ? "hidden" : "shown",
+                      w->toolTip()};
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            v << l->text();
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            v << b->text() << QString::number(b->isChecked());
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            v << g->title() << QString::number(g->isChecked());
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            v << e->text() << e->placeholderText();
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            v << QString::number(c->currentIndex());
+            for (int i = 0; i < c->count(); ++i) {
+                v << c->itemText(i);
+            }
+        } else if (auto* sp = qobject_cast<QAbstractSpinBox*>(w)) {
+            v << sp->text();
+        } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < t->count(); ++i) {
+                v << t->tabText(i);
+            }
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            for (int i = 0; i < list->count(); ++i) {
+                v << list->item(i)->text() << QString::number(list->item(i)->checkState());
+            }
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            const QAbstractItemModel* m = view->model();
+            for (int c = 0; c < m->columnCount(); ++c) {
+                v << m->headerData(c, Qt::Horizontal).toString();
+            }
+            for (int r = 0; r < m->rowCount(); ++r) {
+                for (int c = 0; c < m->columnCount(); ++c) {
+                    v << m->index(r, c).data().toString();
+                }
+            }
+        }
+        out[path] += v.join('|') + ';';
+    }
+    return out;
+}
+
+void triggerLanguage(Tokno& w, Language lang) {
+    w.findChild<QAction*>(QString("lang_%1").arg(languageCode(lang).data()))->trigger();
+}
+
+class LazyPagesTest : public UiTest {
+protected:
+    void TearDown() override {
+        setUiLanguage(Language::Polish);
+        UiTest::TearDown();
+    }
+};
+
+// A page built after a settings image was shown, the language and the model switched and
+// the sim page's mobile access toggled looks as one built at start-up and taken through
+// the same steps, and both collect the same settings.
+TEST_F(LazyPagesTest, APageBuiltLateLooksAndCollectsAsOneBuiltAtOnce) {
+    auto yes = [](QMessageBox::Icon, const QString&, const QString&, bool) { return true; };
+    Tokno early;
+    Tokno late;
+    for (int p = 0; p < Tokno::PageCount; ++p) {
+        early.page(static_cast<Tokno::Page>(p));
+    }
+    EXPECT_FALSE(late.pageBuilt(Tokno::CommunicationPage));
+    EXPECT_FALSE(late.pageBuilt(Tokno::LogicPage));
+    SettingsStore s;
+    newConfiguration(s, DeviceModel::Quadrim);
+    for (const PageCase& c : kPageCases) {
+        if (c.model == DeviceModel::Quadrim || std::string_view(c.page) != "door phone") {
+            c.edit(s);
+        }
+    }
+    s.model = DeviceModel::Quadrim;
+    SettingsImage image;
+    image.reset(0, 0);
+    ASSERT_EQ(image.buildFromSettings(s), static_cast<int>(kImageSize));
+    SettingsFile file;
+    file.image = image.bytes();
+    file.model = DeviceModel::Quadrim;
+    const QString path = home() + "/edited.nmc";
+    ASSERT_EQ(writeSettingsFile(path.toStdString(), file, defaultFileSecrets()).result,
+              FileResult::Ok);
+    for (Tokno* w : {&early, &late}) {
+        w->setDialog(yes);
+        w->newConfigurationFor(DeviceModel::Quadrim);
+        ASSERT_TRUE(waitFor([&] { return w->shownModel() == DeviceModel::Quadrim; }, 3000));
+        triggerLanguage(*w, Language::German);
+        ASSERT_TRUE(w->loadSettingsFile(path));
+        auto* mobile = w->findChild<QGroupBox*>("mobile_connection_enabled");
+        mobile->setChecked(!mobile->isChecked());
+        mobile->setChecked(!mobile->isChecked());
+    }
+    for (int p = 0; p < Tokno::PageCount; ++p) {
+        const auto page = static_cast<Tokno::Page>(p);
+        SCOPED_TRACE(late.page(page)->objectName().toStdString());
+        const auto a = snapshot(early.page(page));
+        const auto b = snapshot(late.page(page));
+        ASSERT_EQ(a.size(), b.size());
+        for (const auto& [path, shown] : a) {
+            EXPECT_EQ(b.count(path) ? b.at(path).toStdString() : "(none)", shown.toStdString())
+                << path.toStdString();
+        }
+    }
+    const SettingsFile a = early.findChild<SettingsPagesUi*>()->currentSettingsFile();
+    const SettingsFile b = late.findChild<SettingsPagesUi*>()->currentSettingsFile();
+    EXPECT_EQ(a.image, b.image);
+    EXPECT_EQ(a.numberCount, b.numberCount);
+}
+
+// Until a page is built, collecting leaves its sections as the store has them, even
+// values a page would correct; building it shows them and a collect then takes the page's.
+TEST_F(LazyPagesTest, PagesNotBuiltLeaveTheirSectionsAlone) {
+    Tokno w;
+    auto* ui = w.findChild<SettingsPagesUi*>();
+    SettingsStore s;
+    newConfiguration(s, DeviceModel::Quadrim);
+    for (SectionId id :
+         {SectionId::Test, SectionId::Times, SectionId::Count, SectionId::Smtp, SectionId::GprsCfg,
+          SectionId::Timr, SectionId::Wire, SectionId::Evnt, SectionId::Ptq1}) {
+        auto bytes = s.bytes(id);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        }
+    }
+    ui->refreshPages(s);
+    const SettingsStore shown = ui->store();
+    SettingsStore out;
+    ui->collectSettings(out);
+    for (SectionId id :
+         {SectionId::Test, SectionId::Times, SectionId::Count, SectionId::Smtp, SectionId::GprsCfg,
+          SectionId::Timr, SectionId::Wire, SectionId::Evnt, SectionId::Ptq1, SectionId::Comm}) {
+        EXPECT_EQ(differences(out.bytes(id), shown.bytes(id)), "") << sectionName(id);
+    }
+    // Built now, the temperature page shows the odd bytes and writes its reading of them.
+    ui->temperaturePage();
+    ui->collectSettings(out);
+    EXPECT_NE(differences(out.bytes(SectionId::Wire), shown.bytes(SectionId::Wire)), "");
+}
+
+// Reading events and logs builds their pages; a language switch before reaches them.
+TEST_F(LazyPagesTest, EventsAndLogPagesAreBuiltWhenAskedFor) {
+    Tokno w;
+    triggerLanguage(w, Language::English);
+    EXPECT_FALSE(w.pageBuilt(Tokno::EventsPage));
+    EXPECT_FALSE(w.pageBuilt(Tokno::LogPage));
+    w.findChild<QListWidget*>("navigation")->setCurrentRow(Tokno::LogPage);
+    EXPECT_TRUE(w.pageBuilt(Tokno::LogPage));
+    EXPECT_EQ(w.page(Tokno::LogPage), static_cast<QWidget*>(w.logPage()));
+    auto* read = w.logPage()->findChild<QPushButton*>("readlogbutton");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(), app::controlText("Tokno", "readlogbutton", "text"));
+    EXPECT_EQ(static_cast<QWidget*>(w.eventsPage()), w.page(Tokno::EventsPage));
+    EXPECT_TRUE(w.pageBuilt(Tokno::EventsPage));
+}
+
 }  // namespace
 }  // namespace nerim::test
 
@@ -949,7 +1129,7 @@ TEST_F(NewUserTest, QuadrimConfiguredOnThePagesSurvivesTheModule) {
         ui->timersPage()->plusClicked(1);
         ui->timersPage()->grid(1)->setCell(1, 5, "22:30:00");
         ui->doorPhonePage()->makers()->button(1)->click();
-        w.findChild<QDoubleSpinBox*>("temp1_val")->setValue(30.5);
+        ui->temperaturePage()->findChild<QDoubleSpinBox*>("temp1_val")->setValue(30.5);
 
         w.setPortOverride(module.devicePath());
         w.discoverModulePort();
