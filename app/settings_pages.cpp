@@ -186,49 +186,47 @@ void SettingsPagesUi::registerBuilders() {
     });
 }
 
+// A page is built by asking the window for it.
+template <class P>
+P* SettingsPagesUi::built(int page, P* const& slot) {
+    window_->page(static_cast<Tokno::Page>(page));
+    return slot;
+}
+
 SimPage* SettingsPagesUi::simPage() {
-    window_->page(Tokno::SimPage);
-    return sim_;
+    return built(Tokno::SimPage, sim_);
 }
 
 PhonesPage* SettingsPagesUi::phonesPage() {
-    window_->page(Tokno::PhonesPage);
-    return phones_;
+    return built(Tokno::PhonesPage, phones_);
 }
 
 InputsPage* SettingsPagesUi::inputsPage() {
-    window_->page(Tokno::InputsPage);
-    return inputs_;
+    return built(Tokno::InputsPage, inputs_);
 }
 
 OutputsPage* SettingsPagesUi::outputsPage() {
-    window_->page(Tokno::OutputsPage);
-    return outputs_;
+    return built(Tokno::OutputsPage, outputs_);
 }
 
 TimersPage* SettingsPagesUi::timersPage() {
-    window_->page(Tokno::TimersPage);
-    return timers_;
+    return built(Tokno::TimersPage, timers_);
 }
 
 CommPage* SettingsPagesUi::commPage() {
-    window_->page(Tokno::CommunicationPage);
-    return comm_;
+    return built(Tokno::CommunicationPage, comm_);
 }
 
 OptionsPage* SettingsPagesUi::optionsPage() {
-    window_->page(Tokno::OptionsPage);
-    return options_;
+    return built(Tokno::OptionsPage, options_);
 }
 
 TemperaturePage* SettingsPagesUi::temperaturePage() {
-    window_->page(Tokno::TemperaturePage);
-    return temperature_;
+    return built(Tokno::TemperaturePage, temperature_);
 }
 
 DoorPhonePage* SettingsPagesUi::doorPhonePage() {
-    window_->page(Tokno::DoorPhonePage);
-    return doorPhone_;
+    return built(Tokno::DoorPhonePage, doorPhone_);
 }
 
 template <class Dialog>

@@ -93,6 +93,8 @@ private:
     void wire();
     void registerBuilders();
     void editBlock(SectionId section, std::size_t offset, const QString& title);
+    template <class P>
+    P* built(int page, P* const& slot);
     // A dialog made after the window's texts were put on: its share of them, then its own.
     template <class Dialog>
     Dialog* adoptDialog(Dialog* dialog);
