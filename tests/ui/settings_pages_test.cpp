@@ -62,10 +62,12 @@
 #include "timers/timers.h"
 #include "tokno.h"
 #include "ui_fixture.h"
+#include "window_extras.h"
 #include "windows/compare_dialog.h"
 #include "windows/tanalogwin.h"
 #include "windows/tandroidscreen.h"
 #include "windows/tsendreqwindow.h"
+#include "windows/tvirtualsms.h"
 #include "windows/twinscreen.h"
 
 namespace nerim::test {
@@ -1047,6 +1049,28 @@ TEST_F(LazyPagesTest, PagesNotBuiltLeaveTheirSectionsAlone) {
     ui->temperaturePage();
     ui->collectSettings(out);
     EXPECT_NE(differences(out.bytes(SectionId::Wire), shown.bytes(SectionId::Wire)), "");
+}
+
+// The SMS console sends the user password and the USSD code the communication page shows:
+// the stored ones while that page is not built, the typed ones once it is.
+TEST_F(LazyPagesTest, TheConsoleTakesThePasswordsFromTheStoreUntilThePageIsBuilt) {
+    Tokno w;
+    auto* ui = w.findChild<SettingsPagesUi*>();
+    SettingsStore s = ui->store();
+    CommEditor comm = showComm(s.bytes(SectionId::Comm));
+    comm.userPassword = "4455";
+    collectComm(comm, s.bytes(SectionId::Comm));
+    auto opt = s.get<OptRecord>();
+    opt.setUssdCode("*101#");
+    s.set(opt);
+    ui->refreshPages(s);
+    auto* console = w.findChild<app::WindowExtras*>()->smsConsole();
+    ASSERT_FALSE(w.pageBuilt(Tokno::CommunicationPage));
+    EXPECT_EQ(console->userPassword(), "4455");
+    EXPECT_EQ(console->ussdCode(), "*101#");
+    ui->commPage()->findChild<QLineEdit*>("userpassword")->setText("9876");
+    EXPECT_EQ(console->userPassword(), "9876");
+    EXPECT_EQ(console->ussdCode(), "*101#");
 }
 
 // Reading events and logs builds their pages; a language switch before reaches them.
