@@ -263,11 +263,12 @@ void RemoteUi::shutdown() {
             DisconnectBridge(access_->client());
         }
         access_->server().stop();
-        access_.reset();
         done = true;
     });
     waitProcessingEvents([&] { return done.load(); }, kUnboundedMs);
     ended.wait();
+    // Only now: the window's timers keep asking for the session state while the above runs.
+    access_.reset();
 }
 
 // ---- RemoteHost -------------------------------------------------------------------------

@@ -29,8 +29,8 @@ public:
 
     RemoteAccess& access() { return *access_; }
     const RemoteConfig& config() const { return config_; }
-    bool remoteSession() const { return access_->flags().remoteSession; }
-    bool pairing() const { return access_->flags().operatorRunning; }
+    bool remoteSession() const { return access_ && access_->flags().remoteSession; }
+    bool pairing() const { return access_ && access_->flags().operatorRunning; }
     // A session stands or a pairing runs: the USB link is not to be touched.
     bool busy() const { return remoteSession() || pairing(); }
 
@@ -39,7 +39,7 @@ public:
     // The menu item: listens on the configured port or stops; kept in config.ini. False
     // when listening could not start.
     bool setDirectServer(bool on);
-    bool directServerListening() const { return access_->server().listening(); }
+    bool directServerListening() const { return access_ && access_->server().listening(); }
 
     // The registry buttons of the service group.
     void addId();
