@@ -107,6 +107,7 @@ void SettingsPagesUi::registerBuilders() {
         connect(inputs_, &InputsPage::analogSettingsRequested, this, [this](int channel) {
             inputs_->closeEditors();
             analogWindow()->showChannel(channel, inputs_->shownName());
+            showStatus();
             if (analog_->exec() == QDialog::Accepted) {
                 inputs_->setShownName(analog_->name());
             }
@@ -182,6 +183,7 @@ void SettingsPagesUi::registerBuilders() {
         });
         doorPhone_->setDeviceModel(window_->shownModel());
         showDoorPhone();
+        showStatus();
         window_->adoptPage(Tokno::DoorPhonePage, doorPhone_);
     });
 }
@@ -553,12 +555,21 @@ void SettingsPagesUi::compareWithFile() {
     compareWith(decoded.file, path);
 }
 
-void SettingsPagesUi::setAnalogValue(double value) {
-    analogWindow()->setMeasuredValue(value);
+void SettingsPagesUi::applyStatus(const ModuleStatus& status) {
+    status_ = status;
+    showStatus();
 }
 
-void SettingsPagesUi::setDoorPhonePresent(bool present) {
-    doorPhonePage()->setPresent(present);
+void SettingsPagesUi::showStatus() {
+    if (!status_) {
+        return;
+    }
+    if (analog_) {
+        analog_->setMeasuredValue(status_->analog(analog_->channel()));
+    }
+    if (doorPhone_) {
+        doorPhone_->setPresent(status_->doorPhoneDetected());
+    }
 }
 
 void SettingsPagesUi::showAppCard() {

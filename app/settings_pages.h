@@ -6,6 +6,9 @@
 
 #include <QObject>
 
+#include <optional>
+
+#include "link/commands.h"
 #include "settings/settings_file.h"
 #include "settings/settings_image.h"
 #include "settings/settings_store.h"
@@ -60,9 +63,9 @@ public:
     void compareWith(const SettingsFile& other, const QString& otherName);
     void compareWithFile();
 
-    // Live values from the module's status.
-    void setAnalogValue(double value);
-    void setDoorPhonePresent(bool present);
+    // Every status reply: the analog window's gauge takes its channel's measured value and
+    // the door-phone page whether the door-phone module is there. Kept for windows built later.
+    void applyStatus(const ModuleStatus& status);
     void showAppCard();
     void showScreenEditor();
 
@@ -114,6 +117,8 @@ private:
     void showAnalogChannel();
     // The sim page's mobile access into COMM while the communication page is not built.
     void collectMobileAccess();
+    // The last status on the analog window and the door-phone page, where they are built.
+    void showStatus();
 
     Tokno* window_;
     SettingsStore& store_;
@@ -127,6 +132,7 @@ private:
     OptionsPage* options_ = nullptr;
     TemperaturePage* temperature_ = nullptr;
     DoorPhonePage* doorPhone_ = nullptr;
+    std::optional<ModuleStatus> status_;
     Tsendreqwindow* sendReq_ = nullptr;
     Tanalogwin* analog_ = nullptr;
     Twinscreen* screen_ = nullptr;

@@ -1113,6 +1113,7 @@ bool Tokno::applyImage() {
 
 void Tokno::applyStatus() {
     online_->applyStatus(data_.status, data_.netMonitorText);
+    pagesUi_->applyStatus(data_.status);
     emit statusApplied();
 }
 

@@ -100,6 +100,8 @@ public:
     SettingsImage& image() { return image_; }
     LinkData& linkData() { return data_; }
     LinkState& linkState() { return state_; }
+    // What the communication task calls; from any thread.
+    LinkUi& linkUi() { return qtUi_; }
     CommandQueue& queue() { return queue_; }
     const SmsCentres& smsCentres() const { return smsCentres_; }
     AppSettings& appSettings() { return appSettings_; }

@@ -734,9 +734,14 @@ TEST_F(SettingsPagesTest, ChoosingCommaxLoadsItsPresets) {
     EXPECT_EQ(ptq1[ptq1::kMicGain], 8);
     EXPECT_EQ(ptq1[ptq1::kSpeakerGain], 70);
 
+    // The module's status says whether the door-phone module is there (byte 68, bit 5).
     EXPECT_EQ(find<QLabel>("varpresent")->text(), "Brak");  // IDS_186
-    door->setPresent(true);
+    window_->linkData().status.raw[68] = 0x20;
+    window_->linkUi().applyStatus();
     EXPECT_EQ(find<QLabel>("varpresent")->text(), "wykryty");  // IDS_347
+    window_->linkData().status.raw[68] = 0;
+    window_->linkUi().applyStatus();
+    EXPECT_EQ(find<QLabel>("varpresent")->text(), "Brak");
 
     QSignalSpy lockTest(ui_, &SettingsPagesUi::lockTestRequested);
     find<QPushButton>("locktest")->click();
@@ -844,6 +849,11 @@ TEST_F(SettingsPagesTest, AnalogWindowShowsTheInputUnitAndFeedsTheGauge) {
     EXPECT_EQ(analog->findChild<QLabel*>("jednostka")->text(), "mA");
     EXPECT_DOUBLE_EQ(analog->gauge()->minimum(), -10.0);
     EXPECT_DOUBLE_EQ(analog->gauge()->maximum(), 20.0);
+    // Every status reply feeds the gauge with the shown channel's value (input 8: offset 24).
+    writeLeF32(window_->linkData().status.raw, 12, 1.5f);
+    writeLeF32(window_->linkData().status.raw, 24, 7.25f);
+    window_->linkUi().applyStatus();
+    EXPECT_DOUBLE_EQ(analog->gauge()->value(), 7.25);
     analog->findChild<QLineEdit*>("jedn_U")->setText("kPa");
     EXPECT_EQ(analog->findChild<QLabel*>("l3")->text(), "[kPa]/min");
     analog->storeChannel();
