@@ -78,6 +78,9 @@ int QtLinkUi::buildImage() {
 bool QtLinkUi::applyImage() {
     return onUi([&] { return target_.applyImage(); });
 }
+void QtLinkUi::compareModuleSettings() {
+    onUi([&] { target_.compareModuleSettings(); });
+}
 void QtLinkUi::applyStatus() {
     onUi([&] { target_.applyStatus(); });
 }

@@ -31,6 +31,7 @@ public:
     std::string modulePortName() override;
     int buildImage() override;
     bool applyImage() override;
+    void compareModuleSettings() override;
     void applyStatus() override;
     std::string requestText(RequestField field) override;
     void addVirtualSmsAnswer(const std::string& text) override;

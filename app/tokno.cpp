@@ -41,6 +41,7 @@
 #include "tprogress.h"
 #include "ui_wait.h"
 #include "window_extras.h"
+#include "windows/compare_dialog.h"
 
 namespace nerim::app {
 namespace {
@@ -218,6 +219,9 @@ void Tokno::buildMenus() {
     file->addAction(save);
     file->addAction(saveAs);
     file->addAction(makeAction("file_compare"));
+    auto* compareModule = makeAction("file_compare_module");
+    connect(compareModule, &QAction::triggered, this, &Tokno::compareWithModule);
+    file->addAction(compareModule);
     file->addSeparator();
     auto* quit = makeAction("file_exit");
     connect(quit, &QAction::triggered, this, &QWidget::close);
@@ -742,6 +746,40 @@ void Tokno::writeToModule() {
     backup_ = Backup::Pending;
     queue_.enqueue(code(Command::ReadSettings));
     queue_.enqueue(code(Command::WriteSettings));
+}
+
+void Tokno::compareWithModule() {
+    if (!identified()) {
+        errorBeep();
+        inform(QMessageBox::Warning, ids("IDS_4"), ids("IDS_604"));
+        return;
+    }
+    queue_.clear();
+    queue_.enqueue(code(Command::ReadSettings), kReadToCompare);
+}
+
+void Tokno::compareModuleSettings() {
+    // Opened after this call returns, so that the task goes on polling meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this, image = data_.comparedImage, model = data_.identity.model,
+         id = qs(data_.identity.moduleId)] { openModuleComparison(image, model, id); },
+        Qt::QueuedConnection);
+}
+
+void Tokno::openModuleComparison(const SettingsImage::Bytes& moduleImage, DeviceModel model,
+                                 const QString& moduleId) {
+    auto* pages = findChild<SettingsPagesUi*>();
+    if (!pages) {
+        return;
+    }
+    const auto module = moduleSettingsFile(moduleImage, model, pages->currentSettingsFile());
+    if (!module) {
+        errorBeep();
+        inform(QMessageBox::Critical, ids("IDS_4"), ids("IDS_582"));
+        return;
+    }
+    pages->compareWith(*module, ids("Tokno.msg_compare_module.text").arg(moduleId));
 }
 
 // ---- settings files ---------------------------------------------------------------------

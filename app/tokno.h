@@ -183,6 +183,11 @@ private:
     void stopTask(bool releasePort);
     void readFromModule();
     void writeToModule();
+    // File → compare with the module: its settings are read apart from the window's and
+    // shown against the current ones.
+    void compareWithModule();
+    void openModuleComparison(const SettingsImage::Bytes& moduleImage, DeviceModel model,
+                              const QString& moduleId);
     void switchModel(DeviceModel model);
     void refreshAll();
     void showFileIdentity(const FileIdentity& identity);
@@ -214,6 +219,7 @@ private:
     std::string modulePortName() override;
     int buildImage() override;
     bool applyImage() override;
+    void compareModuleSettings() override;
     void applyStatus() override;
     std::string requestText(RequestField field) override;
     void addVirtualSmsAnswer(const std::string& text) override;

@@ -71,6 +71,26 @@ bool takeOverField(const SettingsFile& other, const std::string& path, SettingsS
     return done;
 }
 
+std::optional<SettingsFile> moduleSettingsFile(const SettingsImage::Bytes& moduleImage,
+                                               DeviceModel model, const SettingsFile& current) {
+    SettingsImage read;
+    read.bytes() = moduleImage;
+    SettingsStore store;
+    store.model = model;
+    if (!read.applyToSettings(store)) {
+        return std::nullopt;
+    }
+    SettingsImage built;
+    built.reset(0, 0);
+    if (built.buildFromSettings(store) != static_cast<int>(kImageSize)) {
+        return std::nullopt;
+    }
+    SettingsFile file = current;
+    file.model = model;
+    file.image = built.bytes();
+    return file;
+}
+
 CompareDialog::CompareDialog(const SettingsFile& current, const SettingsFile& other,
                              const QString& otherName, QWidget* parent)
     : QDialog(parent), other_(other), changes_(diffSettingsFiles(current, other)) {

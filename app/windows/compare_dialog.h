@@ -6,6 +6,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ namespace nerim::app {
 // other settings into the store; false for what cannot be taken over (header, model, notes,
 // number list) or a path the sections do not know.
 bool takeOverField(const SettingsFile& other, const std::string& path, SettingsStore& store);
+
+// The settings a module sent, as a file to compare with `current`: the image goes through a
+// store of its own and is built as the current file's was, and the number list and notes,
+// which a settings read does not carry, are the current ones, so that only what the
+// module's sections hold can differ. nullopt when a section is missing from the image.
+std::optional<SettingsFile> moduleSettingsFile(const SettingsImage::Bytes& moduleImage,
+                                               DeviceModel model, const SettingsFile& current);
 
 class CompareDialog : public QDialog {
     Q_OBJECT

@@ -210,7 +210,7 @@ void Komunikacja::runCommand(const QueuedCommand& command) {
         case Command::WriteChanges:
             return writeSettings();
         case Command::ReadSettings:
-            return readSettings();
+            return readSettings(command.parameter == kReadToCompare);
         case Command::ReadEvents:
             return readEvents(parameter);
         case Command::EraseEvents:
@@ -342,7 +342,7 @@ void Komunikacja::writeSettings() {
     c_.ui.hideProgress();
 }
 
-void Komunikacja::readSettings() {
+void Komunikacja::readSettings(bool toCompare) {
     c_.ui.setBusy(true);
     c_.ui.setActivity(Activity::Reading);
     c_.ui.showReadProgress();
@@ -350,10 +350,16 @@ void Komunikacja::readSettings() {
         utf8ToCp1250(c_.ui.requestText(RequestField::CommunicationPassword));
     c_.ui.showMessage({"IDS_579", {}});
     if (send(textRequest(Command::ReadSettings, password, kPasswordField))) {
-        switch (receiveSettings(c_.link, c_.image.bytes())) {
+        const std::span<std::uint8_t> target =
+            toCompare ? std::span<std::uint8_t>(c_.data.comparedImage) : c_.image.bytes();
+        switch (receiveSettings(c_.link, target)) {
             case SettingsReadOutcome::Ok:
                 say({"IDS_133", {}}, Beep::Info);
-                c_.ui.applyImage();
+                if (toCompare) {
+                    c_.ui.compareModuleSettings();
+                } else {
+                    c_.ui.applyImage();
+                }
                 break;
             case SettingsReadOutcome::WrongPassword:
                 say({"IDS_580", {}}, Beep::Error);

@@ -16,6 +16,10 @@
 
 namespace nerim {
 
+// Parameter of a queued ReadSettings: the image goes to LinkData::comparedImage for the
+// front end to compare, and the settings image and store are left alone.
+inline constexpr int kReadToCompare = 1;
+
 struct KomunikacjaContext {
     MessageLink& link;
     SerialLink* serial;  // the USB port, or nullptr over a remote link
@@ -55,7 +59,7 @@ private:
     void resetImage();
 
     void writeSettings();
-    void readSettings();
+    void readSettings(bool toCompare);
     void readEvents(int scope);
     void readLogs(int scope);
     void resultCommand(std::span<const std::uint8_t> request, int seconds, const char* okKey,

@@ -29,6 +29,8 @@ struct LinkData {
     ModuleIdentity identity;
     ModuleStatus status;
     std::string netMonitorText;  // cleaned text of the last status, or the last test report
+    // The module's settings read for comparing, kept apart from the window's image.
+    SettingsImage::Bytes comparedImage{};
 
     std::vector<std::uint8_t> events = std::vector<std::uint8_t>(kEventSlots * kEventRecordSize);
     std::int32_t eventCount = 0;

@@ -53,6 +53,8 @@ public:
     virtual int buildImage() = 0;
     // Applies the image to the store and refreshes the pages.
     virtual bool applyImage() = 0;
+    // A read for comparing arrived in LinkData::comparedImage; the settings stay as they are.
+    virtual void compareModuleSettings() = 0;
     // Shows LinkData::status and netMonitorText.
     virtual void applyStatus() = 0;
     virtual std::string requestText(RequestField field) = 0;  // UTF-8

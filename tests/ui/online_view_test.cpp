@@ -197,6 +197,7 @@ public:
         note();
         return true;
     }
+    void compareModuleSettings() override { note(); }
     void applyStatus() override { note(); }
     std::string requestText(RequestField) override {
         note();

@@ -255,7 +255,11 @@ int runRemoteModule(const ModuleConfig& config, const Faults& faults,
     DirectBlocks direct(line, faults);
     RelayFrames frames(line, faults, options);
     ModuleBlocks& messages = relay ? static_cast<ModuleBlocks&>(frames) : direct;
-    ModuleState module(config, messages);
+    ModuleConfig withKey = config;
+    if (relay) {
+        withKey.transmissionKey = options.key;
+    }
+    ModuleState module(withKey, messages);
     std::cout << (relay ? "bridge " : "tcp ") << host << ':' << port << std::endl;
     while (!stopRequested()) {
         std::string status;

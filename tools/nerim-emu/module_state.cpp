@@ -97,6 +97,12 @@ std::vector<std::uint8_t> initialImage(const ModuleConfig& config) {
     std::memcpy(&image[comm + 2], config.password.data(),
                 std::min<std::size_t>(6, config.password.size()));
     std::memcpy(&image[comm + 26], "1234", 4);
+    std::memcpy(&image[comm + 9], config.transmissionKey.data(),
+                std::min<std::size_t>(16, config.transmissionKey.size()));
+    if (!config.quadrim) {
+        // As the program leaves it: the users grid's row count (9) minus 2.
+        image[*sectionOffset(image, "OPT") + 10] = 7;
+    }
     putLe16(image, kCrcAt, imageCrc(image));
     return image;
 }
@@ -384,6 +390,9 @@ void ModuleState::writeChanges(const std::vector<std::uint8_t>& r) {
     const unsigned length = r[1] | (r[2] << 8);
     const unsigned crc = r[3] | (r[4] << 8);
     bool ok = length % 3 == 0 && length <= 198 && length <= data->size();
+    if (ok) {
+        dump("changes.bin", std::vector<std::uint8_t>(data->begin(), data->begin() + length));
+    }
     auto image = image_;
     for (unsigned i = 0; ok && i < length; i += 3) {
         const unsigned index = (*data)[i] | ((*data)[i + 1] << 8);

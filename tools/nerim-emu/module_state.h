@@ -19,10 +19,13 @@ struct ModuleConfig {
     int hardware = 10;
     int layout = 14;
     std::string password = "123456";
+    // The relay key of a module reached through the relay; a real module keeps the key its
+    // frames use in COMM, so a read shows it in the key field.
+    std::string transmissionKey;
     int events = 30;
     int logs = 0;
     int numbers = 3;
-    std::string dumpDir;
+    std::string dumpDir;  // commands.log, settings.bin, changes.bin (the last change list)
     bool wrongPassword = false;
 };
 

@@ -1,0 +1,273 @@
+// The main window against nerim-emu module over USB and through the relay stand-in:
+// "compare with the module" shows exactly what differs from the window's settings and takes
+// the chosen values over without touching the window's image, and writing back what was
+// read sends nothing unasked and then only the bytes the user changed.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "control_texts.h"
+#include "demo_module.h"
+#include "pages/online_page.h"
+#include "pages/phones_page.h"
+#include "settings/inputs.h"
+#include "settings_pages.h"
+#include "text/app_settings.h"
+#include "tokno.h"
+#include "ui_fixture.h"
+#include "windows/compare_dialog.h"
+
+#include "../remote/stand_in_process.h"
+
+namespace nerim::test {
+namespace {
+
+using namespace std::chrono_literals;
+using app::ids;
+using app::Tokno;
+
+constexpr const char* kId = "NRM0001A2B3C4D5E";
+constexpr const char* kKey = "a1b2c3d4e5f60718";
+constexpr int kLinkMs = 30000;
+constexpr auto kEmuWait = 15s;
+
+enum class Link { Usb, Relay };
+
+std::vector<int> commandsReceived(const QString& dumpDir) {
+    std::ifstream in((dumpDir + "/commands.log").toStdString());
+    std::vector<int> codes;
+    for (int c; in >> c;) {
+        codes.push_back(c);
+    }
+    return codes;
+}
+
+bool received(const QString& dumpDir, int code) {
+    const auto codes = commandsReceived(dumpDir);
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool polling(Tokno& w) {
+    const QTableWidget* status = w.onlinePage()->statusGrid();
+    return w.findChild<QAction*>("module_write")->isEnabled() && status->item(1, 0) &&
+           !status->item(1, 0)->text().isEmpty();
+}
+
+bool nextStatus(Tokno& w) {
+    QSignalSpy statuses(&w, &Tokno::statusApplied);
+    return waitFor([&] { return statuses.count() > 0; }, kLinkMs);
+}
+
+// The emulated module on a pseudo-terminal, or waiting at the relay stand-in.
+class EmulatedModule {
+public:
+    EmulatedModule(Link link, const QString& dump) : link_(link) {
+        QDir().mkpath(dump);
+        if (link == Link::Usb) {
+            auto args = app::DemoModule::moduleArguments("nerim");
+            args.insert(args.end(), {"--dump-dir", dump.toStdString()});
+            std::string error;
+            started_ = usb_.start(NERIM_BIN_DIR "/nerim-emu", args, 5000, &error);
+            return;
+        }
+        bridge_ = std::make_unique<StandInProcess>(
+            std::vector<std::string>{"bridge", "--port-base", "0", "--register", kId});
+        int operatorPort = 0, modulePort = 0, registryPort = 0;
+        if (const auto line = bridge_->nextLine(kEmuWait)) {
+            std::sscanf(line->c_str(), "operator %d module %d registry %d", &operatorPort,
+                        &modulePort, &registryPort);
+        }
+        module_ = std::make_unique<StandInProcess>(std::vector<std::string>{
+            "module", "--bridge", "127.0.0.1:" + std::to_string(modulePort), "--id", kId, "--key",
+            kKey, "--dump-dir", dump.toStdString()});
+        started_ =
+            modulePort > 0 && bridge_->waitFor(std::string("module ") + kId + ": OK", kEmuWait);
+        AppSettings settings = loadAppSettings().settings;
+        settings.setValue("Remote", "BridgeHost", "127.0.0.1");
+        settings.setValue("Remote", "OperatorPort", std::to_string(operatorPort));
+        settings.setValue("Remote", "RegistryPort", std::to_string(registryPort));
+        settings.setValue("Remote", "SmsWaitSeconds", "2");
+        started_ = started_ && saveAppSettings(settings).ok;
+    }
+
+    bool started() const { return started_; }
+
+    // Connects the window (created after this object) and waits for the status polls.
+    bool connect(Tokno& w) {
+        if (link_ == Link::Usb) {
+            w.setPortOverride(usb_.devicePath());
+            w.discoverModulePort();
+            w.opencomm();
+        } else {
+            w.page(Tokno::CommunicationPage);
+            w.findChild<QLineEdit*>("boardid")->setText(kId);
+            w.findChild<QLineEdit*>("tcpippassword")->setText(kKey);
+            w.findChild<QLineEdit*>("userpassword")->setText("1234");
+            w.findChild<QAction*>("remoteconnect")->trigger();
+        }
+        return waitFor([&] { return polling(w); }, 2 * kLinkMs);
+    }
+
+    void disconnect(Tokno& w) {
+        if (link_ == Link::Relay) {
+            w.findChild<QAction*>("remoteconnect")->trigger();
+        }
+    }
+
+private:
+    Link link_;
+    bool started_ = false;
+    app::DemoModule usb_;
+    std::unique_ptr<StandInProcess> bridge_, module_;
+};
+
+struct CompareRow {
+    std::string path, current, compared;
+    bool operator==(const CompareRow&) const = default;
+};
+
+void PrintTo(const CompareRow& r, std::ostream* os) {
+    *os << r.path << ": " << r.current << " / " << r.compared;
+}
+
+// Compares with the module and, once the (modal) dialog is open, keeps its rows and takes
+// the checked ones over or closes it.
+std::vector<CompareRow> compareWithModule(Tokno& w, bool takeAll) {
+    std::vector<CompareRow> rows;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<app::CompareDialog*>(QApplication::activeModalWidget());
+        if (!dialog || seen) {
+            return;
+        }
+        seen = true;
+        poll.stop();
+        const QStandardItemModel* table = dialog->table();
+        for (int r = 0; r < table->rowCount(); ++r) {
+            rows.push_back({table->item(r, 0)->text().toStdString(),
+                            table->item(r, 1)->text().toStdString(),
+                            table->item(r, 2)->text().toStdString()});
+        }
+        if (takeAll) {
+            dialog->findChild<QPushButton*>("compare_all")->click();
+            dialog->findChild<QPushButton*>("compare_take")->click();
+        } else {
+            dialog->findChild<QPushButton*>("compare_close")->click();
+        }
+    });
+    poll.start();
+    w.findChild<QAction*>("file_compare_module")->trigger();
+    EXPECT_TRUE(waitFor([&] { return seen; }, kLinkMs)) << w.statusText().toStdString();
+    return rows;
+}
+
+std::string firstUserName(Tokno& w) {
+    return w.store().get<UsersSection>().users[0].nameUtf8();
+}
+
+class CompareModuleTest : public UiTest {};
+
+TEST_F(CompareModuleTest, ComparesWithTheModuleAndWritesBackOnlyWhatChanged) {
+    for (const Link link : {Link::Usb, Link::Relay}) {
+        SCOPED_TRACE(link == Link::Usb ? "USB" : "relay");
+        const QString dump = home() + (link == Link::Usb ? "/usb" : "/relay");
+        EmulatedModule module(link, dump);
+        ASSERT_TRUE(module.started());
+        QStringList dialogs;
+        bool answer = false;
+        Tokno w;
+        w.setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
+            dialogs << text;
+            return answer;
+        });
+        w.setBackupDirectory(home() + "/backups");
+        w.show();
+        // Whatever the outcome, the session ends before the window and the module go.
+        const std::unique_ptr<Tokno, std::function<void(Tokno*)>> closer(&w, [&](Tokno* t) {
+            module.disconnect(*t);
+            t->close();
+        });
+        auto* users = w.findChild<app::SettingsPagesUi*>()->phonesPage()->users();
+
+        // Without a module the comparison says so and reads nothing.
+        w.findChild<QAction*>("file_compare_module")->trigger();
+        ASSERT_EQ(dialogs, QStringList{ids("IDS_604")});
+        EXPECT_EQ(w.queue().count(), 0u);
+        dialogs.clear();
+
+        ASSERT_TRUE(module.connect(w));
+        w.findChild<QAction*>("module_read")->trigger();
+        ASSERT_TRUE(waitFor([&] { return firstUserName(w) == "Jan"; }, kLinkMs));
+        if (link == Link::Relay) {
+            // The module's own key, which its frames use, is shown after the read.
+            EXPECT_EQ(w.findChild<QLineEdit*>("tcpippassword")->text(), kKey);
+        }
+        EXPECT_EQ(compareWithModule(w, false), std::vector<CompareRow>{});
+
+        // Writing back unchanged settings asks first; "No" sends nothing.
+        w.findChild<QAction*>("module_write")->trigger();
+        ASSERT_TRUE(waitFor([&] { return !dialogs.isEmpty(); }, kLinkMs));
+        EXPECT_TRUE(dialogs[0].startsWith(ids("IDS_559"))) << dialogs[0].toStdString();
+        // The task has gone past the write once the next status arrives.
+        ASSERT_TRUE(nextStatus(w));
+        EXPECT_FALSE(received(dump, 2));
+        EXPECT_FALSE(received(dump, 48));
+        dialogs.clear();
+
+        // An edit in the window is the one difference; closing the dialog takes nothing, and
+        // the window's image (the base of the next change list) is not the module's copy.
+        users->setCell(0, app::PhonesPage::UserName, "Janek");
+        const SettingsImage::Bytes image = w.image().bytes();
+        EXPECT_EQ(compareWithModule(w, false),
+                  (std::vector<CompareRow>{{"USERS.users[1].name", "\"Janek\"", "\"Jan\""}}));
+        EXPECT_EQ(w.image().bytes(), image);
+        EXPECT_EQ(users->cell(0, app::PhonesPage::UserName), "Janek");
+
+        // The write sends the two changed bytes as a change list.
+        w.findChild<QAction*>("module_write")->trigger();
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(dump + "/changes.bin"); }, 2 * kLinkMs));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return fileBytes(dump + "/settings.bin").mid(294, 6) == QByteArray("Janek\0", 6);
+            },
+            kLinkMs));
+        EXPECT_EQ(fileBytes(dump + "/changes.bin"), QByteArray("\x03\x00"
+                                                               "e"
+                                                               "\x04\x00"
+                                                               "k",
+                                                               6));
+        EXPECT_FALSE(received(dump, 2));
+        EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join("|").toStdString();
+
+        // Taking the module's value over puts it into the window.
+        users->setCell(0, app::PhonesPage::UserName, "Ola");
+        EXPECT_EQ(compareWithModule(w, true),
+                  (std::vector<CompareRow>{{"USERS.users[1].name", "\"Ola\"", "\"Janek\""}}));
+        EXPECT_EQ(firstUserName(w), "Janek");
+        EXPECT_EQ(users->cell(0, app::PhonesPage::UserName), "Janek");
+        EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join("|").toStdString();
+
+        EXPECT_TRUE(nextStatus(w));
+    }
+}
+
+}  // namespace
+}  // namespace nerim::test
