@@ -40,11 +40,21 @@ const Field* fieldOfKey(const QString& key) {
     return nullptr;
 }
 
-void bindEditor(QSpinBox* spin, SectionId section, std::string_view dottedName) {
+namespace {
+
+// A spin box or a slider of whole numbers.
+template <class W>
+void bindWhole(W* w, SectionId section, std::string_view dottedName) {
     const EditorLimits l = editorLimits(describedField(section, dottedName));
-    spin->setRange(static_cast<int>(l.minimum), static_cast<int>(l.maximum));
-    spin->setSingleStep(static_cast<int>(l.step));
-    spin->setProperty(kFieldProperty, fieldKey(section, dottedName));
+    w->setRange(static_cast<int>(l.minimum), static_cast<int>(l.maximum));
+    w->setSingleStep(static_cast<int>(l.step));
+    w->setProperty(kFieldProperty, fieldKey(section, dottedName));
+}
+
+}  // namespace
+
+void bindEditor(QSpinBox* spin, SectionId section, std::string_view dottedName) {
+    bindWhole(spin, section, dottedName);
 }
 
 void bindEditor(QDoubleSpinBox* spin, SectionId section, std::string_view dottedName) {
@@ -56,10 +66,7 @@ void bindEditor(QDoubleSpinBox* spin, SectionId section, std::string_view dotted
 }
 
 void bindEditor(QSlider* slider, SectionId section, std::string_view dottedName) {
-    const EditorLimits l = editorLimits(describedField(section, dottedName));
-    slider->setRange(static_cast<int>(l.minimum), static_cast<int>(l.maximum));
-    slider->setSingleStep(static_cast<int>(l.step));
-    slider->setProperty(kFieldProperty, fieldKey(section, dottedName));
+    bindWhole(slider, section, dottedName);
 }
 
 void bindEditor(QLineEdit* edit, SectionId section, std::string_view dottedName) {
