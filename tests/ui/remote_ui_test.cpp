@@ -21,9 +21,11 @@
 #include "control_texts.h"
 #include "demo_module.h"
 #include "pages/online_page.h"
+#include "pages/phones_page.h"
 #include "remote/tcp_socket.h"
 #include "remote_ui.h"
 #include "settings/inputs.h"
+#include "settings_pages.h"
 #include "text/app_settings.h"
 #include "tokno.h"
 #include "ui_fixture.h"
@@ -241,18 +243,19 @@ TEST_F(RemoteUiTest, PairsThroughTheRelayReadsWritesAndCloses) {
         tabs->setCurrentIndex(0);
     }
     w.setLanguage(1);
-    // The emulated module's image carries no transmission key of its own; a real module's
-    // would be the key its frames use. Each press of the button takes the field's key.
-    field(w, "tcpippassword")->setText(kKey);
+    // The module's own key came with its settings; one edit goes out as a change list.
+    EXPECT_EQ(field(w, "tcpippassword")->text(), kKey);
+    w.findChild<app::SettingsPagesUi*>()->phonesPage()->users()->setCell(
+        0, app::PhonesPage::UserName, "Janek");
     action(w, "module_write")->trigger();
     ASSERT_TRUE(waitFor([&] { return !w.lastBackup().isEmpty(); }, kLinkMs));
-    ASSERT_TRUE(waitFor([&] { return received(dump, 2) || received(dump, 48); }, kLinkMs));
-    // A whole image over the relay pauses after every 256 bytes; the module keeps what it took.
     const QString written = dump + "/settings.bin";
     ASSERT_TRUE(waitFor([&] { return QFile::exists(written); }, 2 * kLinkMs));
+    EXPECT_TRUE(received(dump, 48));
+    EXPECT_FALSE(received(dump, 2));
     QFile image(written);
     ASSERT_TRUE(image.open(QIODevice::ReadOnly));
-    EXPECT_EQ(image.readAll().mid(294, 3), "Jan");
+    EXPECT_EQ(image.readAll().mid(294, 6), QByteArray("Janek\0", 6));
     EXPECT_TRUE(dialogs.texts.isEmpty()) << dialogs.texts.join("|").toStdString();
 
     // The button again ends the session: EndRemote, the relay let go, the controls idle.
