@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -43,20 +42,6 @@ constexpr int kLinkMs = 30000;
 constexpr auto kEmuWait = 15s;
 
 enum class Link { Usb, Relay };
-
-std::vector<int> commandsReceived(const QString& dumpDir) {
-    std::ifstream in((dumpDir + "/commands.log").toStdString());
-    std::vector<int> codes;
-    for (int c; in >> c;) {
-        codes.push_back(c);
-    }
-    return codes;
-}
-
-bool received(const QString& dumpDir, int code) {
-    const auto codes = commandsReceived(dumpDir);
-    return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);

@@ -21,17 +21,11 @@ namespace {
 using app::SettingsPagesUi;
 using app::Tokno;
 
-class EditorLimitsTest : public UiTest {
+class EditorLimitsTest : public PagesWindowTest {
 public:
     void SetUp() override {
-        UiTest::SetUp();
-        window_ = std::make_unique<Tokno>();
-        ui_ = window_->findChild<SettingsPagesUi*>();
-        ASSERT_NE(ui_, nullptr);
-        for (int p = 0; p < Tokno::PageCount; ++p) {
-            window_->page(static_cast<Tokno::Page>(p));
-        }
-        ui_->notificationWindow();
+        PagesWindowTest::SetUp();
+        buildEveryPage();
         ui_->analogWindow();
         ui_->screenEditor();
         ui_->appCardWindow();
@@ -70,9 +64,6 @@ public:
             ADD_FAILURE() << "a bound widget of no known kind";
         }
     }
-
-    std::unique_ptr<Tokno> window_;
-    SettingsPagesUi* ui_ = nullptr;
 };
 
 TEST_F(EditorLimitsTest, EveryBoundEditorHasTheLimitsOfItsField) {

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include <fstream>
 #include <sstream>
 
 #include "demo_module.h"
@@ -36,15 +35,6 @@ QAction* action(Tokno& w, const char* name) {
 
 QString cell(QTableWidget* grid, int row, int column = 0) {
     return grid->item(row, column)->text();
-}
-
-std::vector<int> commandsReceived(const QString& dumpDir) {
-    std::ifstream in((dumpDir + "/commands.log").toStdString());
-    std::vector<int> codes;
-    for (int c; in >> c;) {
-        codes.push_back(c);
-    }
-    return codes;
 }
 
 std::string userName(const SettingsStore& store, int user) {

@@ -59,20 +59,6 @@ std::string userName(const SettingsStore& store, int user) {
     return store.get<UsersSection>().users[static_cast<std::size_t>(user)].nameUtf8();
 }
 
-std::vector<int> commandsReceived(const QString& dumpDir) {
-    std::ifstream in((dumpDir + "/commands.log").toStdString());
-    std::vector<int> codes;
-    for (int c; in >> c;) {
-        codes.push_back(c);
-    }
-    return codes;
-}
-
-bool received(const QString& dumpDir, int code) {
-    const auto codes = commandsReceived(dumpDir);
-    return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
-
 struct BridgePorts {
     int operatorPort = 0, modulePort = 0, registryPort = 0;
 };

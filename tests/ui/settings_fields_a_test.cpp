@@ -165,13 +165,10 @@ struct MissingControl : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class SettingsFieldsTest : public UiTest {
+class SettingsFieldsTest : public PagesWindowTest {
 public:
     void SetUp() override {
-        UiTest::SetUp();
-        window_ = std::make_unique<Tokno>();
-        ui_ = window_->findChild<SettingsPagesUi*>();
-        ASSERT_NE(ui_, nullptr);
+        PagesWindowTest::SetUp();
         ui_->timersPage()->reportFault = [this](const QString& text) { faults_ << text; };
     }
 
@@ -298,8 +295,6 @@ public:
         emit grid->clicked(grid->model()->index(row, static_cast<int>(column)));
     }
 
-    std::unique_ptr<Tokno> window_;
-    SettingsPagesUi* ui_ = nullptr;
     QStringList faults_;
 };
 

@@ -211,15 +211,8 @@ Note noteNumber(int k) {
             digit.toStdString() + "m<b2"};
 }
 
-class FieldsB : public UiTest {
+class FieldsB : public PagesWindowTest {
 public:
-    void SetUp() override {
-        UiTest::SetUp();
-        window_ = std::make_unique<app::Tokno>();
-        ui_ = window_->findChild<app::SettingsPagesUi*>();
-        ASSERT_NE(ui_, nullptr);
-    }
-
     template <class W>
     W* need(QObject* owner, const QString& name) {
         W* w = owner->findChild<W*>(name);
@@ -373,9 +366,6 @@ public:
             }
         }
     }
-
-    std::unique_ptr<app::Tokno> window_;
-    app::SettingsPagesUi* ui_ = nullptr;
 };
 
 using F = FieldsB;

@@ -80,17 +80,12 @@ using app::PhonesPage;
 using app::SettingsPagesUi;
 using app::Tokno;
 
-class SettingsPagesTest : public UiTest {
+class SettingsPagesTest : public PagesWindowTest {
 public:
     void SetUp() override {
-        UiTest::SetUp();
-        window_ = std::make_unique<Tokno>();
-        ui_ = window_->findChild<SettingsPagesUi*>();
-        ASSERT_NE(ui_, nullptr);
+        PagesWindowTest::SetUp();
         // These tests are about the pages themselves: every one is built, as if shown.
-        for (int p = 0; p < Tokno::PageCount; ++p) {
-            window_->page(static_cast<Tokno::Page>(p));
-        }
+        buildEveryPage();
         ui_->timersPage()->reportFault = [this](const QString& text) { faults_ << text; };
     }
 
@@ -126,8 +121,6 @@ public:
     }
     std::span<const std::uint8_t> bytes(SectionId id) { return ui_->store().bytes(id); }
 
-    std::unique_ptr<Tokno> window_;
-    SettingsPagesUi* ui_ = nullptr;
     QStringList faults_;
 };
 

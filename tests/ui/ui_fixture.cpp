@@ -1,6 +1,8 @@
 #include "ui_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "text/ui_text.h"
 
@@ -22,6 +24,34 @@ void UiTest::SetUp() {
     unsetenv("NERIM_PORT");
     ensureApplication();
     setUiLanguage(Language::Polish);
+}
+
+void PagesWindowTest::SetUp() {
+    UiTest::SetUp();
+    window_ = std::make_unique<app::Tokno>();
+    ui_ = window_->findChild<app::SettingsPagesUi*>();
+    ASSERT_NE(ui_, nullptr);
+}
+
+void PagesWindowTest::buildEveryPage() {
+    for (int p = 0; p < app::Tokno::PageCount; ++p) {
+        window_->page(static_cast<app::Tokno::Page>(p));
+    }
+    ui_->notificationWindow();
+}
+
+std::vector<int> commandsReceived(const QString& dumpDir) {
+    std::ifstream in((dumpDir + "/commands.log").toStdString());
+    std::vector<int> codes;
+    for (int c; in >> c;) {
+        codes.push_back(c);
+    }
+    return codes;
+}
+
+bool received(const QString& dumpDir, int code) {
+    const auto codes = commandsReceived(dumpDir);
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
 }  // namespace nerim::test

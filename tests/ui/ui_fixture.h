@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
+#include "settings_pages.h"
+#include "tokno.h"
 #include "ui_wait.h"
 
 namespace nerim::test {
@@ -25,6 +29,21 @@ protected:
 private:
     QTemporaryDir home_;
 };
+
+// A main window and its settings pages.
+class PagesWindowTest : public UiTest {
+public:
+    void SetUp() override;
+    // Builds every page and the notification window, as if each had been shown.
+    void buildEveryPage();
+
+    std::unique_ptr<app::Tokno> window_;
+    app::SettingsPagesUi* ui_ = nullptr;
+};
+
+// The command codes an emulated module logged in its dump folder, in order.
+std::vector<int> commandsReceived(const QString& dumpDir);
+bool received(const QString& dumpDir, int code);
 
 // Bounded wait with the UI running; fails the test on time-out.
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs) {
