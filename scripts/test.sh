@@ -10,3 +10,7 @@ ctest --preset default -j "$(nproc)"
 if [ "${CI:-}" = "true" ] || [ "${NERIM_FUZZ_SMOKE:-}" = "1" ]; then
     bash scripts/fuzz-smoke.sh
 fi
+# Every test under ASan + UBSan, the threaded parts under TSan: in CI, or when asked for.
+if [ "${CI:-}" = "true" ] || [ "${NERIM_SANITIZERS:-}" = "1" ]; then
+    bash scripts/sanitizers.sh
+fi
