@@ -594,6 +594,7 @@ void Tokno::newConfigurationFor(DeviceModel model) {
     numberCount_ = 0;
     online_->refreshNames();
     emit numberListShow();
+    emit newConfigurationMade();
 }
 
 void Tokno::switchModel(DeviceModel model) {

@@ -150,6 +150,8 @@ public:
 signals:
     void languageChanged();
     void deviceModelChanged(DeviceModel model);
+    // File → New made a new configuration (of the same model or another).
+    void newConfigurationMade();
     void numberListCollect();
     void numberListShow();
     void virtualSmsAnswer(const QString& text);

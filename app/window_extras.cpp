@@ -58,6 +58,8 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
             logic_->resetWizard();
         }
     });
+    // Built for it if need be: the store still holds the program of the settings before.
+    connect(&window, &Tokno::newConfigurationMade, this, [this] { logicPage()->resetWizard(); });
 
     console_ = new Tvirtualsms(&window);
     console_->userPassword = [this] {

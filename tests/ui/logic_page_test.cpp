@@ -9,11 +9,15 @@
 #include <chrono>
 
 #include "logic/logic_page.h"
+#include "logic/logic_sections.h"
 #include "logic/script_editor.h"
 #include "logic/simulator.h"
 #include "logic/simulator_tab.h"
 #include "logic/wizard_grid.h"
+#include "settings/new_configuration.h"
+#include "settings/settings_file.h"
 #include "text/ui_text.h"
+#include "tokno.h"
 #include "ui_fixture.h"
 
 namespace nerim::test {
@@ -343,6 +347,40 @@ TEST_F(LogicPageTest, PrepareAndShowCarryTheWizardThroughTheStore) {
     EXPECT_EQ(other.grid("logiclist")->gridModel()->index(0, 1).data().toString(), "edge");
     EXPECT_EQ(other.grid("StringFunkcja")->gridModel()->index(0, 1).data().toString(), "O1");
     EXPECT_EQ(other.editor()->lines(), page->editor()->lines());
+}
+
+// File → New resets the wizard, also in a window whose logic page was never opened, so the
+// program of the settings loaded before does not travel into the new configuration.
+TEST_F(LogicPageTest, FileNewResetsTheWizardAlsoBeforeThePageIsOpened) {
+    newConfiguration(store, DeviceModel::Nerim);
+    enterEdgeProgram();
+    ASSERT_TRUE(type("logiclist", 0, 1, "edge"));
+    page->prepareLogic(store);
+    SettingsImage image;
+    image.reset(0, 0);
+    ASSERT_EQ(image.buildFromSettings(store), static_cast<int>(kImageSize));
+    SettingsFile file;
+    file.image = image.bytes();
+    file.model = DeviceModel::Nerim;
+    const QString path = home() + "/edge.nmc";
+    ASSERT_EQ(writeSettingsFile(path.toStdString(), file, defaultFileSecrets()).result,
+              FileResult::Ok);
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened ? "logic page opened" : "logic page never opened");
+        app::Tokno w;
+        w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
+        if (opened) {
+            w.page(app::Tokno::LogicPage);
+        }
+        ASSERT_TRUE(w.loadSettingsFile(path));
+        w.linkUi().buildImage();
+        EXPECT_NE(decodeLogTxt(w.store().bytes(SectionId::LogTxt)).find("seto(1,O1);"),
+                  std::string::npos);
+        w.newConfigurationFor(DeviceModel::Nerim);
+        w.linkUi().buildImage();
+        EXPECT_EQ(decodeLogTxt(w.store().bytes(SectionId::LogTxt)).find("seto(1,O1);"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace
