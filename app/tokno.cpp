@@ -770,17 +770,13 @@ void Tokno::compareModuleSettings() {
 
 void Tokno::openModuleComparison(const SettingsImage::Bytes& moduleImage, DeviceModel model,
                                  const QString& moduleId) {
-    auto* pages = findChild<SettingsPagesUi*>();
-    if (!pages) {
-        return;
-    }
-    const auto module = moduleSettingsFile(moduleImage, model, pages->currentSettingsFile());
+    const auto module = moduleSettingsFile(moduleImage, model, pagesUi_->currentSettingsFile());
     if (!module) {
         errorBeep();
         inform(QMessageBox::Critical, ids("IDS_4"), ids("IDS_582"));
         return;
     }
-    pages->compareWith(*module, ids("Tokno.msg_compare_module.text").arg(moduleId));
+    pagesUi_->compareWith(*module, ids("Tokno.msg_compare_module.text").arg(moduleId));
 }
 
 // ---- settings files ---------------------------------------------------------------------

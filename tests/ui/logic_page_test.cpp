@@ -15,7 +15,6 @@
 #include "logic/simulator_tab.h"
 #include "logic/wizard_grid.h"
 #include "settings/new_configuration.h"
-#include "settings/settings_file.h"
 #include "text/ui_text.h"
 #include "tokno.h"
 #include "ui_fixture.h"
@@ -356,15 +355,8 @@ TEST_F(LogicPageTest, FileNewResetsTheWizardAlsoBeforeThePageIsOpened) {
     enterEdgeProgram();
     ASSERT_TRUE(type("logiclist", 0, 1, "edge"));
     page->prepareLogic(store);
-    SettingsImage image;
-    image.reset(0, 0);
-    ASSERT_EQ(image.buildFromSettings(store), static_cast<int>(kImageSize));
-    SettingsFile file;
-    file.image = image.bytes();
-    file.model = DeviceModel::Nerim;
     const QString path = home() + "/edge.nmc";
-    ASSERT_EQ(writeSettingsFile(path.toStdString(), file, defaultFileSecrets()).result,
-              FileResult::Ok);
+    ASSERT_TRUE(writeStoreFile(store, path));
     for (const bool opened : {true, false}) {
         SCOPED_TRACE(opened ? "logic page opened" : "logic page never opened");
         app::Tokno w;

@@ -988,15 +988,8 @@ TEST_F(LazyPagesTest, APageBuiltLateLooksAndCollectsAsOneBuiltAtOnce) {
         }
     }
     s.model = DeviceModel::Quadrim;
-    SettingsImage image;
-    image.reset(0, 0);
-    ASSERT_EQ(image.buildFromSettings(s), static_cast<int>(kImageSize));
-    SettingsFile file;
-    file.image = image.bytes();
-    file.model = DeviceModel::Quadrim;
     const QString path = home() + "/edited.nmc";
-    ASSERT_EQ(writeSettingsFile(path.toStdString(), file, defaultFileSecrets()).result,
-              FileResult::Ok);
+    ASSERT_TRUE(writeStoreFile(s, path));
     for (Tokno* w : {&early, &late}) {
         w->setDialog(yes);
         w->newConfigurationFor(DeviceModel::Quadrim);

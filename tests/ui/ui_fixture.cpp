@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "settings/settings_file.h"
 #include "text/ui_text.h"
 
 namespace nerim::test {
@@ -38,6 +39,20 @@ void PagesWindowTest::buildEveryPage() {
         window_->page(static_cast<app::Tokno::Page>(p));
     }
     ui_->notificationWindow();
+}
+
+bool writeStoreFile(const SettingsStore& store, const QString& path) {
+    SettingsStore copy = store;
+    SettingsImage image;
+    image.reset(0, 0);
+    if (image.buildFromSettings(copy) != static_cast<int>(kImageSize)) {
+        return false;
+    }
+    SettingsFile file;
+    file.image = image.bytes();
+    file.model = store.model;
+    return writeSettingsFile(path.toStdString(), file, defaultFileSecrets()).result ==
+           FileResult::Ok;
 }
 
 std::vector<int> commandsReceived(const QString& dumpDir) {

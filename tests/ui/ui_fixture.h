@@ -41,6 +41,10 @@ public:
     app::SettingsPagesUi* ui_ = nullptr;
 };
 
+// Writes the store as a settings file of its model (image built from it, default file
+// secrets); true when written.
+bool writeStoreFile(const SettingsStore& store, const QString& path);
+
 // The command codes an emulated module logged in its dump folder, in order.
 std::vector<int> commandsReceived(const QString& dumpDir);
 bool received(const QString& dumpDir, int code);
