@@ -4,6 +4,13 @@ function(nerim_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# The engine and what it shares with the stand-ins also refuse shadowed names and silent
+# narrowing: a narrowing that the wire format itself asks for is written as a cast.
+function(nerim_engine_warnings target)
+    nerim_warnings(${target})
+    target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
+endfunction()
+
 # nerim_add_test(NAME SOURCES file... [LIBS lib...] [LABELS label...] [TIMEOUT s])
 # One GoogleTest executable; its cases are discovered when ctest runs.
 function(nerim_add_test name)

@@ -24,7 +24,9 @@ constexpr int kQuadrimType = 28;
 std::uint8_t maskOf(std::span<const bool> checks) {
     std::uint8_t mask = 0;
     for (std::size_t k = 0; k < checks.size(); ++k) {
-        mask |= checks[k] ? static_cast<std::uint8_t>(1u << k) : 0;
+        if (checks[k]) {
+            mask = static_cast<std::uint8_t>(mask | (1u << k));
+        }
     }
     return mask;
 }

@@ -85,9 +85,9 @@ struct Field {
         step = n;
         return *this;
     }
-    Field& shown(double factor, std::int64_t offset = 0) {
+    Field& shown(double factor, std::int64_t shownOffset = 0) {
         scale = factor;
-        bias = offset;
+        bias = shownOffset;
         return *this;
     }
     Field& real(double lo, double hi, int places = 1) {
@@ -190,7 +190,7 @@ public:
 
     void record(std::string_view name, std::uint32_t offset, Layout element);
     void record(const MemberRef& m, Layout element) {
-        record(m.name, m.offset, std::move(element));
+        record(m.name, static_cast<std::uint32_t>(m.offset), std::move(element));
     }
     void repeat(std::string_view name, std::uint32_t offset, int count, int stride, Layout element);
 
