@@ -1,5 +1,7 @@
 #include "voice_uploads.h"
 
+#include <utility>
+
 namespace nerim {
 namespace {
 
@@ -38,10 +40,7 @@ std::optional<VoiceUpload> VoiceUploads::take(int slot) {
         return std::nullopt;
     }
     const std::lock_guard lock(mutex_);
-    auto& waiting = files_[static_cast<std::size_t>(slot - 1)];
-    std::optional<VoiceUpload> file = std::move(waiting);
-    waiting.reset();
-    return file;
+    return std::exchange(files_[static_cast<std::size_t>(slot - 1)], std::nullopt);
 }
 
 }  // namespace nerim

@@ -52,91 +52,94 @@ int countIn(std::int64_t stored, int max) {
 
 }  // namespace
 
-void encodeLogBin(const LogicProgram& p, std::span<std::uint8_t> b) {
-    for (std::size_t r = 0; r < p.startRows.size(); ++r) {
-        putRow(p.startRows[r], b, r * kActionRowSize);
+void encodeLogBin(const LogicProgram& program, std::span<std::uint8_t> section) {
+    for (std::size_t r = 0; r < program.startRows.size(); ++r) {
+        putRow(program.startRows[r], section, r * kActionRowSize);
     }
-    b[kLogBinStartCount] = static_cast<std::uint8_t>(p.startCount);
-    for (std::size_t i = 0; i < p.blocks.size(); ++i) {
-        const LogicBlock& block = p.blocks[i];
+    section[kLogBinStartCount] = static_cast<std::uint8_t>(program.startCount);
+    for (std::size_t i = 0; i < program.blocks.size(); ++i) {
+        const LogicBlock& block = program.blocks[i];
         const std::size_t at = kLogBinBlocks + kLogBinBlockSize * i;
         for (std::size_t r = 0; r < block.conditions.size(); ++r) {
             const ConditionRow& c = block.conditions[r];
-            b[at + r] = c.operand;
-            writeLe16(b, at + 4 + 2 * r, static_cast<std::uint16_t>(c.value));
-            b[at + 12 + r] = c.function;
-            b[at + 16 + r] = c.joiner;
+            section[at + r] = c.operand;
+            writeLe16(section, at + 4 + 2 * r, static_cast<std::uint16_t>(c.value));
+            section[at + 12 + r] = c.function;
+            section[at + 16 + r] = c.joiner;
         }
         for (std::size_t r = 0; r < block.actions.size(); ++r) {
-            putRow(block.actions[r], b, at + 20 + r * kActionRowSize);
+            putRow(block.actions[r], section, at + 20 + r * kActionRowSize);
         }
         for (std::size_t r = 0; r < block.elseActions.size(); ++r) {
-            putRow(block.elseActions[r], b, at + 180 + r * kActionRowSize);
+            putRow(block.elseActions[r], section, at + 180 + r * kActionRowSize);
         }
-        b[at + 260] = static_cast<std::uint8_t>(block.conditionCount);
-        b[at + 261] = static_cast<std::uint8_t>(block.actionCount);
-        b[at + 262] = static_cast<std::uint8_t>(block.elseCount);
-        putText(b, kLogBinComments + kLogBinCommentSize * i, kLogBinCommentSize, block.comment);
+        section[at + 260] = static_cast<std::uint8_t>(block.conditionCount);
+        section[at + 261] = static_cast<std::uint8_t>(block.actionCount);
+        section[at + 262] = static_cast<std::uint8_t>(block.elseCount);
+        putText(section, kLogBinComments + kLogBinCommentSize * i, kLogBinCommentSize,
+                block.comment);
     }
-    writeLe32(b, kLogBinBlockCount, static_cast<std::uint32_t>(p.blockCount));
+    writeLe32(section, kLogBinBlockCount, static_cast<std::uint32_t>(program.blockCount));
     for (std::size_t k = 1; k <= kTextSlots; ++k) {
-        putText(b, kLogBinTextTable + kLogBinTextSize * k, kLogBinTextSize, p.textTable[k]);
+        putText(section, kLogBinTextTable + kLogBinTextSize * k, kLogBinTextSize,
+                program.textTable[k]);
     }
-    b[kLogBinTextCounter] = static_cast<std::uint8_t>(p.textCounter);
-    for (std::size_t i = 0; i < p.timers.size(); ++i) {
-        const TimerRelay& t = p.timers[i];
+    section[kLogBinTextCounter] = static_cast<std::uint8_t>(program.textCounter);
+    for (std::size_t i = 0; i < program.timers.size(); ++i) {
+        const TimerRelay& t = program.timers[i];
         const std::size_t at = kLogBinTimers + kLogBinTimerSize * i;
-        b[at] = t.output;
-        b[at + 1] = t.kind;
-        b[at + 2] = t.trigger;
-        b[at + 3] = t.reset;
-        writeLe32(b, at + 4, static_cast<std::uint32_t>(t.seconds));
+        section[at] = t.output;
+        section[at + 1] = t.kind;
+        section[at + 2] = t.trigger;
+        section[at + 3] = t.reset;
+        writeLe32(section, at + 4, static_cast<std::uint32_t>(t.seconds));
     }
-    b[kLogBinTimerCount] = static_cast<std::uint8_t>(p.timerCount);
+    section[kLogBinTimerCount] = static_cast<std::uint8_t>(program.timerCount);
 }
 
-LogicProgram decodeLogBin(std::span<const std::uint8_t> b) {
+LogicProgram decodeLogBin(std::span<const std::uint8_t> section) {
     LogicProgram p;
     for (std::size_t r = 0; r < p.startRows.size(); ++r) {
-        p.startRows[r] = getRow(b, r * kActionRowSize);
+        p.startRows[r] = getRow(section, r * kActionRowSize);
     }
-    p.startCount = countIn(b[kLogBinStartCount], kMaxStartRows);
+    p.startCount = countIn(section[kLogBinStartCount], kMaxStartRows);
     for (std::size_t i = 0; i < p.blocks.size(); ++i) {
         LogicBlock& block = p.blocks[i];
         const std::size_t at = kLogBinBlocks + kLogBinBlockSize * i;
         for (std::size_t r = 0; r < block.conditions.size(); ++r) {
             ConditionRow& c = block.conditions[r];
-            c.operand = b[at + r];
-            c.value = readLeI16(b, at + 4 + 2 * r);
-            c.function = b[at + 12 + r];
-            c.joiner = b[at + 16 + r];
+            c.operand = section[at + r];
+            c.value = readLeI16(section, at + 4 + 2 * r);
+            c.function = section[at + 12 + r];
+            c.joiner = section[at + 16 + r];
         }
         for (std::size_t r = 0; r < block.actions.size(); ++r) {
-            block.actions[r] = getRow(b, at + 20 + r * kActionRowSize);
+            block.actions[r] = getRow(section, at + 20 + r * kActionRowSize);
         }
         for (std::size_t r = 0; r < block.elseActions.size(); ++r) {
-            block.elseActions[r] = getRow(b, at + 180 + r * kActionRowSize);
+            block.elseActions[r] = getRow(section, at + 180 + r * kActionRowSize);
         }
-        block.conditionCount = countIn(b[at + 260], kMaxConditions);
-        block.actionCount = countIn(b[at + 261], kMaxActions);
-        block.elseCount = countIn(b[at + 262], kMaxElse);
-        block.comment = getText(b, kLogBinComments + kLogBinCommentSize * i, kLogBinCommentSize);
+        block.conditionCount = countIn(section[at + 260], kMaxConditions);
+        block.actionCount = countIn(section[at + 261], kMaxActions);
+        block.elseCount = countIn(section[at + 262], kMaxElse);
+        block.comment =
+            getText(section, kLogBinComments + kLogBinCommentSize * i, kLogBinCommentSize);
     }
-    p.blockCount = countIn(readLeI32(b, kLogBinBlockCount), kMaxBlocks);
+    p.blockCount = countIn(readLeI32(section, kLogBinBlockCount), kMaxBlocks);
     for (std::size_t k = 1; k <= kTextSlots; ++k) {
-        p.textTable[k] = getText(b, kLogBinTextTable + kLogBinTextSize * k, kLogBinTextSize);
+        p.textTable[k] = getText(section, kLogBinTextTable + kLogBinTextSize * k, kLogBinTextSize);
     }
-    p.textCounter = std::min<int>(b[kLogBinTextCounter], kTextSlots);
+    p.textCounter = std::min<int>(section[kLogBinTextCounter], kTextSlots);
     for (std::size_t i = 0; i < p.timers.size(); ++i) {
         TimerRelay& t = p.timers[i];
         const std::size_t at = kLogBinTimers + kLogBinTimerSize * i;
-        t.output = b[at];
-        t.kind = b[at + 1];
-        t.trigger = b[at + 2];
-        t.reset = b[at + 3];
-        t.seconds = readLeI32(b, at + 4);
+        t.output = section[at];
+        t.kind = section[at + 1];
+        t.trigger = section[at + 2];
+        t.reset = section[at + 3];
+        t.seconds = readLeI32(section, at + 4);
     }
-    p.timerCount = countIn(b[kLogBinTimerCount], kMaxTimers);
+    p.timerCount = countIn(section[kLogBinTimerCount], kMaxTimers);
     return p;
 }
 

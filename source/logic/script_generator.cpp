@@ -371,15 +371,10 @@ std::string Generation::run() {
     }
 
     for (const auto word : wordsOf(blockText)) {
-        std::string v;
-        if (isOperand(word)) {
-            v = word;
-        } else if (word.size() > 1 && word.back() == 'p' &&
-                   isOperand(word.substr(0, word.size() - 1))) {
-            v = word;
-        }
-        if (!v.empty() && std::find(variables_.begin(), variables_.end(), v) == variables_.end()) {
-            variables_.push_back(v);
+        const bool variable = isOperand(word) || (word.size() > 1 && word.back() == 'p' &&
+                                                  isOperand(word.substr(0, word.size() - 1)));
+        if (variable && std::find(variables_.begin(), variables_.end(), word) == variables_.end()) {
+            variables_.emplace_back(word);
         }
     }
     std::stable_sort(variables_.begin(), variables_.end(), lessNoCase);

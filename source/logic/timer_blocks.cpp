@@ -38,30 +38,30 @@ std::optional<TimerBlockKind> timerBlockByName(std::string_view lowerName) {
     return std::nullopt;
 }
 
-int stepTimerBlock(TimerBlockKind kind, VirtualTimer& k, std::int32_t T, std::int32_t R,
+int stepTimerBlock(TimerBlockKind kind, VirtualTimer& timer, std::int32_t T, std::int32_t R,
                    std::int32_t t, std::int32_t s) {
     // T and R count as 0 or 1 only when they are exactly 0 or 1.
     const bool T1 = T == 1;
     const bool T0 = T == 0;
     const bool R1 = R == 1;
     const bool R0 = R == 0;
-    int& state = k.blockState;
+    int& state = timer.blockState;
     switch (kind) {
         case TimerBlockKind::Tond:
             switch (state) {
                 case 0:
                     if (T1 && R0) {
-                        start(k, t);
+                        start(timer, t);
                         state = 1;
                     }
                     return 0;
                 case 1:
                     if (T0 || R1) {
-                        stop(k);
+                        stop(timer);
                         state = 0;
                         return 0;
                     }
-                    if (T1 && k.elapsed) {
+                    if (T1 && timer.elapsed) {
                         state = 3;
                         return 1;
                     }
@@ -79,23 +79,23 @@ int stepTimerBlock(TimerBlockKind kind, VirtualTimer& k, std::int32_t T, std::in
             switch (state) {
                 case 0:
                     if (T0 && R0) {
-                        start(k, t);
+                        start(timer, t);
                         state = 1;
                         return 1;
                     }
                     return (!R1 && T1) ? 1 : 0;
                 case 1:
                     if (R1) {
-                        stop(k);
+                        stop(timer);
                         state = 0;
                         return 0;
                     }
                     if (T1) {
-                        stop(k);
+                        stop(timer);
                         state = 0;
                         return 1;
                     }
-                    if (T0 && k.elapsed) {
+                    if (T0 && timer.elapsed) {
                         state = 3;
                     }
                     return 0;
@@ -112,18 +112,18 @@ int stepTimerBlock(TimerBlockKind kind, VirtualTimer& k, std::int32_t T, std::in
             switch (state) {
                 case 0:
                     if (T1 && R0) {
-                        start(k, t);
+                        start(timer, t);
                         state = 1;
                         return 1;
                     }
                     return 0;
                 case 1:
                     if (R1) {
-                        stop(k);
+                        stop(timer);
                         state = 0;
                         return 0;
                     }
-                    if (!k.elapsed) {
+                    if (!timer.elapsed) {
                         return 1;
                     }
                     state = 3;
@@ -144,22 +144,22 @@ int stepTimerBlock(TimerBlockKind kind, VirtualTimer& k, std::int32_t T, std::in
             switch (state) {
                 case 0:
                     if (T1 && R0) {
-                        start(k, t);
+                        start(timer, t);
                         state = 1;
                     }
                     return 0;
                 case 1:
-                    if (!k.elapsed) {
+                    if (!timer.elapsed) {
                         return 0;
                     }
-                    start(k, t);
+                    start(timer, t);
                     state = 2;
                     return 1;
                 case 2:
-                    if (!k.elapsed) {
+                    if (!timer.elapsed) {
                         return 1;
                     }
-                    start(k, t);
+                    start(timer, t);
                     state = 1;
                     return 0;
                 default:
@@ -169,17 +169,17 @@ int stepTimerBlock(TimerBlockKind kind, VirtualTimer& k, std::int32_t T, std::in
             switch (state) {
                 case 0:
                     if (T1 && R0) {
-                        start(k, t);
+                        start(timer, t);
                         state = 1;
                     }
                     return 0;
                 case 1:
                     if (R1) {
-                        stop(k);
+                        stop(timer);
                         state = 0;
                         return 0;
                     }
-                    if (!k.elapsed) {
+                    if (!timer.elapsed) {
                         return 0;
                     }
                     state = 3;
@@ -195,14 +195,14 @@ int stepTimerBlock(TimerBlockKind kind, VirtualTimer& k, std::int32_t T, std::in
             }
         case TimerBlockKind::Tonr: {
             // Seconds since the start; a period that runs past midnight keeps counting.
-            std::int64_t since = std::int64_t{s} - k.startSecond;
+            std::int64_t since = std::int64_t{s} - timer.startSecond;
             if (since < 0) {
                 since += 86400;
             }
             switch (state) {
                 case 0:
                     if (T1 && R0) {
-                        k.startSecond = s;
+                        timer.startSecond = s;
                         state = 1;
                     }
                     return 0;
@@ -233,12 +233,12 @@ int stepTimerBlock(TimerBlockKind kind, VirtualTimer& k, std::int32_t T, std::in
     return 0;
 }
 
-void tickTimer(VirtualTimer& k) {
-    if (k.running && !k.elapsed) {
-        if (k.countdown > 0) {
-            --k.countdown;
+void tickTimer(VirtualTimer& timer) {
+    if (timer.running && !timer.elapsed) {
+        if (timer.countdown > 0) {
+            --timer.countdown;
         } else {
-            k.elapsed = true;
+            timer.elapsed = true;
         }
     }
 }

@@ -29,6 +29,8 @@ std::string EventTableModel::cell(int row, int column) const {
 std::string EventTableModel::header(int column, Language lang) const {
     return gridCaption("Tokno.lista_zdarzen.items", column, lang,
                        {"ID", "Data i czas", "Zdarzenie",
+                        // The literal is split to end its hex escape.
+                        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
                         "\xC5\xB9r\xC3\xB3"
                         "d\xC5\x82o",
                         "Dodatkowe informacje"});

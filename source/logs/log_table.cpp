@@ -62,6 +62,8 @@ std::string LogTableModel::cell(int row, int column) const {
 std::string LogTableModel::header(int column, Language lang) const {
     return gridCaption("Tokno.loggrid.items", column, lang,
                        {"ID", "Data i czas",
+                        // The literal is split to end its hex escape.
+                        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
                         "Temperatura [\xC2\xB0"
                         "C]",
                         "Wej\xC5\x9B"

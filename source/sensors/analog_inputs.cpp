@@ -20,12 +20,12 @@ void writeLeF32(std::span<std::uint8_t> b, std::size_t at, float v) {
     writeLe32(b, at, std::bit_cast<std::uint32_t>(v));
 }
 
-std::span<std::uint8_t> analogChannel(std::span<std::uint8_t> section, int channel) {
-    return section.subspan(static_cast<std::size_t>(channel) * kChannelSize, kChannelSize);
+std::span<std::uint8_t> analogChannel(std::span<std::uint8_t> aninp, int channel) {
+    return aninp.subspan(static_cast<std::size_t>(channel) * kChannelSize, kChannelSize);
 }
 
-std::span<const std::uint8_t> analogChannel(std::span<const std::uint8_t> section, int channel) {
-    return section.subspan(static_cast<std::size_t>(channel) * kChannelSize, kChannelSize);
+std::span<const std::uint8_t> analogChannel(std::span<const std::uint8_t> aninp, int channel) {
+    return aninp.subspan(static_cast<std::size_t>(channel) * kChannelSize, kChannelSize);
 }
 
 AnalogEditor showAnalogChannel(std::span<const std::uint8_t> c) {
@@ -75,9 +75,9 @@ void syncAnalogHardwareTypes(SettingsStore& store) {
     }
 }
 
-void analogDefaults(std::span<std::uint8_t> section) {
+void analogDefaults(std::span<std::uint8_t> aninp) {
     for (std::size_t ch = 0; ch < kChannelCount; ++ch) {
-        const auto c = analogChannel(section, static_cast<int>(ch));
+        const auto c = analogChannel(aninp, static_cast<int>(ch));
         std::fill_n(c.begin(), 4, 0);
         c[kAlarmA] = static_cast<std::uint8_t>(AlarmCondition::None);
         c[kAlarmB] = static_cast<std::uint8_t>(AlarmCondition::None);

@@ -79,6 +79,7 @@ Layout ptq1SectionLayout() {
     l.u8("delay", kDelay).range(0, 30).in("s");
     l.text("dtmf", kDtmf, kDtmfWidth).chars(kDtmfChars);
     std::vector<std::string> makers;
+    makers.reserve(std::size(kDoorPhoneMakers));
     for (const DoorPhoneMaker& m : kDoorPhoneMakers) {
         makers.emplace_back(m.name);
     }

@@ -180,6 +180,7 @@ CommEditor showComm(std::span<const std::uint8_t> s) {
     e.transmissionKey = loadCp1250Text(s.subspan(kTransmissionKey, kKeyWidth));
     e.userPassword = loadCp1250Text(s.subspan(kUserPassword, kUserPasswordWidth));
     // The byte is read as signed: 0 or less means no mobile access.
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse)
     const int access = static_cast<std::int8_t>(s[kMobileAccess]);
     e.mobileAccess = access > 0;
     e.mobileAccessType = access > 0 ? access - 1 : 0;
@@ -200,7 +201,8 @@ DefaultCodes builtInDefaultCodes() {
 
 namespace {
 
-std::string validCode(std::optional<std::string> value, std::size_t maxChars, std::string builtIn) {
+std::string validCode(const std::optional<std::string>& value, std::size_t maxChars,
+                      const std::string& builtIn) {
     const bool valid = value && !value->empty() && value->size() <= maxChars &&
                        std::all_of(value->begin(), value->end(), [](char c) {
                            return std::isalnum(static_cast<unsigned char>(c)) != 0;

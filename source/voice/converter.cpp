@@ -28,7 +28,7 @@ std::filesystem::path searchPath(std::string_view name) {
         const auto colon = rest.find(':');
         const std::string_view dir = rest.substr(0, colon);
         if (!dir.empty()) {
-            const auto candidate = std::filesystem::path(dir) / name;
+            auto candidate = std::filesystem::path(dir) / name;
             if (isExecutable(candidate)) {
                 return candidate;
             }
