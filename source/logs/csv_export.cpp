@@ -1,9 +1,6 @@
 #include "csv_export.h"
 
-#include <cstdint>
-#include <span>
-
-#include "text/atomic_write.h"
+#include "os/file_writer.h"
 
 namespace nerim {
 namespace {
@@ -55,9 +52,7 @@ std::string tableCsv(const TableModel& table, Language lang) {
 
 bool saveTableCsv(const TableModel& table, const std::filesystem::path& path, Language lang,
                   std::string* error) {
-    const std::string bytes = tableCsv(table, lang);
-    return writeFileAtomically(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);
+    return writeFileAtomically(path, tableCsv(table, lang), error);
 }
 
 }  // namespace nerim

@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <algorithm>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "os/process.h"
 #include "settings/device_model.h"
 #include "settings/editor_rules.h"
 #include "settings/fields.h"
@@ -19,7 +16,6 @@
 #include "settings/outputs.h"
 #include "settings/settings_file.h"
 #include "text/ui_text.h"
-#include "voice/process.h"
 
 namespace nerim {
 namespace {
@@ -310,32 +306,21 @@ TEST(Nerimctl, FileNewExportImportGiveTheSameFile) {
         for (std::string w; words >> w;) {
             argv.push_back(w);
         }
-        std::vector<char*> cargv;
-        for (auto& a : argv) {
-            cargv.push_back(a.data());
-        }
-        cargv.push_back(nullptr);
-        std::string home = "XDG_CONFIG_HOME=" + dir.string();
-        std::vector<char*> envp = {home.data()};
-        std::string data = std::string("NERIM_DATA_DIR=") + (std::getenv("NERIM_DATA_DIR") ?: "");
-        envp.push_back(data.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, ctl.c_str(), &actions, nullptr, cargv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-            return -1;
-        }
-        return WEXITSTATUS(status);
+        // Errors are silenced; the config folder is the test's own.
+        const auto r = runProcess(argv, std::chrono::seconds(30),
+                                  {.errors = ErrorsTo::Null,
+                                   .environment = {"XDG_CONFIG_HOME=" + dir.string(),
+                                                   std::string("NERIM_DATA_DIR=") +
+                                                       (std::getenv("NERIM_DATA_DIR") ?: "")}});
+        return r.finished ? r.exitStatus : -1;
     };
     const std::string nmc = (dir / "a.nmc").string(), json = (dir / "a.json").string(),
                       back = (dir / "b.nmc").string();
     ASSERT_EQ(run("file new --model quadrim -o " + nmc), 0);
     ASSERT_EQ(run("settings export " + nmc + " --json --include-secrets -o " + json), 0);
+    EXPECT_EQ(std::filesystem::status(json).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "a file with the secrets is its owner's only";
     ASSERT_EQ(run("settings import " + json + " -o " + back), 0);
     auto slurp = [](const std::string& p) {
         std::ifstream f(p, std::ios::binary);
