@@ -292,7 +292,15 @@ TEST(NumberList, CsvRoundTripAndRefusals) {
     big.resize(big.rfind("1000,"));
     EXPECT_EQ(numberGridFromCsv("big.csv", big).rows->size(), 999u);
     EXPECT_FALSE(numberGridFromCsv("g.csv", "h\r\n1,a,1,z\r\n").rows);
-    EXPECT_FALSE(numberGridFromCsv("q.csv", "h\r\n1,\"open,1,a\r\n").rows);
+    const auto unclosed = numberGridFromCsv("q.csv", "h\r\n1,\"open,1,a\r\n");
+    EXPECT_FALSE(unclosed.rows);
+    EXPECT_EQ(unclosed.detail, "q.csv, line 2: a quoted field is not closed");
+    // The line is the file's, also after a name written on two lines; a byte order mark
+    // before the header is no part of it.
+    const auto badGroup =
+        numberGridFromCsv("g.csv", "\xEF\xBB\xBFh\r\n1,\"two\nlines\",1,a\r\n2,b,1,z\r\n");
+    EXPECT_EQ(badGroup.messageKey, "IDS_112");
+    EXPECT_EQ(badGroup.detail, "g.csv, line 4: group \"z\" is not a letter a..h");
 }
 
 TEST(Nerimctl, FileNewExportImportGiveTheSameFile) {
