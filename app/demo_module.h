@@ -2,8 +2,7 @@
 // started from the folder of the executable and stopped with the program.
 #pragma once
 
-#include <sys/types.h>
-
+#include <QProcess>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,7 @@ namespace nerim::app {
 
 class DemoModule {
 public:
-    DemoModule() = default;
+    DemoModule();
     ~DemoModule() { stop(); }
     DemoModule(const DemoModule&) = delete;
     DemoModule& operator=(const DemoModule&) = delete;
@@ -21,15 +20,14 @@ public:
     bool start(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
                std::string* error);
     void stop();
-    bool running() const { return pid_ > 0; }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
     const std::string& devicePath() const { return device_; }
 
     // The arguments for a model: "nerim" or "quadrim", with events and a log to look at.
     static std::vector<std::string> moduleArguments(const std::string& model);
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    QProcess process_;
     std::string device_;
 };
 

@@ -6,8 +6,6 @@
 #include <QApplication>
 #include <QTest>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,9 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "os/process.h"
 #include "tokno.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,18 +36,10 @@ std::string selfPath() {
 
 // Runs the program to its end; false when it could not start or failed.
 bool runChild(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const auto run =
+        nerim::runProcess(argv, std::chrono::seconds(60),
+                          {.output = nerim::OutputTo::Inherit, .errors = nerim::ErrorsTo::Inherit});
+    return run.finished && run.exitStatus == 0;
 }
 
 void measure(benchmark::State& state, const std::vector<std::string>& argv) {

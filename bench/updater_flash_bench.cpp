@@ -2,9 +2,6 @@
 // millisecond each way), against the bound of the reports the frames need.
 // Run: build/bin/bench_updater_flash (nerim-emu beside it).
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -14,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "os/process.h"
 #include "updater/socket_link.h"
 #include "updater/updater_flow.h"
 
@@ -97,14 +95,9 @@ void BM_FlashPacedEmulator(benchmark::State& state) {
 
     const std::string emu =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "nerim-emu").string();
-    std::vector<std::string> args{emu, "boot", "--socket", socket, "--pace"};
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, emu.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    nerim::Process emulator;
+    if (!emulator.start({emu, "boot", "--socket", socket, "--pace"},
+                        {.output = nerim::OutputTo::Inherit, .errors = nerim::ErrorsTo::Inherit})) {
         state.SkipWithError("cannot start nerim-emu");
         return;
     }
@@ -160,8 +153,7 @@ void BM_FlashPacedEmulator(benchmark::State& state) {
             flow.outcome() == UpdateOutcome::Verified ? "verified" : "NOT verified");
         flow.shutdown();
     }
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    emulator.stop();
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_FlashPacedEmulator)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -7,13 +7,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "control_texts.h"
 #include "online_status.h"
+#include "os/file_writer.h"
 #include "settings/inputs.h"
 #include "settings/outputs.h"
 
@@ -358,18 +358,15 @@ void OnlinePage::addNetMonitorLine(const QString& line) {
 }
 
 bool OnlinePage::saveNetMonitor(const QString& path, QString* error) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        *error = path + ": " + file.errorString();
-        return false;
-    }
     QString text = memo_->toPlainText();
     if (!text.isEmpty() && !text.endsWith('\n')) {
         text += '\n';
     }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        *error = path + ": " + file.errorString();
+    const QByteArray bytes = text.toUtf8();
+    std::string why;
+    if (!writeFileAtomically(path.toStdString(), std::string_view(bytes.constData(), bytes.size()),
+                             &why)) {
+        *error = QString::fromStdString(why);
         return false;
     }
     return true;

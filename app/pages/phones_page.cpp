@@ -15,6 +15,7 @@
 
 #include "control_texts.h"
 #include "field_editors.h"
+#include "os/file_writer.h"
 #include "settings/editor_rules.h"
 #include "settings/inputs.h"
 #include "settings/number_list.h"
@@ -282,7 +283,8 @@ bool PhonesPage::importCsv(const QString& path, QString* refusal) {
     const NumberCsvImport result =
         numberGridFromCsv(ss(path), std::string_view(content.constData(), content.size()));
     if (!result.rows) {
-        *refusal = app::tr(result.messageKey.c_str());
+        *refusal =
+            app::tr(result.messageKey.c_str()) + " (" + QString::fromStdString(result.detail) + ")";
         return false;
     }
     NumberGrid grid = numberGrid();
@@ -293,11 +295,8 @@ bool PhonesPage::importCsv(const QString& path, QString* refusal) {
 }
 
 bool PhonesPage::exportCsv(const QString& path, QString* error) {
-    const std::string csv = numberGridToCsv(numberGrid());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(csv.data(), static_cast<qint64>(csv.size())) !=
-            static_cast<qint64>(csv.size())) {
+    std::string why;
+    if (!writeFileAtomically(ss(path), numberGridToCsv(numberGrid()), &why)) {
         *error = app::tr("IDS_610") + path;
         return false;
     }

@@ -6,7 +6,7 @@
 
 #include "common/bytes.h"
 #include "common/cp1250.h"
-#include "text/atomic_write.h"
+#include "os/file_writer.h"
 #include "text/ui_text.h"
 
 namespace nerim {
@@ -317,8 +317,7 @@ bool saveScriptFile(const std::filesystem::path& path, const std::vector<std::st
     for (const std::string& l : lines) {
         text += utf8ToCp1250(l) + "\r\n";
     }
-    return writeFileAtomically(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);
+    return writeFileAtomically(path, text, error);
 }
 
 }  // namespace nerim

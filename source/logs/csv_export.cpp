@@ -1,48 +1,28 @@
 #include "csv_export.h"
 
-#include <cstdint>
-#include <span>
+#include <vector>
 
-#include "text/atomic_write.h"
+#include "os/file_writer.h"
+#include "text/csv.h"
 
 namespace nerim {
 namespace {
 
-void appendField(std::string& out, const std::string& field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        out += field;
-        return;
-    }
-    out += '"';
-    for (char c : field) {
-        if (c == '"') {
-            out += '"';
-        }
-        out += c;
-    }
-    out += '"';
-}
-
 template <class CellOf>
 void appendRow(std::string& out, const TableModel& table, CellOf cellOf) {
-    bool first = true;
+    std::vector<std::string> fields;
     for (int c = 0; c < table.columnCount(); ++c) {
-        if (!table.columnVisible(c)) {
-            continue;
+        if (table.columnVisible(c)) {
+            fields.push_back(cellOf(c));
         }
-        if (!first) {
-            out += ',';
-        }
-        first = false;
-        appendField(out, cellOf(c));
     }
-    out += "\r\n";
+    appendCsvRow(out, fields);
 }
 
 }  // namespace
 
 std::string tableCsv(const TableModel& table, Language lang) {
-    std::string out = "\xEF\xBB\xBF";
+    std::string out(kUtf8ByteOrderMark);
     appendRow(out, table, [&](int c) { return table.header(c, lang); });
     for (int r = 0; r < table.rowCount(); ++r) {
         appendRow(out, table, [&](int c) { return table.cell(r, c); });
@@ -55,9 +35,7 @@ std::string tableCsv(const TableModel& table, Language lang) {
 
 bool saveTableCsv(const TableModel& table, const std::filesystem::path& path, Language lang,
                   std::string* error) {
-    const std::string bytes = tableCsv(table, lang);
-    return writeFileAtomically(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);
+    return writeFileAtomically(path, tableCsv(table, lang), error);
 }
 
 }  // namespace nerim

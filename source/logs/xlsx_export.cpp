@@ -1,16 +1,13 @@
 #include "xlsx_export.h"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
-#include <atomic>
 #include <cmath>
-#include <system_error>
+
+#include "os/file_writer.h"
 
 namespace nerim {
 namespace {
-
-std::atomic<unsigned> tempCounter{0};
 
 struct Formats {
     lxw_format* header;
@@ -64,14 +61,11 @@ void writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const LogTabl
                            nullptr);
 }
 
-// `file` is the temporary file; errors name `shownName`, the file the user chose.
-bool writeWorkbook(const LogTableModel& table, const std::filesystem::path& file,
-                   const std::filesystem::path& shownName, Language lang, std::string* error) {
+bool writeWorkbook(const LogTableModel& table, const std::filesystem::path& file, Language lang,
+                   std::string* why) {
     lxw_workbook* book = workbook_new(file.c_str());
     if (!book) {
-        if (error) {
-            *error = shownName.string() + ": cannot create the workbook";
-        }
+        *why = "cannot create the workbook";
         return false;
     }
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Log");
@@ -97,9 +91,7 @@ bool writeWorkbook(const LogTableModel& table, const std::filesystem::path& file
     worksheet_freeze_panes(sheet, 1, 0);
     const lxw_error result = workbook_close(book);
     if (result != LXW_NO_ERROR) {
-        if (error) {
-            *error = shownName.string() + ": " + lxw_strerror(result);
-        }
+        *why = lxw_strerror(result);
         return false;
     }
     return true;
@@ -109,25 +101,12 @@ bool writeWorkbook(const LogTableModel& table, const std::filesystem::path& file
 
 bool saveLogXlsx(const LogTableModel& table, const std::filesystem::path& path, Language lang,
                  std::string* error) {
-    // Written beside the target and renamed over it, so a failed save keeps the old file.
-    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const auto temp = folder / ("." + path.filename().string() + ".tmp-" +
-                                std::to_string(::getpid()) + "-" + std::to_string(tempCounter++));
-    if (!writeWorkbook(table, temp, path, lang, error)) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        if (error) {
-            *error = path.string() + ": cannot write: " + ec.message();
-        }
-        return false;
-    }
-    return true;
+    return writeFileAtomically(
+        path,
+        [&](const std::filesystem::path& temp, std::string* why) {
+            return writeWorkbook(table, temp, lang, why);
+        },
+        error);
 }
 
 }  // namespace nerim

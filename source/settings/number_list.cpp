@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "inputs.h"
+#include "text/csv.h"
 
 namespace nerim {
 namespace {
@@ -136,106 +137,15 @@ std::string numberPhoneCell(std::string_view utf8) {
     return std::string(cutUtf8Chars(utf8, kNumberPhoneChars));
 }
 
-std::string csvCell(std::string_view cell) {
-    if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(cell);
-    }
-    std::string out = "\"";
-    for (const char c : cell) {
-        out += c;
-        if (c == '"') {
-            out += '"';
-        }
-    }
-    return out + "\"";
-}
-
 std::string numberGridToCsv(const NumberGrid& grid, const std::array<std::string_view, 4>& header) {
     std::string out;
-    for (std::size_t c = 0; c < header.size(); ++c) {
-        out += (c ? "," : "") + csvCell(header[c]);
-    }
-    out += "\r\n";
+    appendCsvRow(out, {std::string(header[0]), std::string(header[1]), std::string(header[2]),
+                       std::string(header[3])});
     for (std::size_t i = 0; i < grid.rows.size(); ++i) {
         const NumberEntry& r = grid.rows[i];
-        out += std::to_string(i + 1) + "," + csvCell(r.name) + "," + csvCell(r.phone) + "," +
-               csvCell(std::string(1, r.group)) + "\r\n";
+        appendCsvRow(out, {std::to_string(i + 1), r.name, r.phone, std::string(1, r.group)});
     }
     return out;
-}
-
-std::optional<std::vector<std::vector<std::string>>> parseCsv(std::string_view text,
-                                                              std::string* error) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string cell;
-    std::size_t line = 1;
-    bool quoted = false;     // inside a quoted cell
-    bool wasQuoted = false;  // the current cell began with a quote
-    bool rowStarted = false;
-    auto endCell = [&] {
-        row.push_back(std::move(cell));
-        cell.clear();
-        wasQuoted = false;
-    };
-    auto endRow = [&] {
-        endCell();
-        rows.push_back(std::move(row));
-        row.clear();
-        rowStarted = false;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                line += c == '\n';
-                cell += c;
-            }
-            continue;
-        }
-        if (c == '"') {
-            if (!cell.empty() || wasQuoted) {
-                if (error) {
-                    *error = "line " + std::to_string(line) + ": a quote inside an unquoted cell";
-                }
-                return std::nullopt;
-            }
-            quoted = wasQuoted = rowStarted = true;
-        } else if (c == ',') {
-            endCell();
-            rowStarted = true;
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            endRow();
-            ++line;
-        } else {
-            if (wasQuoted) {
-                if (error) {
-                    *error = "line " + std::to_string(line) + ": text after a closing quote";
-                }
-                return std::nullopt;
-            }
-            cell += c;
-            rowStarted = true;
-        }
-    }
-    if (quoted) {
-        if (error) {
-            *error = "line " + std::to_string(line) + ": a quoted cell is not closed";
-        }
-        return std::nullopt;
-    }
-    if (rowStarted || !cell.empty()) {
-        endRow();
-    }
-    return rows;
 }
 
 NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view content) {
@@ -257,7 +167,7 @@ NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view co
     }
     std::vector<NumberEntry> rows;
     for (std::size_t r = 1; r < table->size(); ++r) {
-        const auto& cells = (*table)[r];
+        const auto& cells = (*table)[r].fields;
         if (std::all_of(cells.begin(), cells.end(),
                         [](const std::string& c) { return c.empty(); })) {
             continue;  // a blank line
@@ -280,7 +190,7 @@ NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view co
             e.group = group[0];
         } else {
             result.messageKey = kFileTypeErrorKey;
-            result.detail = std::string(fileName) + ", row " + std::to_string(r + 1) +
+            result.detail = std::string(fileName) + ", line " + std::to_string((*table)[r].line) +
                             ": group \"" + group + "\" is not a letter a..h";
             return result;
         }

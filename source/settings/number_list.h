@@ -116,10 +116,4 @@ inline constexpr std::string_view kFileTypeErrorKey = "IDS_112";
 // rows refuse the whole file. An empty file gives one empty row.
 NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view content);
 
-// RFC 4180 reading, for any CSV of ours: rows of cells; nullopt with a reason (line
-// number) on an unterminated quote or a stray quote inside an unquoted cell.
-std::optional<std::vector<std::vector<std::string>>> parseCsv(std::string_view text,
-                                                              std::string* error);
-std::string csvCell(std::string_view cell);
-
 }  // namespace nerim

@@ -8,8 +8,8 @@
 #include "common/bytes.h"
 #include "common/crc16.h"
 #include "common/vmpc.h"
+#include "os/file_writer.h"
 #include "text/app_settings.h"
-#include "text/atomic_write.h"
 
 namespace nerim {
 namespace {

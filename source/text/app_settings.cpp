@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "atomic_write.h"
+#include "os/file_writer.h"
 #include "paths.h"
 
 namespace nerim {
@@ -219,11 +219,9 @@ AppSettingsSave saveAppSettings(const AppSettings& settings, const std::filesyst
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), ec);
     }
-    const std::string text = settings.toText();
-    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
     if (ec) {
         result.detail = path.parent_path().string() + ": " + ec.message();
-    } else if (writeFileAtomically(path, {data, text.size()}, &result.detail)) {
+    } else if (writeFileAtomically(path, settings.toText(), &result.detail)) {
         result.ok = true;
         return result;
     }

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "process.h"
+#include "os/process.h"
 #include "text/app_settings.h"
 #include "text/paths.h"
 
@@ -76,7 +76,7 @@ ConversionResult runConverter(const Converter& converter, const std::filesystem:
     }
     const ProcessResult run = runProcess({converter.program.string(), "-i", input.string(), "-ar",
                                           "8000", "-map_channel", "0.0.0", "-y", output.string()},
-                                         timeout, kKeptOutput);
+                                         timeout, {.keptOutput = kKeptOutput});
     result.output = run.output;
     while (!result.output.empty() &&
            (result.output.back() == '\n' || result.output.back() == '\r')) {

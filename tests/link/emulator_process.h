@@ -2,10 +2,10 @@
 // ends it with SIGTERM. Shared by the integration tests and the benchmark.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "os/process.h"
 
 namespace nerim::test {
 
@@ -13,18 +13,16 @@ class EmulatorProcess {
 public:
     // args follow "module"; the path comes from the first line of its output.
     EmulatorProcess(const std::string& program, const std::vector<std::string>& args);
-    ~EmulatorProcess();
     EmulatorProcess(const EmulatorProcess&) = delete;
     EmulatorProcess& operator=(const EmulatorProcess&) = delete;
 
-    bool running() const { return pid_ > 0 && !devicePath_.empty(); }
+    bool running() const { return process_.running() && !devicePath_.empty(); }
     const std::string& devicePath() const { return devicePath_; }
     // SIGTERM and wait; the exit status (0 on a clean stop).
     int stop();
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    Process process_;
     std::string devicePath_;
 };
 

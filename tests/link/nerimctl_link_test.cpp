@@ -12,7 +12,7 @@
 
 #include "../remote/stand_in_process.h"
 #include "emulator_process.h"
-#include "voice/process.h"
+#include "os/process.h"
 
 namespace nerim {
 namespace {
@@ -92,7 +92,7 @@ TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
                                  "127.0.0.1:" + std::to_string(port)});
     const auto events =
         runProcess({kNerimctl, "--lang", "en", "events", "read", "--listen", std::to_string(port)},
-                   60s, 1 << 20);
+                   60s, {.keptOutput = 1 << 20});
     ASSERT_TRUE(events.finished && events.exitStatus == 0) << events.output;
     EXPECT_NE(events.output.find("\n40\t"), std::string::npos) << events.output;
 

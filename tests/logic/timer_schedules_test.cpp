@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "logic/timer_schedules.h"
+#include "os/process.h"
 #include "settings/new_configuration.h"
 #include "settings/settings_file.h"
 #include "timers/timers.h"
-#include "voice/process.h"
 
 namespace nerim {
 namespace {

@@ -13,7 +13,7 @@
 #include "logs/log_table.h"
 #include "logs/xlsx_export.h"
 #include "module_session.h"
-#include "voice/process.h"
+#include "os/process.h"
 
 namespace nerim {
 namespace {
@@ -141,8 +141,8 @@ for row in ws.iter_rows(min_row=2):
         else: out.append(str(v))
     print('|'.join(out))
 )";
-    const auto run =
-        runProcess({python, "-c", reader, file.string()}, std::chrono::seconds(60), 1 << 20);
+    const auto run = runProcess({python, "-c", reader, file.string()}, std::chrono::seconds(60),
+                                {.keptOutput = 1 << 20});
     ASSERT_TRUE(run.finished && run.exitStatus == 0) << run.output;
     std::ostringstream expected;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -175,7 +175,7 @@ TEST(NerimctlRecords, ReadsEventsAndLogsIntoFiles) {
 
     auto events = runProcess({nerimctl, "--lang", "en", "events", "read", "--port", tty, "--csv",
                               (dir / "events.csv").string()},
-                             std::chrono::seconds(60), 1 << 20);
+                             std::chrono::seconds(60), {.keptOutput = 1 << 20});
     ASSERT_TRUE(events.finished && events.exitStatus == 0) << events.output;
     EXPECT_NE(events.output.find("\n120\t2024.03."), std::string::npos);
     std::ifstream csvFile(dir / "events.csv", std::ios::binary);
@@ -185,7 +185,7 @@ TEST(NerimctlRecords, ReadsEventsAndLogsIntoFiles) {
 
     auto logs = runProcess({nerimctl, "logs", "read", "--last1000", "--port", tty, "--xlsx",
                             (dir / "log.xlsx").string()},
-                           std::chrono::seconds(60), 1 << 20);
+                           std::chrono::seconds(60), {.keptOutput = 1 << 20});
     ASSERT_TRUE(logs.finished && logs.exitStatus == 0) << logs.output;
     EXPECT_NE(logs.output.find("\n400\t2024.03.04 02:30\t"), std::string::npos);
     EXPECT_GT(fs::file_size(dir / "log.xlsx"), 1000u);

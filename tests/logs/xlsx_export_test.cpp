@@ -6,7 +6,7 @@
 
 #include "common/bytes.h"
 #include "logs/xlsx_export.h"
-#include "voice/process.h"
+#include "os/process.h"
 
 namespace nerim {
 namespace {

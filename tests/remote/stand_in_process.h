@@ -2,32 +2,31 @@
 // that a test can wait for what it reports. Ended with SIGTERM.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "os/process.h"
 
 namespace nerim::test {
 
 class StandInProcess {
 public:
     explicit StandInProcess(std::vector<std::string> args);  // args after "nerim-emu"
-    ~StandInProcess();
     StandInProcess(const StandInProcess&) = delete;
     StandInProcess& operator=(const StandInProcess&) = delete;
 
     // The next line of its output within the time-out.
-    std::optional<std::string> nextLine(std::chrono::milliseconds timeout);
+    std::optional<std::string> nextLine(std::chrono::milliseconds timeout) {
+        return process_.readLine(timeout);
+    }
     // Reads lines until one contains text; false on time-out.
     bool waitFor(const std::string& text, std::chrono::milliseconds timeout);
-    void stop();
+    void stop() { process_.stop(std::chrono::seconds(10)); }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string pending_;
+    Process process_;
 };
 
 }  // namespace nerim::test

@@ -1,21 +1,17 @@
 #include "screens/app_card.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "common/bytes.h"
+#include "os/process.h"
 #include "settings/communication.h"
-
-extern char** environ;
 
 namespace nerim {
 namespace {
@@ -23,39 +19,12 @@ namespace {
 // Runs the program with the arguments (no shell) and returns what it printed, or nullopt
 // when it could not be run or failed.
 std::optional<std::string> runAndRead(const std::vector<std::string>& argv) {
-    int out[2];
-    if (pipe(out) != 0) {
+    const auto run =
+        runProcess(argv, std::chrono::seconds(60), {.errors = ErrorsTo::Null, .searchPath = true});
+    if (!run.finished || run.exitStatus != 0) {
         return std::nullopt;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    if (rc != 0) {
-        return std::nullopt;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return text;
+    return run.output;
 }
 
 void writePpm(const std::filesystem::path& path, const RgbImage& image) {

@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <algorithm>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "os/process.h"
 #include "settings/device_model.h"
 #include "settings/editor_rules.h"
 #include "settings/fields.h"
@@ -19,7 +16,6 @@
 #include "settings/outputs.h"
 #include "settings/settings_file.h"
 #include "text/ui_text.h"
-#include "voice/process.h"
 
 namespace nerim {
 namespace {
@@ -296,7 +292,15 @@ TEST(NumberList, CsvRoundTripAndRefusals) {
     big.resize(big.rfind("1000,"));
     EXPECT_EQ(numberGridFromCsv("big.csv", big).rows->size(), 999u);
     EXPECT_FALSE(numberGridFromCsv("g.csv", "h\r\n1,a,1,z\r\n").rows);
-    EXPECT_FALSE(numberGridFromCsv("q.csv", "h\r\n1,\"open,1,a\r\n").rows);
+    const auto unclosed = numberGridFromCsv("q.csv", "h\r\n1,\"open,1,a\r\n");
+    EXPECT_FALSE(unclosed.rows);
+    EXPECT_EQ(unclosed.detail, "q.csv, line 2: a quoted field is not closed");
+    // The line is the file's, also after a name written on two lines; a byte order mark
+    // before the header is no part of it.
+    const auto badGroup =
+        numberGridFromCsv("g.csv", "\xEF\xBB\xBFh\r\n1,\"two\nlines\",1,a\r\n2,b,1,z\r\n");
+    EXPECT_EQ(badGroup.messageKey, "IDS_112");
+    EXPECT_EQ(badGroup.detail, "g.csv, line 4: group \"z\" is not a letter a..h");
 }
 
 TEST(Nerimctl, FileNewExportImportGiveTheSameFile) {
@@ -310,32 +314,21 @@ TEST(Nerimctl, FileNewExportImportGiveTheSameFile) {
         for (std::string w; words >> w;) {
             argv.push_back(w);
         }
-        std::vector<char*> cargv;
-        for (auto& a : argv) {
-            cargv.push_back(a.data());
-        }
-        cargv.push_back(nullptr);
-        std::string home = "XDG_CONFIG_HOME=" + dir.string();
-        std::vector<char*> envp = {home.data()};
-        std::string data = std::string("NERIM_DATA_DIR=") + (std::getenv("NERIM_DATA_DIR") ?: "");
-        envp.push_back(data.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, ctl.c_str(), &actions, nullptr, cargv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-            return -1;
-        }
-        return WEXITSTATUS(status);
+        // Errors are silenced; the config folder is the test's own.
+        const auto r = runProcess(argv, std::chrono::seconds(30),
+                                  {.errors = ErrorsTo::Null,
+                                   .environment = {"XDG_CONFIG_HOME=" + dir.string(),
+                                                   std::string("NERIM_DATA_DIR=") +
+                                                       (std::getenv("NERIM_DATA_DIR") ?: "")}});
+        return r.finished ? r.exitStatus : -1;
     };
     const std::string nmc = (dir / "a.nmc").string(), json = (dir / "a.json").string(),
                       back = (dir / "b.nmc").string();
     ASSERT_EQ(run("file new --model quadrim -o " + nmc), 0);
     ASSERT_EQ(run("settings export " + nmc + " --json --include-secrets -o " + json), 0);
+    EXPECT_EQ(std::filesystem::status(json).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "a file with the secrets is its owner's only";
     ASSERT_EQ(run("settings import " + json + " -o " + back), 0);
     auto slurp = [](const std::string& p) {
         std::ifstream f(p, std::ios::binary);

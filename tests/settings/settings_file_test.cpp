@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +11,6 @@
 #include "common/crc16.h"
 #include "common/vmpc.h"
 #include "text/app_settings.h"
-#include "text/atomic_write.h"
 
 namespace nerim {
 namespace {
@@ -347,24 +345,9 @@ TEST(SettingsFile, NotesAreCutAtACharacterBoundary) {
     }
 }
 
-TEST(SettingsFile, AFailedSaveKeepsTheOldFile) {
+// The replacement itself is proven in the file writer's tests; here, how a failure reads.
+TEST(SettingsFile, AFailedSaveIsAWriteErrorNamingTheFile) {
     TempFolder dir;
-    const fs::path target = dir.path() / "config.nmc";
-    ASSERT_EQ(writeSettingsFile(target, extras(1, "old"), defaultFileSecrets()).result,
-              FileResult::Ok);
-    const Bytes old = readAll(target);
-    const Bytes replacement = encodeSettingsFile(extras(2, "new"), defaultFileSecrets());
-    std::string error;
-    const auto failingRename = [](const char*, const char*) {
-        errno = EXDEV;
-        return -1;
-    };
-    EXPECT_FALSE(writeFileAtomically(target, replacement, &error, failingRename));
-    EXPECT_NE(error.find(target.string()), std::string::npos) << error;
-    EXPECT_EQ(readAll(target), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
-        << "no temporary file is left behind";
-
     // A folder in the way of the file, and a folder that does not exist.
     fs::create_directory(dir.path() / "taken.nmc");
     fs::create_directory(dir.path() / "taken.nmc" / "inside");
@@ -375,20 +358,8 @@ TEST(SettingsFile, AFailedSaveKeepsTheOldFile) {
         EXPECT_NE(out.detail.find(p.string()), std::string::npos) << out.detail;
     }
     EXPECT_TRUE(fs::is_directory(dir.path() / "taken.nmc" / "inside"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
-}
-
-TEST(SettingsFile, SavingThroughALinkReplacesTheLinkedFile) {
-    TempFolder dir;
-    const fs::path real = dir.path() / "real.nmc";
-    const fs::path link = dir.path() / "link.nmc";
-    ASSERT_EQ(writeSettingsFile(real, extras(1, "old"), defaultFileSecrets()).result,
-              FileResult::Ok);
-    fs::create_symlink(real, link);
-    ASSERT_EQ(writeSettingsFile(link, extras(2, "new"), defaultFileSecrets()).result,
-              FileResult::Ok);
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(decodeSettingsFile(readAll(real), defaultFileSecrets()).file.notes, "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
 }
 
 TEST(SettingsFile, MissingFileIsAReadError) {

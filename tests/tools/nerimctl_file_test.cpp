@@ -1,23 +1,15 @@
 // Runs the built nerimctl on small settings files made here.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "common/bytes.h"
 #include "common/crc16.h"
+#include "os/process.h"
 #include "settings/settings_file.h"
-
-extern char** environ;
 
 namespace nerim {
 namespace {
@@ -29,13 +21,6 @@ struct Result {
     int exitCode = -1;
     std::string out, err;
 };
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class NerimctlFile : public ::testing::Test {
 protected:
@@ -59,42 +44,11 @@ protected:
     Result run(std::vector<std::string> args) {
         const std::string program = NERIM_BIN_DIR "/nerimctl";
         args.insert(args.begin(), {program, "--lang", "en"});
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t pid = 0;
-        Result r;
-        const int spawned =
-            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << program;
-            return r;
-        }
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                ADD_FAILURE() << "nerimctl did not finish";
-                return r;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
+        const auto run = runProcess(args, std::chrono::seconds(20),
+                                    {.errors = ErrorsTo::Capture, .keptOutput = 16 << 20});
+        EXPECT_TRUE(run.started) << run.startError;
+        EXPECT_TRUE(run.finished) << "nerimctl did not finish";
+        return {run.exitStatus, run.output, run.errors};
     }
 
     fs::path dir_;

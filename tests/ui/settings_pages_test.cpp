@@ -825,7 +825,16 @@ TEST_F(SettingsPagesTest, NumberGridRowsAndCsvFiles) {
     QFile::copy(csv, text);
     QString refusal;
     EXPECT_FALSE(phones->importCsv(text, &refusal));
-    EXPECT_EQ(refusal, "Błędny typ pliku !");  // IDS_112
+    EXPECT_EQ(refusal, "Błędny typ pliku ! (" + text + ": not a .csv file)");  // IDS_112
+    // Broken quoting is refused naming the line.
+    QFile broken(home() + "/broken.csv");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("Nr,Nazwa,Numer tel.,Grupa\r\n1,\"open,1,a\r\n");
+    broken.close();
+    EXPECT_FALSE(phones->importCsv(broken.fileName(), &refusal));
+    EXPECT_EQ(refusal, "Błędny typ pliku ! (" + broken.fileName() +
+                           ", line 2: a quoted field is not closed)");
+    EXPECT_EQ(grid->cell(0, PhonesPage::NumberPhone), "+48500100200") << "nothing was lost";
 }
 
 TEST_F(SettingsPagesTest, AnalogWindowShowsTheInputUnitAndFeedsTheGauge) {

@@ -1,23 +1,13 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace nerim::updater::test {
 
@@ -69,110 +59,26 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-namespace {
-
-std::vector<char*> cArgs(const std::vector<std::string>& args) {
-    std::vector<char*> out;
-    for (const auto& a : args) {
-        out.push_back(const_cast<char*>(a.c_str()));
-    }
-    out.push_back(nullptr);
-    return out;
-}
-
-std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        env.emplace_back(*e);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            posix_spawn_file_actions_t* actions) {
-    const auto env = environmentWith(extraEnv);
-    auto args = cArgs(argv);
-    auto envp = cArgs(env);
-    pid_t pid = -1;
-    const int rc =
-        argv[0].find('/') == std::string::npos
-            ? ::posix_spawnp(&pid, argv[0].c_str(), actions, nullptr, args.data(), envp.data())
-            : ::posix_spawn(&pid, argv[0].c_str(), actions, nullptr, args.data(), envp.data());
-    if (rc != 0) {
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-    }
-    return pid;
-}
-
-}  // namespace
-
 ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::seconds timeout,
                          const std::vector<std::string>& extraEnv) {
-    int outPipe[2];
-    int errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
+    const ProcessResult run = runProcess(argv, timeout,
+                                         {.errors = ErrorsTo::Capture,
+                                          .environment = extraEnv,
+                                          .searchPath = true,
+                                          .keptOutput = 16 << 20});
+    if (!run.started) {
+        throw std::runtime_error("cannot start " + argv[0] + ": " + run.startError);
     }
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    ::posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    const pid_t pid = spawn(argv, extraEnv, &actions);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-
-    ProgramResult result;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    int open = 2;
-    bool killed = false;
-    while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(pid, SIGKILL);
-            killed = true;
-            break;
-        }
-        if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) {
-            continue;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
-                char buffer[4096];
-                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-                if (n <= 0) {
-                    ::close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open;
-                } else {
-                    (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
-                }
-            }
-        }
-    }
-    for (auto& f : fds) {
-        if (f.fd >= 0) {
-            ::close(f.fd);
-        }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return {run.finished ? run.exitStatus : -1, run.output, run.errors};
 }
 
 BootEmulator::BootEmulator(const std::string& socketPath, const std::vector<std::string>& options)
     : socketPath_(socketPath) {
     std::vector<std::string> argv{binDir() + "/nerim-emu", "boot", "--socket", socketPath};
     argv.insert(argv.end(), options.begin(), options.end());
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_ = spawn(argv, {}, &actions);
-    ::posix_spawn_file_actions_destroy(&actions);
+    if (!process_.start(argv, {.output = OutputTo::Null, .errors = ErrorsTo::Inherit})) {
+        throw std::runtime_error("cannot start nerim-emu: " + process_.startError());
+    }
     // Ready once the socket accepts a connection attempt's address.
     for (int i = 0; i < 500; ++i) {
         if (::access(socketPath.c_str(), F_OK) == 0) {
@@ -187,20 +93,10 @@ BootEmulator::BootEmulator(const std::string& socketPath, const std::vector<std:
 }
 
 int BootEmulator::stop() {
-    if (pid_ < 0) {
+    if (process_.pid() < 0) {
         return -1;
     }
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (i == 499) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return process_.stop(std::chrono::seconds(5)).code;
 }
 
 BootEmulator::~BootEmulator() {

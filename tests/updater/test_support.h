@@ -2,12 +2,12 @@
 // (nerim-emu boot, nerimctl, objcopy) started with an argument vector and bounded in time.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "os/process.h"
 
 namespace nerim::updater::test {
 
@@ -51,7 +51,7 @@ public:
 
 private:
     std::string socketPath_;
-    pid_t pid_ = -1;
+    Process process_;
 };
 
 std::string binDir();

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "os/process.h"
 #include "text/app_settings.h"
-#include "voice/process.h"
 #include "voice/voice_file.h"
 
 namespace nerim {

@@ -4,18 +4,17 @@
 #include <opencore-amrnb/interf_enc.h>
 #include <sndfile.h>
 #include <soxr.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "os/file_writer.h"
 
 namespace {
 
@@ -181,32 +180,16 @@ std::string encode(const std::vector<float>& samples) {
     return amr;
 }
 
-// Written beside the target and renamed over it: a failed run never leaves half a file.
 bool writeOutput(const Arguments& a, const std::string& amr) {
-    namespace fs = std::filesystem;
-    const fs::path target(a.output);
     std::error_code ec;
-    if (!a.overwrite && fs::exists(target, ec)) {
+    if (!a.overwrite && std::filesystem::exists(a.output, ec)) {
         std::cerr << "nerim-amrconv: " << a.output << " exists (use -y to replace it)\n";
         return false;
     }
-    const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".part-" +
-                                                  std::to_string(::getpid()));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(amr.data(), static_cast<std::streamsize>(amr.size()));
-        out.close();
-        if (!out) {
-            std::cerr << "nerim-amrconv: " << a.output << ": cannot write: " << std::strerror(errno)
-                      << '\n';
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::cerr << "nerim-amrconv: " << a.output << ": " << ec.message() << '\n';
-        fs::remove(temp, ec);
+    // A failed run never leaves half a file.
+    std::string why;
+    if (!nerim::writeFileAtomically(a.output, amr, &why)) {
+        std::cerr << "nerim-amrconv: " << why << '\n';
         return false;
     }
     return true;

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "module_connection.h"
+#include "os/file_writer.h"
 #include "settings/communication.h"
 #include "settings/number_list.h"
 #include "settings/settings_file.h"
@@ -312,16 +314,8 @@ std::vector<Verb> linkVerbs() {
             if (c.run(code(Command::ReadNumberList), 0, {"IDS_167", "IDS_170"}) != "IDS_167") {
                 return int(kExitFailure);
             }
-            std::ofstream file;
-            if (auto path = o.value("-o")) {
-                file.open(*path);
-                if (!file) {
-                    inv.err << "nerimctl: cannot write " << *path << '\n';
-                    return int(kExitFailure);
-                }
-            }
-            std::ostream& out = file.is_open() ? file : inv.out;
             const auto& d = c.data();
+            std::ostringstream out;
             out << "# service number: "
                 << std::string(reinterpret_cast<const char*>(d.serviceNumber.data()),
                                strnlen(reinterpret_cast<const char*>(d.serviceNumber.data()), 16))
@@ -329,6 +323,15 @@ std::vector<Verb> linkVerbs() {
             for (int i = 0; i < d.numberCount; ++i) {
                 const NumberEntry e = numberEntry(d.numberEntries[static_cast<std::size_t>(i)]);
                 out << e.name << ',' << e.phone << ',' << e.group << '\n';
+            }
+            std::string why;
+            if (const auto path = o.value("-o")) {
+                if (!writeFileAtomically(*path, out.str(), &why)) {
+                    inv.err << "nerimctl: " << why << '\n';
+                    return int(kExitFailure);
+                }
+            } else {
+                inv.out << out.str();
             }
             return int(kExitOk);
         }));

@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "options.h"
+#include "os/file_writer.h"
 #include "settings/settings_file.h"
 #include "settings/settings_json.h"
 #include "text/app_settings.h"
@@ -38,29 +40,6 @@ std::optional<FileSecrets> secretsOrReport(Invocation& inv) {
         inv.err << "nerimctl: " << appSettingsPath().string() << ": " << why << '\n';
     }
     return secrets;
-}
-
-// Writes through a temporary file in the same folder, so a failure keeps the old file.
-bool writeText(const std::filesystem::path& path, const std::string& text, std::string* why) {
-    const std::filesystem::path tmp = path.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) ||
-            !out.flush()) {
-            *why = "cannot write " + tmp.string();
-            std::error_code ignored;
-            std::filesystem::remove(tmp, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        *why = "cannot replace " + path.string() + ": " + ec.message();
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
 }
 
 constexpr std::string_view kExportUsage =
@@ -104,7 +83,13 @@ int runExport(Invocation& inv) {
         opts.flag("--include-secrets") ? SecretFields::Included : SecretFields::LeftOut;
     const std::string text = settingsFileToJson(d.file, secretFields).dump() + "\n";
     if (const auto out = opts.value("-o")) {
-        if (!writeText(*out, text, &why)) {
+        // Passwords and keys in the file are for its owner's eyes only.
+        const FileWriteOptions options{.mode =
+                                           secretFields == SecretFields::Included
+                                               ? std::optional(std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write)
+                                               : std::nullopt};
+        if (!writeFileAtomically(*out, text, &why, options)) {
             inv.err << "nerimctl: " << why << '\n';
             return kExitFailure;
         }

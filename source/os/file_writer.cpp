@@ -1,0 +1,170 @@
+#include "file_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace nerim {
+namespace {
+
+std::atomic<unsigned> tempCounter{0};
+
+void setError(std::string* error, const std::filesystem::path& path, const std::string& what) {
+    if (error) {
+        *error = path.string() + ": " + what;
+    }
+}
+
+std::string because(const char* what, int err) {
+    return std::string(what) + ": " + std::strerror(err);
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Opens a new file beside target; the mode follows the umask, as for any new file.
+int createTemp(const std::filesystem::path& target, std::filesystem::path& temp) {
+    const auto folder = target.has_parent_path() ? target.parent_path() : ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                         "-" + std::to_string(tempCounter++));
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+std::filesystem::path resolveLink(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        const auto resolved = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) {
+            return resolved;
+        }
+    }
+    return path;
+}
+
+std::optional<mode_t> modeFor(const std::filesystem::path& target,
+                              const FileWriteOptions& options) {
+    if (options.mode) {
+        return static_cast<mode_t>(*options.mode) & 07777;
+    }
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        return old.st_mode & 07777;
+    }
+    return std::nullopt;
+}
+
+// Mode and contents of the finished temporary file made durable before it takes the name.
+bool settle(const std::filesystem::path& temp, std::optional<mode_t> mode, int* err) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || (mode && ::fchmod(fd, *mode) != 0) || ::fsync(fd) != 0) {
+        *err = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// After the rename, the folder entry itself survives a power loss.
+void syncFolder(const std::filesystem::path& target) {
+    const auto folder = target.has_parent_path() ? target.parent_path() : ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+using Producer = std::function<bool(int fd, const std::filesystem::path& temp, std::string* why)>;
+
+bool replaceFile(const std::filesystem::path& path, const Producer& produce, std::string* error,
+                 const FileWriteOptions& options) {
+    const std::filesystem::path target = resolveLink(path);
+    const std::optional<mode_t> mode = modeFor(target, options);
+    std::filesystem::path temp;
+    const int fd = createTemp(target, temp);
+    if (fd < 0) {
+        setError(error, target, because("cannot create a temporary file", errno));
+        return false;
+    }
+    std::string why;
+    const bool produced = produce(fd, temp, &why);
+    const int closeErr = ::close(fd) != 0 ? errno : 0;
+    int err = closeErr;
+    if (!produced || closeErr != 0 || !settle(temp, mode, &err)) {
+        ::unlink(temp.c_str());
+        setError(error, target,
+                 produced      ? because("cannot write", err)
+                 : why.empty() ? "cannot write"
+                               : why);
+        return false;
+    }
+    const int renamed = options.rename ? options.rename(temp.c_str(), target.c_str())
+                                       : std::rename(temp.c_str(), target.c_str());
+    if (renamed != 0) {
+        err = errno;
+        ::unlink(temp.c_str());
+        setError(error, target, because("cannot replace the file", err));
+        return false;
+    }
+    syncFolder(target);
+    return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                         std::string* error, const FileWriteOptions& options) {
+    return replaceFile(
+        target,
+        [&](int fd, const std::filesystem::path&, std::string* why) {
+            if (!writeAll(fd, bytes)) {
+                *why = because("cannot write", errno);
+                return false;
+            }
+            return true;
+        },
+        error, options);
+}
+
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view text,
+                         std::string* error, const FileWriteOptions& options) {
+    return writeFileAtomically(
+        target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error,
+        options);
+}
+
+bool writeFileAtomically(const std::filesystem::path& target, const FileFiller& fill,
+                         std::string* error, const FileWriteOptions& options) {
+    return replaceFile(
+        target,
+        [&](int, const std::filesystem::path& temp, std::string* why) { return fill(temp, why); },
+        error, options);
+}
+
+}  // namespace nerim
