@@ -265,21 +265,20 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
             }
         }
         const std::uint8_t num = head[0];
-        const bool numbered =
-            (num ^ head[1]) == 0xFF &&
-            (num == expected || num == static_cast<std::uint8_t>(expected - 1));
+        const bool numbered = (num ^ head[1]) == 0xFF &&
+                              (num == expected || num == static_cast<std::uint8_t>(expected - 1));
         const bool crcOk = static_cast<std::uint16_t>((crcBytes[0] << 8) | crcBytes[1]) ==
                            crc16Xmodem(std::span<const std::uint8_t>(data.data(), blockSize));
         const bool good = complete && numbered && crcOk;
         if (trace.enabled()) {
-            traceReceived(data, blockSize, head, crcBytes,
-                          !complete  ? "incomplete"
-                          : !numbered ? "number out of order"
-                          : !crcOk    ? "crc bad"
-                          : num == expected ? "crc ok"
-                                            : "crc ok, repeat",
-                          !good ? std::nullopt
-                                : std::optional(num == expected ? offset : lastOffset));
+            traceReceived(
+                data, blockSize, head, crcBytes,
+                !complete         ? "incomplete"
+                : !numbered       ? "number out of order"
+                : !crcOk          ? "crc bad"
+                : num == expected ? "crc ok"
+                                  : "crc ok, repeat",
+                !good ? std::nullopt : std::optional(num == expected ? offset : lastOffset));
         }
         if (state.linkLost) {
             return kBlockLinkLost;

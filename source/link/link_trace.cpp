@@ -31,9 +31,9 @@ void addSectionSecrets(SectionId id, std::size_t start, Ranges& out) {
     forEachField(*layout, zeros, "",
                  [&](const std::string&, const Field& f, std::span<const std::uint8_t> element) {
                      if (f.isSecret) {
-                         const auto at =
-                             start + static_cast<std::size_t>(element.data() - zeros.data()) +
-                             f.offset;
+                         const auto at = start +
+                                         static_cast<std::size_t>(element.data() - zeros.data()) +
+                                         f.offset;
                          out.emplace_back(at, at + f.width);
                      }
                  });
@@ -323,8 +323,8 @@ void LinkTrace::control(TraceDir dir, int byte) {
     }
 }
 
-void LinkTrace::handshake(TraceDir dir, std::string_view step,
-                          std::span<const std::uint8_t> bytes, bool proof) {
+void LinkTrace::handshake(TraceDir dir, std::string_view step, std::span<const std::uint8_t> bytes,
+                          bool proof) {
     if (!enabled_) {
         return;
     }

@@ -61,7 +61,7 @@ private:
     struct Message {
         Content content = Content::Request;
         std::uint8_t command = 0;
-        std::vector<bool> secret;  // per byte of a sent message
+        std::vector<bool> secret;                                 // per byte of a sent message
         std::vector<std::pair<std::size_t, std::size_t>> ranges;  // [from, to) of an image
         std::vector<std::uint8_t> head;  // a received image's header, for its directory
     };

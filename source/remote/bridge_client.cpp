@@ -93,15 +93,17 @@ BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int
         trace.event(fmt::format("relay {}:{}: connecting", host, port));
         DisconnectBridge(client);
         TcpSocket& s = client.socket_;
-        if (const NetError e = s.connect(host, port, client.connectTimeoutMs_); e != NetError::None) {
+        if (const NetError e = s.connect(host, port, client.connectTimeoutMs_);
+            e != NetError::None) {
             return fromNetError(e);
         }
         s.purgeInput();
         const int readMs = client.readTimeoutMs_;
         bool sent = true;
         if (port != client.config_.registryPort) {
-            sent = s.write(bytesOf(client.model_ == DeviceModel::Quadrim ? kQuadrimTag : kNerimTag)) &&
-                   s.write(bytesOf(kProtocolVersion));
+            sent =
+                s.write(bytesOf(client.model_ == DeviceModel::Quadrim ? kQuadrimTag : kNerimTag)) &&
+                s.write(bytesOf(kProtocolVersion));
         }
         trace.handshake(TraceDir::Out, "identity", id, false);
         sent = sent && s.write(id);
