@@ -15,6 +15,7 @@
 #include "settings/communication.h"
 #include "settings/new_configuration.h"
 #include "settings/settings_file.h"
+#include "trace_secrets.h"
 #include "voice/process.h"
 
 namespace nerim {
@@ -137,33 +138,6 @@ TEST(NerimctlTrace, SettingsReadShowsEveryBlockWithItsCommandAndVerdict) {
     EXPECT_NE(bad.output.find(unwritable), std::string::npos) << bad.output;
 }
 
-// Every form in which a secret could stand in a trace: the text, and its bytes in hex in
-// either case, with and without spaces.
-std::vector<std::string> secretForms(std::string_view secret) {
-    std::string upper, lower, spacedUpper, spacedLower;
-    for (unsigned char c : secret) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02X", c);
-        upper += two;
-        spacedUpper += spacedUpper.empty() ? two : std::string(" ") + two;
-    }
-    for (char c : upper) {
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    for (char c : spacedUpper) {
-        spacedLower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return {std::string(secret), upper, lower, spacedUpper, spacedLower};
-}
-
-void expectNoSecret(const std::string& trace, std::initializer_list<std::string_view> secrets) {
-    for (std::string_view secret : secrets) {
-        for (const auto& form : secretForms(secret)) {
-            EXPECT_EQ(trace.find(form), std::string::npos) << "'" << form << "' in the trace";
-        }
-    }
-}
-
 TEST(NerimctlTrace, SecretsWrittenToAndReadFromAModuleNeverAppear) {
     constexpr std::string_view kPassword = "Wq8Zt5";
     constexpr std::string_view kKey = "Kx4Lm9Pq2Rs7Tv3Y";
@@ -201,8 +175,8 @@ TEST(NerimctlTrace, SecretsWrittenToAndReadFromAModuleNeverAppear) {
     EXPECT_NE(written.find("> cmd 2 message of 13312 bytes sent"), std::string::npos) << written;
     EXPECT_NE(readBack.find("< cmd 3 message of 12300 bytes received"), std::string::npos)
         << readBack;
-    expectNoSecret(written, {kPassword, kKey, "135791"});
-    expectNoSecret(readBack, {kPassword, kKey});
+    test::expectNoSecret(written, {kPassword, kKey, "135791"});
+    test::expectNoSecret(readBack, {kPassword, kKey});
 }
 
 TEST(NerimctlTrace, ARelaySessionShowsFramesAndHandshakeButNoKeyOrProof) {
@@ -237,7 +211,7 @@ TEST(NerimctlTrace, ARelaySessionShowsFramesAndHandshakeButNoKeyOrProof) {
         at = trace.find(line, at);
         ASSERT_NE(at, std::string::npos) << "missing in order: " << line << "\n" << trace;
     }
-    expectNoSecret(trace, {kKey, "864209"});
+    test::expectNoSecret(trace, {kKey, "864209"});
 }
 
 }  // namespace
