@@ -353,7 +353,12 @@ void LinkTrace::line(TraceDir dir, const std::string& text) {
 }
 
 void LinkTrace::line(const std::string& text) {
-    const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
+    std::chrono::steady_clock::time_point start;
+    {
+        std::lock_guard lock(mutex_);
+        start = start_;
+    }
+    const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start;
     logger_->info("{:10.3f} {}", since.count(), text);
 }
 
