@@ -22,9 +22,11 @@
 #include <utility>
 
 #include "control_texts.h"
+#include "link/link_trace.h"
 #include "link/port_discovery.h"
 #include "logs/link_records.h"
 #include "logs/text_format.h"
+#include "os/file_writer.h"
 #include "pages/events_page.h"
 #include "pages/log_page.h"
 #include "pages/online_page.h"
@@ -61,6 +63,7 @@ constexpr const char* kActivityColours[] = {"rgb(0,207,238)", "rgb(0,238,0)", "r
 
 constexpr const char* kDefaultHomePage = "https://nerim-manager.example.org/";
 constexpr int kEndSessionRounds = 100;
+constexpr std::size_t kConnectionLogLines = 2000;
 constexpr int kRoundMs = 100;
 constexpr int kDisconnectGraceMs = 1000;
 constexpr int kUpdaterGraceMs = 4000;
@@ -109,6 +112,8 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     splitter->setSizes({260, 1020});
     setCentralWidget(splitter);
 
+    // Enough for a few failed sessions, so that the log can be saved after one.
+    linkTrace().keepRecent(kConnectionLogLines);
     buildToolBar();
     buildMenus();
     buildStatusBar();
@@ -280,6 +285,9 @@ void Tokno::buildMenus() {
     helpItem->setShortcut(Qt::Key_F1);
     connect(helpItem, &QAction::triggered, this, &Tokno::openHelp);
     help->addAction(helpItem);
+    auto* saveLog = makeAction("save_log");
+    connect(saveLog, &QAction::triggered, this, &Tokno::saveConnectionLogAs);
+    help->addAction(saveLog);
     auto* home = makeAction("home_page");
     connect(home, &QAction::triggered, this, &Tokno::openHomePage);
     help->addAction(home);
@@ -833,6 +841,33 @@ bool Tokno::saveSettingsFile(const QString& path) {
     showMessage(ids("IDS_144") + QFileInfo(path).fileName() + ids("IDS_570") + "12305" +
                 ids("IDS_242"));
     QApplication::beep();
+    return true;
+}
+
+void Tokno::saveConnectionLogAs() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, controlText("Tokno", "save_log_dialog", "text"),
+                                     QDir::homePath() + "/nerim-connection.log", "*.log *.txt");
+    if (!path.isEmpty()) {
+        saveConnectionLog(path);
+    }
+}
+
+bool Tokno::saveConnectionLog(const QString& path) {
+    std::string text;
+    for (const auto& line : linkTrace().recentLines()) {
+        text += line;
+        text += '\n';
+    }
+    std::string error;
+    if (!writeFileAtomically(path.toStdString(), text, &error)) {
+        errorBeep();
+        inform(QMessageBox::Critical, ids("IDS_4"),
+               controlText("Tokno", "save_log_failed", "text") + "\n" + qs(error));
+        return false;
+    }
+    showMessage(controlText("Tokno", "save_log_done", "text") + " " +
+                QDir::toNativeSeparators(path));
     return true;
 }
 

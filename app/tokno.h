@@ -139,6 +139,9 @@ public:
     void odczytplik();
     bool saveSettingsFile(const QString& path);
     bool loadSettingsFile(const QString& path);
+    // Help → Save connection log: the trace lines kept in memory, to a file for support.
+    void saveConnectionLogAs();
+    bool saveConnectionLog(const QString& path);
     QString currentFileName() const { return currentFile_; }
     bool askFileName() const { return askFileName_; }
     void newConfigurationFor(DeviceModel model);

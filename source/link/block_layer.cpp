@@ -1,9 +1,12 @@
 #include "block_layer.h"
 
+#include <spdlog/fmt/fmt.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "common/crc16.h"
+#include "link_trace.h"
 
 namespace nerim {
 namespace {
@@ -23,13 +26,38 @@ constexpr int kEotTries = 10;
 
 void cancel(ByteTransport& io) {
     const std::uint8_t cans[3] = {kCan, kCan, kCan};
+    linkTrace().event("> CAN CAN CAN");
     io.write(cans);
     io.purgeInput();
 }
 
 // A CAN has arrived: a second one within 200 polls means the peer cancelled.
 bool secondCancel(ByteTransport& io) {
-    return io.readByte(kBytePolls) == kCan;
+    const int c = io.readByte(kBytePolls);
+    linkTrace().control(TraceDir::In, c);
+    return c == kCan;
+}
+
+void sendControl(ByteTransport& io, std::uint8_t byte) {
+    linkTrace().control(TraceDir::Out, byte);
+    io.writeByte(byte);
+}
+
+std::string_view errorName(int result) {
+    switch (result) {
+        case kBlockLinkLost:
+            return "link lost or cancelled";
+        case kBlockNoStart:
+            return "no start from the peer";
+        case kBlockRepeats:
+            return "too many repeated blocks";
+        case kBlockNotAccepted:
+            return "block not accepted";
+        case kBlockNoEndAck:
+            return "end of transfer not acknowledged";
+        default:
+            return "failed";
+    }
 }
 
 int progressOf(std::size_t done, std::size_t total) {
@@ -50,9 +78,18 @@ std::uint8_t headerFor(std::size_t blockSize) {
     return blockSize == 1024 ? kStx : blockSize == 128 ? kSoh : kBlock64;
 }
 
-}  // namespace
+// A received block as it came: its header, number, complement, data and CRC.
+void traceReceived(const std::vector<std::uint8_t>& data, std::size_t blockSize,
+                   const std::uint8_t (&head)[2], const std::uint8_t (&crc)[2],
+                   std::string_view verdict, std::optional<std::size_t> offset) {
+    std::vector<std::uint8_t> wire{headerFor(blockSize), head[0], head[1]};
+    wire.insert(wire.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(blockSize));
+    wire.insert(wire.end(), crc, crc + 2);
+    linkTrace().block(TraceDir::In, wire, 3, blockSize, offset, verdict);
+}
 
-int xmodemSend(ByteTransport& io, LinkState& state, std::span<const std::uint8_t> data) {
+int sendBlocks(ByteTransport& io, LinkState& state, std::span<const std::uint8_t> data) {
+    LinkTrace& trace = linkTrace();
     bool crcMode = false;
     bool started = false;
     for (int t = 0; t < kStartTries && !started; ++t) {
@@ -60,12 +97,15 @@ int xmodemSend(ByteTransport& io, LinkState& state, std::span<const std::uint8_t
             return kBlockLinkLost;
         }
         const int c = io.readByte(kStartPolls);
+        if (c >= 0) {
+            trace.control(TraceDir::In, c);
+        }
         if (c == kCrcRequest || c == kNak) {
             crcMode = c == kCrcRequest;
             started = true;
             io.purgeInput();
         } else if (c == kCan && secondCancel(io)) {
-            io.writeByte(kAck);
+            sendControl(io, kAck);
             io.purgeInput();
             return kBlockLinkLost;
         }
@@ -118,14 +158,17 @@ int xmodemSend(ByteTransport& io, LinkState& state, std::span<const std::uint8_t
             if (state.linkLost) {
                 return kBlockLinkLost;
             }
+            trace.block(TraceDir::Out, block, 3, blockSize, position,
+                        fmt::format("try {}", sends + 1));
             if (!io.write(block)) {
                 return state.linkLost ? kBlockLinkLost : kBlockNotAccepted;
             }
             const int answer = io.readByte(kBytePolls);
+            trace.control(TraceDir::In, answer);
             if (answer == kAck) {
                 accepted = true;
             } else if (answer == kCan && secondCancel(io)) {
-                io.writeByte(kAck);
+                sendControl(io, kAck);
                 io.purgeInput();
                 return kBlockLinkLost;
             } else if (state.linkLost) {
@@ -146,16 +189,22 @@ int xmodemSend(ByteTransport& io, LinkState& state, std::span<const std::uint8_t
         if (state.linkLost) {
             return kBlockLinkLost;
         }
-        io.writeByte(kEot);
-        ended = io.readByte(kStartPolls) == kAck;
+        sendControl(io, kEot);
+        const int answer = io.readByte(kStartPolls);
+        trace.control(TraceDir::In, answer);
+        ended = answer == kAck;
     }
     io.purgeInput();
     return ended ? static_cast<int>(position) : kBlockNoEndAck;
 }
 
-int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer) {
+int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer) {
+    LinkTrace& trace = linkTrace();
     std::uint8_t expected = 1;
     std::size_t stored = 0;
+    // Where the data of the last stored block and of the next one lie in the message.
+    std::size_t lastOffset = 0;
+    std::size_t offset = 0;
     int repeatBudget = 4;
     bool askForStart = true;
     std::vector<std::uint8_t> data(1024);
@@ -172,9 +221,15 @@ int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
                 return kBlockNoStart;
             }
             if (askForStart) {
+                if (t == 0) {
+                    trace.control(TraceDir::Out, kCrcRequest);
+                }
                 io.writeByte(kCrcRequest);
             }
             const int h = io.readByte(kStartPolls);
+            if (h >= 0 && h != kSoh && h != kStx && h != kBlock64) {
+                trace.control(TraceDir::In, h);
+            }
             if (h == kSoh) {
                 blockSize = 128;
             } else if (h == kStx) {
@@ -184,11 +239,11 @@ int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
             } else if (h == kEot) {
                 state.connectProgress = progressOf(stored, buffer.size());
                 io.purgeInput();
-                io.writeByte(kAck);
+                sendControl(io, kAck);
                 return static_cast<int>(stored);
             } else if (h == kCan && secondCancel(io)) {
                 io.purgeInput();
-                io.writeByte(kAck);
+                sendControl(io, kAck);
                 return kBlockLinkLost;
             }
         }
@@ -210,19 +265,32 @@ int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
             }
         }
         const std::uint8_t num = head[0];
-        const bool good = complete && (num ^ head[1]) == 0xFF &&
-                          (num == expected || num == static_cast<std::uint8_t>(expected - 1)) &&
-                          static_cast<std::uint16_t>((crcBytes[0] << 8) | crcBytes[1]) ==
-                              crc16Xmodem(std::span<const std::uint8_t>(data.data(), blockSize));
+        const bool numbered = (num ^ head[1]) == 0xFF &&
+                              (num == expected || num == static_cast<std::uint8_t>(expected - 1));
+        const bool crcOk = static_cast<std::uint16_t>((crcBytes[0] << 8) | crcBytes[1]) ==
+                           crc16Xmodem(std::span<const std::uint8_t>(data.data(), blockSize));
+        const bool good = complete && numbered && crcOk;
+        if (trace.enabled()) {
+            traceReceived(
+                data, blockSize, head, crcBytes,
+                !complete         ? "incomplete"
+                : !numbered       ? "number out of order"
+                : !crcOk          ? "crc bad"
+                : num == expected ? "crc ok"
+                                  : "crc ok, repeat",
+                !good ? std::nullopt : std::optional(num == expected ? offset : lastOffset));
+        }
         if (state.linkLost) {
             return kBlockLinkLost;
         }
         if (!good) {
             io.purgeInput();
-            io.writeByte(kNak);
+            sendControl(io, kNak);
             continue;
         }
         if (num == expected) {
+            lastOffset = offset;
+            offset += blockSize;
             const std::size_t take = std::min(blockSize, buffer.size() - stored);
             std::copy_n(data.begin(), take, buffer.begin() + static_cast<std::ptrdiff_t>(stored));
             stored += take;
@@ -235,8 +303,24 @@ int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
             cancel(io);
             return kBlockRepeats;
         }
-        io.writeByte(kAck);
+        sendControl(io, kAck);
     }
+}
+
+}  // namespace
+
+int xmodemSend(ByteTransport& io, LinkState& state, std::span<const std::uint8_t> data) {
+    linkTrace().beginSend(data);
+    const int result = sendBlocks(io, state, data);
+    linkTrace().endMessage(TraceDir::Out, result, errorName(result));
+    return result;
+}
+
+int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer) {
+    linkTrace().beginReceive();
+    const int result = receiveBlocks(io, state, buffer);
+    linkTrace().endMessage(TraceDir::In, result, errorName(result));
+    return result;
 }
 
 }  // namespace nerim

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "link_trace.h"
+
 namespace nerim {
 
 void SerialLink::attach(std::unique_ptr<Comm> comm) {
@@ -11,6 +13,9 @@ void SerialLink::attach(std::unique_ptr<Comm> comm) {
 }
 
 void SerialLink::release() {
+    if (comm_) {
+        linkTrace().event("port closed");
+    }
     attach(nullptr);
 }
 
@@ -18,7 +23,13 @@ std::unique_ptr<Comm> SerialLink::openPort(const std::string& name) {
     auto comm = std::make_unique<Comm>();
     comm->setPortName(name);
     comm->setBaudRate(115200);
-    comm->open();
+    try {
+        comm->open();
+    } catch (const ECommError& e) {
+        linkTrace().error("port " + name + ": " + e.what());
+        throw;
+    }
+    linkTrace().event("port " + name + " opened at 115200");
     return comm;
 }
 
@@ -29,7 +40,8 @@ bool SerialLink::write(std::span<const std::uint8_t> bytes) {
     try {
         comm_->write(bytes);
         return true;
-    } catch (const ECommError&) {
+    } catch (const ECommError& e) {
+        linkTrace().error(std::string("port write: ") + e.what());
         state_.linkLost = true;
         return false;
     }
@@ -58,7 +70,8 @@ int SerialLink::readByte(int polls) {
                 break;
             }
         }
-    } catch (const ECommError&) {
+    } catch (const ECommError& e) {
+        linkTrace().error(std::string("port read: ") + e.what());
         state_.linkLost = true;
     }
     state_.readFailed = true;

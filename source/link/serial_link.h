@@ -15,6 +15,9 @@ namespace nerim {
 class SerialLink final : public ByteTransport {
 public:
     SerialLink(LinkState& state, Clock& clock) : state_(state), clock_(clock) {}
+    ~SerialLink() override { release(); }
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
 
     // Takes an open port (or none); the previous one is closed.
     void attach(std::unique_ptr<Comm> comm);

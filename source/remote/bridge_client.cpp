@@ -1,6 +1,10 @@
 #include "bridge_client.h"
 
+#include <spdlog/fmt/fmt.h>
+
 #include <array>
+
+#include "link/link_trace.h"
 
 namespace nerim {
 namespace {
@@ -80,37 +84,54 @@ void DisconnectBridge(TCPBridgeClient& client) {
 
 BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int port,
                            const HandshakeId& id) {
-    if (IsBridgeConnected(client)) {
-        return BridgeStatus::AlreadyConnected;
-    }
-    DisconnectBridge(client);
-    TcpSocket& s = client.socket_;
-    if (const NetError e = s.connect(host, port, client.connectTimeoutMs_); e != NetError::None) {
-        return fromNetError(e);
-    }
-    s.purgeInput();
-    const int readMs = client.readTimeoutMs_;
-    bool sent = true;
-    if (port != client.config_.registryPort) {
-        sent = s.write(bytesOf(client.model_ == DeviceModel::Quadrim ? kQuadrimTag : kNerimTag)) &&
-               s.write(bytesOf(kProtocolVersion));
-    }
-    sent = sent && s.write(id);
-    Challenge challenge{};
-    if (!sent || !s.readExact(challenge, readMs)) {
-        return fromNetError(sent ? s.lastError() : NetError::Other);
-    }
-    if (!s.write(handshakeAnswer(id, challenge, client.config_.proofConstant))) {
-        return BridgeStatus::ConnectionRefuse;
-    }
-    const auto line = s.readLine(readMs);
-    if (!line) {
-        return fromNetError(s.lastError());
-    }
-    const BridgeStatus status = statusFromLine(*line);
-    if (status == BridgeStatus::Ok) {
-        std::lock_guard lock(client.mutex_);
-        client.bound_ = TCPBridgeClient::BridgeServer{host, port};
+    // One attempt; whatever step it ends at, the trace gets its status.
+    const auto attempt = [&]() -> BridgeStatus {
+        if (IsBridgeConnected(client)) {
+            return BridgeStatus::AlreadyConnected;
+        }
+        LinkTrace& trace = linkTrace();
+        trace.event(fmt::format("relay {}:{}: connecting", host, port));
+        DisconnectBridge(client);
+        TcpSocket& s = client.socket_;
+        if (const NetError e = s.connect(host, port, client.connectTimeoutMs_);
+            e != NetError::None) {
+            return fromNetError(e);
+        }
+        s.purgeInput();
+        const int readMs = client.readTimeoutMs_;
+        bool sent = true;
+        if (port != client.config_.registryPort) {
+            sent =
+                s.write(bytesOf(client.model_ == DeviceModel::Quadrim ? kQuadrimTag : kNerimTag)) &&
+                s.write(bytesOf(kProtocolVersion));
+        }
+        trace.handshake(TraceDir::Out, "identity", id, false);
+        sent = sent && s.write(id);
+        Challenge challenge{};
+        if (!sent || !s.readExact(challenge, readMs)) {
+            return fromNetError(sent ? s.lastError() : NetError::Other);
+        }
+        trace.handshake(TraceDir::In, "challenge", challenge, false);
+        const HandshakeId answer = handshakeAnswer(id, challenge, client.config_.proofConstant);
+        trace.handshake(TraceDir::Out, "proof", answer, true);
+        if (!s.write(answer)) {
+            return BridgeStatus::ConnectionRefuse;
+        }
+        const auto line = s.readLine(readMs);
+        if (!line) {
+            return fromNetError(s.lastError());
+        }
+        trace.event(fmt::format("< relay status line: {}", *line));
+        const BridgeStatus status = statusFromLine(*line);
+        if (status == BridgeStatus::Ok) {
+            std::lock_guard lock(client.mutex_);
+            client.bound_ = TCPBridgeClient::BridgeServer{host, port};
+        }
+        return status;
+    };
+    const BridgeStatus status = attempt();
+    if (status != BridgeStatus::Ok) {
+        linkTrace().error(fmt::format("relay {}:{}: {}", host, port, StatusName(status)));
     }
     return status;
 }
@@ -141,6 +162,7 @@ std::string BridgeRequest(TCPBridgeClient& client, std::string_view command,
         reply = line ? *line : "ERROR";
     }
     DisconnectBridge(client);
+    linkTrace().event(fmt::format("registry request {}: {}", command, reply));
     return reply;
 }
 

@@ -6,6 +6,7 @@
 
 #include "bridge_handshake.h"
 #include "link/commands.h"
+#include "link/link_trace.h"
 
 namespace nerim {
 namespace {
@@ -110,20 +111,29 @@ void TCPBridgeServer::serve(std::stop_token stop) {
 }
 
 bool TCPBridgeServer::handshake() {
+    LinkTrace& trace = linkTrace();
+    trace.event("direct connection: a module connected");
     HandshakeId id{};
     if (!connection_.readExact(id, readTimeoutMs_)) {
+        trace.error("direct connection: no identity from the module");
         return false;
     }
+    trace.handshake(TraceDir::In, "identity", id, false);
     const Challenge challenge = freshChallenge(c_.clock);
+    trace.handshake(TraceDir::Out, "challenge", challenge, false);
     HandshakeId answer{};
     if (!connection_.write(challenge) || !connection_.readExact(answer, readTimeoutMs_)) {
+        trace.error("direct connection: no proof from the module");
         return false;
     }
+    trace.handshake(TraceDir::In, "proof", answer, true);
     // All 16 bytes: a text comparison would stop at a zero byte and accept a forged answer.
     if (!handshakeAnswerMatches(id, challenge, answer, c_.proofConstant) ||
         !connection_.write(std::string_view("OK\n"))) {
+        trace.error("direct connection: the module's proof was refused");
         return false;
     }
+    trace.event("direct connection: module accepted");
     c_.flags.viaServer = true;
     c_.flags.remoteSession = true;
     c_.ui.showMessage({"IDS_745", {}});
@@ -144,6 +154,7 @@ void TCPBridgeServer::refuse() {
 }
 
 void TCPBridgeServer::onDisconnect() {
+    linkTrace().event("direct connection: closed");
     if (c_.flags.remoteSession) {
         StopCommTask(c_.host, c_.queue, c_.state, c_.clock);
         c_.host.setAntennas(false);

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "link/link_trace.h"
 #include "text/ui_text.h"
 
 namespace nerim {
@@ -43,6 +44,8 @@ void OperatorThread::run(std::stop_token stop) {
     c_.state.connectProgress = 0;
 
     const int smsWaitRounds = c_.client.config().smsWaitSeconds;
+    linkTrace().event("pairing: waiting " + std::to_string(smsWaitRounds) +
+                      " s for the module to dial the relay");
     for (int round = 0; round < smsWaitRounds && !stop.stop_requested(); ++round) {
         c_.clock.sleepMs(kSmsRoundMs);
         ++c_.state.connectProgress;
@@ -64,6 +67,7 @@ void OperatorThread::run(std::stop_token stop) {
             continue;
         }
         if (r == BridgeStatus::Ok) {
+            linkTrace().event("pairing: session established (attempt " + std::to_string(n) + ")");
             c_.client.socket().purgeInput();
             c_.ui.showMessage({"IDS_104", {}});
             c_.clock.sleepMs(kAfterPairMs);

@@ -1,9 +1,12 @@
 #include "relay_frame.h"
 
+#include <spdlog/fmt/fmt.h>
+
 #include <vector>
 
 #include "common/crc16.h"
 #include "common/vmpc.h"
+#include "link/link_trace.h"
 
 namespace nerim {
 namespace {
@@ -38,9 +41,21 @@ int progress(std::size_t done, std::size_t total) {
     return total == 0 ? 100 : static_cast<int>(done * 100 / total);
 }
 
-}  // namespace
+std::string_view errorName(int result, TraceDir dir) {
+    switch (result) {
+        case kRelayNoStart:
+            return dir == TraceDir::Out ? "no \"C\" from the relay, or a write failed"
+                                        : "bad frame length";
+        case kRelayBadData:
+            return "frame data missing or crc bad";
+        case kRelayNoFrame:
+            return "no frame start";
+        default:
+            return "failed";
+    }
+}
 
-int relaySend(ByteTransport& io, LinkState& state, Clock& clock,
+int sendFrame(ByteTransport& io, LinkState& state, Clock& clock,
               std::span<const std::uint8_t> message, const RelayKey& key) {
     if (message.size() > 0xFFFF) {
         return kRelayNoStart;
@@ -78,11 +93,13 @@ int relaySend(ByteTransport& io, LinkState& state, Clock& clock,
                                   static_cast<std::uint8_t>(crc >> 8)};
     io.write(tail);
     io.flushOutput();
+    // The scrambled bytes depend on the key: the trace shows the message instead.
+    linkTrace().frame(TraceDir::Out, message, "sent scrambled");
     clock.sleepMs(kAfterFrameMs);
     return static_cast<int>(data.size());
 }
 
-int relayReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer,
+int receiveFrame(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer,
                  const RelayKey& key) {
     io.purgeInput();
     bool started = false;
@@ -120,10 +137,30 @@ int relayReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> bu
     const int crcHi = crcLo < 0 ? -1 : io.readByte(kRelayReadPolls);
     const auto data = buffer.first(length);
     if (crcHi < 0 || static_cast<std::uint16_t>(crcLo | (crcHi << 8)) != crc16Xmodem(data)) {
+        linkTrace().error(fmt::format("< relay frame len {} crc bad", length));
         return kRelayBadData;
     }
     vmpcCrypt(data, key.key, key.iv);
+    linkTrace().frame(TraceDir::In, data, "crc ok");
     return static_cast<int>(length);
+}
+
+}  // namespace
+
+int relaySend(ByteTransport& io, LinkState& state, Clock& clock,
+              std::span<const std::uint8_t> message, const RelayKey& key) {
+    linkTrace().beginSend(message);
+    const int result = sendFrame(io, state, clock, message, key);
+    linkTrace().endMessage(TraceDir::Out, result, errorName(result, TraceDir::Out));
+    return result;
+}
+
+int relayReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer,
+                 const RelayKey& key) {
+    linkTrace().beginReceive();
+    const int result = receiveFrame(io, state, buffer, key);
+    linkTrace().endMessage(TraceDir::In, result, errorName(result, TraceDir::In));
+    return result;
 }
 
 }  // namespace nerim

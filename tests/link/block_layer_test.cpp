@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+
 #include <numeric>
+#include <sstream>
 
 #include "common/crc16.h"
+#include "link/link_trace.h"
 #include "link/message_link.h"
 #include "scripted_peer.h"
 
@@ -323,6 +327,76 @@ TEST_F(BlockLayerTest, WaitResultReturnsTheWord) {
     s.attach(peer);
     BlockMessageLink link(peer, state, clock);
     EXPECT_EQ(waitResult(link, 10), 2);
+}
+
+// Captures the process's link trace while it lives.
+class TraceCapture {
+public:
+    TraceCapture() { linkTrace().addSink(sink_); }
+    ~TraceCapture() { linkTrace().removeSink(sink_); }
+    // The positions of the lines, in order, or a failure naming the first line missing.
+    ::testing::AssertionResult inOrder(const std::vector<std::string>& lines) const {
+        const std::string all = out_.str();
+        std::size_t at = 0;
+        for (const auto& line : lines) {
+            at = all.find(line, at);
+            if (at == std::string::npos) {
+                return ::testing::AssertionFailure() << "missing in order: " << line << "\n" << all;
+            }
+            at += line.size();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    std::ostringstream out_;
+    spdlog::sink_ptr sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
+};
+
+TEST_F(BlockLayerTest, TraceShowsEachSentBlockItsTriesAndTheAnswers) {
+    TraceCapture trace;
+    Receiver r{{kNak, kAck}};
+    r.attach(peer);
+    const std::uint8_t request[] = {36};
+    ASSERT_EQ(xmodemSend(peer, state, request), 64);
+    EXPECT_TRUE(
+        trace.inOrder({"< C\n", "> cmd 36 block 1 len 64 try 1: 19 01 FE 24 1A 00", "< NAK\n",
+                       "> cmd 36 block 1 len 64 try 2: 19 01 FE 24 1A 00", "< ACK\n", "> EOT\n",
+                       "< ACK\n", "> cmd 36 message of 64 bytes sent"}));
+}
+
+TEST_F(BlockLayerTest, TraceShowsReceivedBlocksWithTheirCrcVerdictRepeatsAndNaks) {
+    TraceCapture trace;
+    Sender s;
+    auto bad = Sender::frame(0x19, 1, {9});
+    bad.back() ^= 0x55;
+    const auto first = Sender::frame(0x19, 1, {9});
+    s.frames = {bad, first, first, Sender::frame(0x19, 2, {8})};
+    s.attach(peer);
+    auto inner = peer.onWrite;
+    peer.onWrite = [&, inner](ScriptedPeer& p, std::span<const std::uint8_t> bytes) {
+        if (bytes.back() == kNak) {
+            ++s.next;
+        }
+        inner(p, bytes);
+    };
+    std::vector<std::uint8_t> buffer(128);
+    ASSERT_EQ(xmodemReceive(peer, state, buffer), 128);
+    EXPECT_TRUE(trace.inOrder({"> C\n", "block 1 len 64 crc bad: 19 01 FE 09 00", "> NAK\n",
+                               "block 1 len 64 crc ok: 19 01 FE 09 00", "> ACK\n",
+                               "block 1 len 64 crc ok, repeat: 19 01 FE 09", "> ACK\n",
+                               "block 2 len 64 crc ok: 19 02 FD 08 00", "> ACK\n", "< EOT\n",
+                               "> ACK\n", "message of 128 bytes received"}));
+}
+
+TEST_F(BlockLayerTest, TraceNamesTheErrorThatEndsATransfer) {
+    TraceCapture trace;
+    Receiver r{{kNak, kNak, kNak, kNak}};
+    r.attach(peer);
+    const std::uint8_t request[] = {1};
+    ASSERT_EQ(xmodemSend(peer, state, request), kBlockNotAccepted);
+    EXPECT_TRUE(trace.inOrder(
+        {"try 4:", "< NAK\n", "> CAN CAN CAN\n", "error: cmd 1 send: block not accepted (-4)"}));
 }
 
 }  // namespace

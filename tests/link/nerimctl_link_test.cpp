@@ -13,6 +13,10 @@
 #include "../remote/stand_in_process.h"
 #include "emulator_process.h"
 #include "os/process.h"
+#include "settings/communication.h"
+#include "settings/new_configuration.h"
+#include "settings/settings_file.h"
+#include "trace_secrets.h"
 
 namespace nerim {
 namespace {
@@ -100,6 +104,114 @@ TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
         {kNerimctl, "logs", "read", "--listen", "1", "--bridge", "127.0.0.1:1", "--id", "x"}, 30s);
     EXPECT_EQ(clash.exitStatus, 1) << clash.output;
     EXPECT_NE(clash.output.find("--bridge"), std::string::npos) << clash.output;
+}
+
+TEST(NerimctlTrace, SettingsReadShowsEveryBlockWithItsCommandAndVerdict) {
+    const fs::path dir = freshDir("nerimctl_trace_read");
+    const std::string tty = (dir / "tty").string();
+    test::EmulatorProcess emulator(std::string(NERIM_BIN_DIR) + "/nerim-emu",
+                                   {"--password", "246810", "--link", tty});
+    ASSERT_TRUE(emulator.running());
+    const auto read =
+        runProcess({kNerimctl, "--trace", (dir / "trace.log").string(), "settings", "read", "-o",
+                    (dir / "read.nmc").string(), "--password", "246810", "--port", tty},
+                   60s);
+    ASSERT_TRUE(read.finished && read.exitStatus == 0) << read.output;
+    const std::string trace = fileText(dir / "trace.log");
+    std::size_t at = 0;
+    for (const std::string& line :
+         {"port " + tty + " opened", std::string("> cmd 1 block 1 len 64 try 1: 19 01 FE 01 1A"),
+          std::string("< ACK"), std::string("< cmd 1 block 1 len 64 crc ok: 19 01 FE"),
+          // The request's password is masked; the reply's result word and image are not.
+          std::string("> cmd 3 block 1 len 64 try 1: 19 01 FE 03 ** ** ** ** ** ** 1A 00"),
+          std::string("< cmd 3 block 1 len 64 crc ok: 19 01 FE 01 00 00 00 1A"),
+          std::string("< cmd 3 block 1 len 1024 crc ok: 02 01 FE 0C 30 00 00"),
+          std::string("< cmd 3 block 13 len 1024 crc ok: 02 0D F2"),
+          std::string("< cmd 3 message of 12300 bytes received"), std::string("port closed")}) {
+        at = trace.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "missing in order: " << line << "\n" << trace;
+    }
+    // A trace file that cannot be made (its folder is a file) stops before the session.
+    const std::string unwritable = (dir / "read.nmc" / "t.log").string();
+    const auto bad = runProcess({kNerimctl, "--trace", unwritable, "identify", "--port", tty}, 30s);
+    EXPECT_EQ(bad.exitStatus, 1) << bad.output;
+    EXPECT_NE(bad.output.find(unwritable), std::string::npos) << bad.output;
+}
+
+TEST(NerimctlTrace, SecretsWrittenToAndReadFromAModuleNeverAppear) {
+    constexpr std::string_view kPassword = "Wq8Zt5";
+    constexpr std::string_view kKey = "Kx4Lm9Pq2Rs7Tv3Y";
+    const fs::path dir = freshDir("nerimctl_trace_secrets");
+    SettingsStore store;
+    newConfiguration(store, DeviceModel::Nerim);
+    const auto comm = store.bytes(SectionId::Comm);
+    std::copy(kPassword.begin(), kPassword.end(), comm.begin() + comm::kCommPassword);
+    std::copy(kKey.begin(), kKey.end(), comm.begin() + comm::kTransmissionKey);
+    SettingsImage image;
+    ASSERT_EQ(image.buildFromSettings(store), static_cast<int>(kImageSize));
+    SettingsFile file;
+    file.image = image.bytes();
+    ASSERT_EQ(writeSettingsFile(dir / "secret.nmc", file, defaultFileSecrets()).result,
+              FileResult::Ok);
+
+    const std::string tty = (dir / "tty").string();
+    test::EmulatorProcess emulator(std::string(NERIM_BIN_DIR) + "/nerim-emu",
+                                   {"--password", "135791", "--link", tty});
+    ASSERT_TRUE(emulator.running());
+    const auto write =
+        runProcess({kNerimctl, "--trace", (dir / "write.log").string(), "settings", "write",
+                    (dir / "secret.nmc").string(), "--password", "135791", "--port", tty},
+                   60s);
+    ASSERT_TRUE(write.finished && write.exitStatus == 0) << write.output;
+    // The module now answers to the new password only, so the read proves the write.
+    const auto read = runProcess(
+        {kNerimctl, "--trace", (dir / "read.log").string(), "settings", "read", "-o",
+         (dir / "back.nmc").string(), "--password", std::string(kPassword), "--port", tty},
+        60s);
+    ASSERT_TRUE(read.finished && read.exitStatus == 0) << read.output;
+    const std::string written = fileText(dir / "write.log");
+    const std::string readBack = fileText(dir / "read.log");
+    // The whole image went out, in 13 blocks of 1024.
+    EXPECT_NE(written.find("> cmd 2 message of 13312 bytes sent"), std::string::npos) << written;
+    EXPECT_NE(readBack.find("< cmd 3 message of 12300 bytes received"), std::string::npos)
+        << readBack;
+    test::expectNoSecret(written, {kPassword, kKey, "135791"});
+    test::expectNoSecret(readBack, {kPassword, kKey});
+}
+
+TEST(NerimctlTrace, ARelaySessionShowsFramesAndHandshakeButNoKeyOrProof) {
+    constexpr const char* kId = "NRM0001A2B3C4D5E";
+    constexpr std::string_view kKey = "Zr5Yq8Wn3Vm6Ux1T";
+    const fs::path dir = freshDir("nerimctl_trace_relay");
+    test::StandInProcess bridge({"bridge", "--port-base", "0", "--register", kId});
+    const auto ports = bridge.nextLine(10s);
+    ASSERT_TRUE(ports);
+    int operatorPort = 0, modulePort = 0, registryPort = 0;
+    ASSERT_EQ(std::sscanf(ports->c_str(), "operator %d module %d registry %d", &operatorPort,
+                          &modulePort, &registryPort),
+              3);
+    test::StandInProcess module({"module", "--password", "864209", "--bridge",
+                                 "127.0.0.1:" + std::to_string(modulePort), "--id", kId, "--key",
+                                 std::string(kKey)});
+    ASSERT_TRUE(bridge.waitFor(std::string("module ") + kId + ": OK", 20s));
+    const auto read = runProcess(
+        {kNerimctl, "--trace", (dir / "relay.log").string(), "settings", "read", "-o",
+         (dir / "relay.nmc").string(), "--password", "864209", "--bridge",
+         "127.0.0.1:" + std::to_string(operatorPort), "--id", kId, "--key", std::string(kKey)},
+        60s);
+    ASSERT_TRUE(read.finished && read.exitStatus == 0) << read.output;
+    const std::string trace = fileText(dir / "relay.log");
+    std::size_t at = 0;
+    for (std::string_view line :
+         {"< handshake challenge (8 bytes): ",
+          "> handshake proof (16 bytes): ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** **",
+          "< relay status line: OK",
+          "> cmd 3 relay frame len 7 sent scrambled: 03 ** ** ** ** ** **",
+          "< cmd 3 relay frame len 12300 crc ok: 0C 30 00 00"}) {
+        at = trace.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "missing in order: " << line << "\n" << trace;
+    }
+    test::expectNoSecret(trace, {kKey, "864209"});
 }
 
 }  // namespace

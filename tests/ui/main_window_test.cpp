@@ -4,17 +4,22 @@
 #include <QAction>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include <sstream>
 
+#include "../link/trace_secrets.h"
 #include "demo_module.h"
+#include "link/link_trace.h"
 #include "pages/events_page.h"
 #include "pages/log_page.h"
 #include "pages/online_page.h"
+#include "settings/communication.h"
 #include "settings/inputs.h"
+#include "settings/new_configuration.h"
 #include "text/app_settings.h"
 #include "tokno.h"
 #include "ui_fixture.h"
@@ -150,6 +155,77 @@ TEST_F(MainWindowTest, SessionWithAnEmulatedModule) {
     EXPECT_EQ(saved.language(), Language::English);
     EXPECT_EQ(saved.model(), DeviceModel::Quadrim);
     setUiLanguage(Language::Polish);
+}
+
+bool traceHas(const std::string& text) {
+    for (const auto& line : linkTrace().recentLines()) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(MainWindowTest, ConnectionLogIsSavedWithTheBlocksAndWithoutSecrets) {
+    constexpr std::string_view kPassword = "Vb7Jq2";
+    constexpr std::string_view kKey = "Hq3Ws8Ex5Rd2Tf9G";
+    SettingsStore secret;
+    newConfiguration(secret, DeviceModel::Quadrim);
+    const auto comm = secret.bytes(SectionId::Comm);
+    std::copy(kPassword.begin(), kPassword.end(), comm.begin() + comm::kCommPassword);
+    std::copy(kKey.begin(), kKey.end(), comm.begin() + comm::kTransmissionKey);
+    const QString file = home() + "/secret.nmc";
+    ASSERT_TRUE(writeStoreFile(secret, file));
+
+    app::DemoModule module;
+    std::string error;
+    auto args = app::DemoModule::moduleArguments("quadrim");
+    args.insert(args.end(), {"--password", std::string(kPassword)});
+    ASSERT_TRUE(module.start(NERIM_BIN_DIR "/nerim-emu", args, 5000, &error)) << error;
+    Tokno w;
+    QString told;
+    w.setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
+        told = text;
+        return true;
+    });
+    w.setBackupDirectory(home() + "/backups");
+    w.setPortOverride(module.devicePath());
+    w.discoverModulePort();
+    ASSERT_TRUE(w.loadSettingsFile(file));
+    w.opencomm();
+    ASSERT_TRUE(waitFor([&] { return action(w, "module_write")->isEnabled(); }, kConnectMs));
+    // The write reads the module first (the password goes out), then sends the secrets.
+    action(w, "module_write")->trigger();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return traceHas("< cmd 2 message of 4 bytes received") ||
+                   traceHas("< cmd 48 message of 4 bytes received");
+        },
+        kCommandMs));
+
+    const QString log = home() + "/connection.log";
+    ASSERT_TRUE(w.saveConnectionLog(log));
+    QFile saved(log);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const std::string text = saved.readAll().toStdString();
+    for (const char* line :
+         {"opened at 115200", "> cmd 1 block 1 len 64 try 1: 19 01 FE 01 1A",
+          "> cmd 3 block 1 len 64 try 1: 19 01 FE 03 ** ** ** ** ** ** 1A",
+          "< cmd 3 block 1 len 1024 crc ok: 02 01 FE", "< cmd 3 message of 12300 bytes received"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_TRUE(text.find("> cmd 2 block 1 len 1024 try 1: 02 01 FE") != std::string::npos ||
+                text.find("> cmd 48 block 1 len 64 try 1:") != std::string::npos)
+        << text;
+    test::expectNoSecret(text, {kPassword, kKey});
+    EXPECT_TRUE(w.findChild<QLabel*>("status0")->text().endsWith(log)) << text;
+
+    // A folder that does not exist: nothing is written and the user is told which file.
+    const QString missing = home() + "/no/such/folder/connection.log";
+    EXPECT_FALSE(w.saveConnectionLog(missing));
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_TRUE(told.contains("Nie udało się zapisać dziennika połączenia.")) << told.toStdString();
+    EXPECT_TRUE(told.contains("connection.log")) << told.toStdString();
 }
 
 }  // namespace

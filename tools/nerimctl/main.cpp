@@ -1,8 +1,12 @@
 // nerimctl: the engine of NerimManager without a window, for technicians, scripts and CI.
+#include <spdlog/common.h>
+#include <spdlog/sinks/basic_file_sink.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "link/link_trace.h"
 #include "options.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
@@ -36,7 +40,9 @@ std::vector<std::string> splitWords(std::string_view words) {
 }
 
 void printOverview(std::ostream& out, const std::vector<Verb>& verbs) {
-    out << "Usage: nerimctl [--lang pl|en|it|de|cs|sv|sk] VERB... [OPTIONS]\n\nVerbs:\n";
+    out << "Usage: nerimctl [--lang pl|en|it|de|cs|sv|sk] [--trace FILE] VERB... [OPTIONS]\n\n"
+           "--trace FILE writes the blocks, transport events and errors of the session to FILE "
+           "(passwords and keys masked).\n\nVerbs:\n";
     for (const Verb& v : verbs) {
         std::string head = "  " + std::string(v.words);
         head.resize(std::max<std::size_t>(head.size() + 2, 26), ' ');
@@ -79,20 +85,26 @@ int run(std::vector<std::string> args) {
     }
     setUiLanguage(app.settings.language());
     // --lang may stand anywhere; it only sets the language of the texts.
-    for (auto it = args.begin(); it != args.end();) {
-        if (*it == "--lang" || it->starts_with("--lang=")) {
-            std::string code =
-                *it == "--lang" ? (it + 1 != args.end() ? *(it + 1) : "") : it->substr(7);
-            const auto lang = languageFromCode(code);
-            if (!lang) {
-                std::cerr << "nerimctl: unknown language '" << code
-                          << "' (use pl, en, it, de, cs, sv or sk)\n";
-                return kExitUsage;
-            }
-            setUiLanguage(*lang);
-            it = args.erase(it, *it == "--lang" ? it + 2 : it + 1);
-        } else {
-            ++it;
+    while (const auto code = takeGlobalOption(args, "--lang")) {
+        const auto lang = languageFromCode(*code);
+        if (!lang) {
+            std::cerr << "nerimctl: unknown language '" << *code
+                      << "' (use pl, en, it, de, cs, sv or sk)\n";
+            return kExitUsage;
+        }
+        setUiLanguage(*lang);
+    }
+    if (const auto trace = takeGlobalOption(args, "--trace")) {
+        if (trace->empty()) {
+            std::cerr << "nerimctl: --trace needs a file name\n";
+            return kExitUsage;
+        }
+        try {
+            linkTrace().addSink(std::make_shared<spdlog::sinks::basic_file_sink_mt>(*trace, true));
+        } catch (const spdlog::spdlog_ex& e) {
+            std::cerr << "nerimctl: cannot write the trace file " << *trace << ": " << e.what()
+                      << '\n';
+            return kExitFailure;
         }
     }
     const auto verbs = allVerbs();

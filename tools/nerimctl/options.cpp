@@ -43,4 +43,21 @@ std::optional<std::string> Options::value(const std::string& name) const {
     return it->second;
 }
 
+std::optional<std::string> takeGlobalOption(std::vector<std::string>& args,
+                                            const std::string& name) {
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it == name) {
+            std::string value = it + 1 != args.end() ? *(it + 1) : "";
+            args.erase(it, it + 1 != args.end() ? it + 2 : it + 1);
+            return value;
+        }
+        if (it->starts_with(name + "=")) {
+            std::string value = it->substr(name.size() + 1);
+            args.erase(it);
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace nerim::ctl

@@ -28,4 +28,9 @@ private:
     std::string error_;
 };
 
+// Takes "--name VALUE" or "--name=VALUE" out of args wherever it stands (a global option);
+// the value is empty when none follows.
+std::optional<std::string> takeGlobalOption(std::vector<std::string>& args,
+                                            const std::string& name);
+
 }  // namespace nerim::ctl
