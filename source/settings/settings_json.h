@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fields.h"
-#include "json.h"
+#include "json_text.h"
 #include "settings_file.h"
 
 namespace nerim {
