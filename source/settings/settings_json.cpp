@@ -578,6 +578,35 @@ bool buildImage(const Json& header, const Json& sections, const Json* unused,
     return true;
 }
 
+// Notes that are not UTF-8 (written by a program that used another encoding) keep their
+// bytes in the hex form.
+Json notesToJson(const std::string& notes) {
+    if (isValidUtf8(notes)) {
+        return Json(notes);
+    }
+    return hexForm({reinterpret_cast<const std::uint8_t*>(notes.data()), notes.size()});
+}
+
+std::optional<std::string> notesFromJson(const Json& v) {
+    std::string notes;
+    if (v.is_string()) {
+        notes = v.get<std::string>();
+    } else if (const Json* hex = hexFormOf(v); hex && hex->is_string()) {
+        const auto raw = fromHex(hex->get_ref<const std::string&>());
+        if (!raw) {
+            return std::nullopt;
+        }
+        notes.assign(raw->begin(), raw->end());
+    } else {
+        return std::nullopt;
+    }
+    if (notes.size() >= kNotesFieldSize || notes.find('\0') != std::string::npos ||
+        (v.is_string() && !isValidUtf8(notes))) {
+        return std::nullopt;
+    }
+    return notes;
+}
+
 // Sections in directory order, each once.
 std::vector<SectionId> sectionsOf(const SettingsImage& image) {
     std::vector<SectionId> out;
@@ -669,7 +698,7 @@ Json settingsFileToJson(const SettingsFile& file, SecretFields secrets) {
     doc["numberCount"] = file.numberCount;
     static const Layout numbers = numberListLayout();
     doc["numberList"] = recordToJson(&numbers, file.numberList, secrets);
-    doc["notes"] = file.notes;
+    doc["notes"] = notesToJson(file.notes);
     return doc;
 }
 
@@ -762,15 +791,13 @@ std::optional<SettingsFile> settingsFileFromJson(const Json& doc, std::string* e
     if (!recordFromJson(&numbers, doc.at("numberList"), file.numberList, "numberList", error)) {
         return std::nullopt;
     }
-    const Json& notes = doc.at("notes");
-    if (!notes.is_string() || notes.get_ref<const std::string&>().size() >= kNotesFieldSize ||
-        notes.get_ref<const std::string&>().find('\0') != std::string::npos ||
-        !isValidUtf8(notes.get_ref<const std::string&>())) {
-        fail(error, "notes: expected a UTF-8 text of at most " +
-                        std::to_string(kNotesFieldSize - 1) + " bytes");
+    auto notes = notesFromJson(doc.at("notes"));
+    if (!notes) {
+        fail(error, "notes: expected a UTF-8 text or {\"hex\": \"...\"} of at most " +
+                        std::to_string(kNotesFieldSize - 1) + " bytes, without NUL");
         return std::nullopt;
     }
-    file.notes = notes.get<std::string>();
+    file.notes = std::move(*notes);
     return file;
 }
 

@@ -393,6 +393,93 @@ TEST(SettingsJson, FileRoundTripsByteForByteForBothModels) {
     }
 }
 
+// Notes written by a program with another encoding, or broken, are no UTF-8: they travel in
+// the hex form, so that the export is JSON to any reader and the file comes back byte for
+// byte.
+TEST(SettingsJson, NotesThatAreNotUtf8TravelAsHex) {
+    const FileSecrets secrets = defaultFileSecrets();
+    struct Case {
+        std::string notes;
+        bool asText;
+    };
+    const Case cases[] = {
+        {"Notatka: łódź\r\nkoniec", true},
+        {"Notatka: \xbf\xf3\xb3w i \xb9\r\nkoniec", false},  // CP1250
+        {"\xed\xa0\x80", false},                             // an encoded surrogate
+        {"\xc0\xaf", false},                                 // an overlong '/'
+        {"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notes);
+        SettingsFile original = noisyFile(DeviceModel::Quadrim, 4);
+        original.notes = c.notes;
+        const std::vector<std::uint8_t> bytes = encodeSettingsFile(original, secrets);
+        const DecodedFile decoded = decodeSettingsFile(bytes, secrets);
+        ASSERT_EQ(decoded.file.notes, c.notes);
+
+        const std::string text =
+            writeJson(settingsFileToJson(decoded.file, SecretFields::Included));
+        const nlohmann::json plain = nlohmann::json::parse(text);  // throws on invalid JSON
+        if (c.asText) {
+            EXPECT_EQ(plain.at("notes"), c.notes);
+        } else {
+            std::string hex;
+            for (const char ch : c.notes) {
+                hex += "0123456789abcdef"[static_cast<unsigned char>(ch) >> 4];
+                hex += "0123456789abcdef"[ch & 15];
+            }
+            EXPECT_EQ(plain.at("notes"), nlohmann::json({{"hex", hex}}));
+        }
+        std::string error;
+        const auto back = settingsFileFromJson(*parseJson(text, &error), &error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(encodeSettingsFile(*back, secrets), bytes);
+    }
+
+    Json doc = settingsFileToJson(noisyFile(DeviceModel::Nerim, 5), SecretFields::Included);
+    for (const std::string_view hex : {"4100", "4", "zz", ""}) {
+        doc["notes"] = {{"hex", hex}};
+        std::string error;
+        const auto back = settingsFileFromJson(doc, &error);
+        if (hex.empty()) {
+            ASSERT_TRUE(back) << error;
+            EXPECT_EQ(back->notes, "");
+        } else {
+            EXPECT_FALSE(back) << hex;
+            EXPECT_NE(error.find("notes: expected a UTF-8 text or {\"hex\""), std::string::npos)
+                << error;
+        }
+    }
+    doc["notes"] = std::string(kNotesFieldSize, 'n');
+    std::string error;
+    EXPECT_FALSE(settingsFileFromJson(doc, &error));
+    EXPECT_NE(error.find("at most 7999 bytes"), std::string::npos) << error;
+}
+
+// A UTF-8 field holding what no reader takes as UTF-8 is exported in the hex form too.
+TEST(SettingsJson, TextFieldsThatAreNotUtf8TravelAsHex) {
+    const std::string_view names[] = {"A\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80", "\xb9",
+                                      "ok"};
+    InputSection sec{};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        std::memcpy(sec.inputs[i].name.data(), names[i].data(), names[i].size());
+    }
+    std::vector<std::uint8_t> bytes(sectionSize(SectionId::Input), 0);
+    std::memcpy(bytes.data(), &sec, sizeof sec);
+
+    const Json exported = sectionToJson(SectionId::Input, bytes);
+    for (std::size_t i = 0; i + 1 < std::size(names); ++i) {
+        EXPECT_TRUE(exported.at("inputs")[i].at("name").contains("hex")) << i;
+    }
+    EXPECT_EQ(exported.at("inputs")[4].at("name"), "ok");
+    std::string error;
+    const auto parsed = parseJson(writeJson(exported), &error);
+    ASSERT_TRUE(parsed) << error;
+    std::vector<std::uint8_t> back(bytes.size(), 0xEE);
+    ASSERT_TRUE(sectionFromJson(SectionId::Input, *parsed, back, &error)) << error;
+    EXPECT_EQ(back, bytes);
+}
+
 TEST(SettingsJson, AnEditedFieldChangesOnlyItsBytesAndTheCrc) {
     const SettingsFile original = noisyFile(DeviceModel::Nerim, 9);
     Json doc = settingsFileToJson(original, SecretFields::Included);
