@@ -11,17 +11,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace nerim;
     std::string error;
     const auto json =
-        Json::parse(std::string_view(reinterpret_cast<const char*>(data), size), &error);
+        parseJson(std::string_view(reinterpret_cast<const char*>(data), size), &error);
     if (!json) {
         if (error.empty()) {
             __builtin_trap();
         }
         return 0;
     }
-    // What was read is written and read again to the same value.
-    const auto reread = Json::parse(json->dump(-1), &error);
-    if (!reread || !(*reread == *json)) {
-        __builtin_trap();
+    // What was read is written, compact and in the export's layout, and read again to the
+    // same value.
+    for (const std::string& text : {json->dump(), writeJson(*json)}) {
+        const auto reread = parseJson(text, &error);
+        if (!reread || *reread != *json) {
+            __builtin_trap();
+        }
     }
     error.clear();
     const auto file = settingsFileFromJson(*json, &error);
@@ -32,8 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     settingsRangeWarnings(*file);
-    const auto back =
-        settingsFileFromJson(settingsFileToJson(*file, SecretFields::Included), &error);
+    // The export is always JSON: writing it would throw on a text that is not UTF-8.
+    const auto exported =
+        parseJson(writeJson(settingsFileToJson(*file, SecretFields::Included)), &error);
+    if (!exported) {
+        __builtin_trap();
+    }
+    const auto back = settingsFileFromJson(*exported, &error);
     if (!back || back->image != file->image || back->numberList != file->numberList ||
         back->numberCount != file->numberCount || back->notes != file->notes ||
         back->model != file->model || back->moduleId != file->moduleId) {

@@ -71,9 +71,19 @@ std::size_t utf8Length(std::string_view utf8) {
 }
 
 bool isValidUtf8(std::string_view text) {
+    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = sequenceLength(static_cast<unsigned char>(text[i]));
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = sequenceLength(lead);
         if (n == 0 || charBytes(text, i) != n) {
+            return false;
+        }
+        char32_t cp = lead & (n == 1 ? 0x7Fu : 0xFFu >> (n + 1));
+        for (std::size_t k = 1; k < n; ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF: no reader takes them.
+        if (cp < kSmallest[n - 1] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
             return false;
         }
         i += n;

@@ -43,11 +43,29 @@ std::optional<std::vector<std::uint8_t>> fromHex(std::string_view s) {
     return out;
 }
 
+// {"hex": ...}: the form the export gives to bytes no value of the field carries (a text
+// that is not UTF-8, a value beyond the editors' limits), taken back as it is.
+Json hexForm(std::span<const std::uint8_t> bytes) {
+    Json out = Json::object();
+    out["hex"] = toHex(bytes);
+    return out;
+}
+
+// The "hex" member of a value in that form, else nullptr.
+const Json* hexFormOf(const Json& v) {
+    return v.is_object() && v.size() == 1 ? jsonMember(v, "hex") : nullptr;
+}
+
 bool fail(std::string* error, const std::string& text) {
     if (error) {
         *error = text;
     }
     return false;
+}
+
+// A value as a message shows it; a text that is not UTF-8 shows U+FFFD where it breaks.
+std::string quoted(const Json& v) {
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // ---- one field ------------------------------------------------------------------------
@@ -70,9 +88,7 @@ Json textToJson(const Field& f, std::span<const std::uint8_t> e) {
     // Bytes the text form cannot give back (undefined CP1250 codes, broken UTF-8) or a text
     // longer than the editor takes.
     const std::size_t n = std::min<std::size_t>(raw.size() + 1, f.width);
-    Json hex = Json::object();
-    hex["hex"] = toHex(e.subspan(f.offset, n));
-    return hex;
+    return hexForm(e.subspan(f.offset, n));
 }
 
 Json integerToJson(const Field& f, std::span<const std::uint8_t> e) {
@@ -84,8 +100,8 @@ Json integerToJson(const Field& f, std::span<const std::uint8_t> e) {
         const std::uint64_t v = readUnsigned(f, e);
         for (unsigned bit = 0; bit < 8u * f.width; ++bit) {
             if ((v >> bit) & 1) {
-                bits.push(bit < f.items.size() ? Json(f.items[bit])
-                                               : Json(static_cast<int>(bit + 1)));
+                bits.push_back(bit < f.items.size() ? Json(f.items[bit])
+                                                    : Json(static_cast<int>(bit + 1)));
             }
         }
         return bits;
@@ -101,9 +117,7 @@ Json integerToJson(const Field& f, std::span<const std::uint8_t> e) {
 // bytes, {"hex": ...}: the import takes that form as it is, while a number or a text beyond
 // the limits is refused.
 Json keptBytes(const Field& f, std::span<const std::uint8_t> e) {
-    Json hex = Json::object();
-    hex["hex"] = toHex(e.subspan(f.offset, f.width));
-    return hex;
+    return hexForm(e.subspan(f.offset, f.width));
 }
 
 Json fieldToJson(const Field& f, std::span<const std::uint8_t> e) {
@@ -140,35 +154,35 @@ bool integerFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e,
                      const std::string& path, std::string* error) {
     std::int64_t value = 0;
     if (f.kind == FieldKind::Mask) {
-        if (!v.isArray()) {
+        if (!v.is_array()) {
             return fail(error, path + ": expected an array of bit numbers");
         }
         std::uint64_t bits = 0;
-        for (const Json& b : v.items()) {
+        for (const Json& b : v) {
             std::int64_t bit = -1;
-            if (b.isInteger() && b.asInt() >= 1 && b.asInt() <= 8 * f.width) {
-                bit = b.asInt() - 1;
-            } else if (b.isString()) {
-                bit = itemIndex(f, b.asString()).value_or(-1);
+            if (const auto n = jsonInteger(b); n && *n >= 1 && *n <= 8 * f.width) {
+                bit = *n - 1;
+            } else if (b.is_string()) {
+                bit = itemIndex(f, b.get_ref<const std::string&>()).value_or(-1);
             }
             if (bit < 0) {
-                return fail(error, path + ": " + b.dump(-1) + " is not a bit of this field (1.." +
+                return fail(error, path + ": " + quoted(b) + " is not a bit of this field (1.." +
                                        std::to_string(8 * f.width) +
                                        (f.items.empty() ? "" : " or " + itemChoices(f)) + ")");
             }
             bits |= 1ull << bit;
         }
         value = static_cast<std::int64_t>(bits);
-    } else if (f.kind == FieldKind::Flag && v.isBool()) {
-        value = v.asBool() ? 1 : 0;
-    } else if (v.isString() && !f.items.empty()) {
-        const auto index = itemIndex(f, v.asString());
+    } else if (f.kind == FieldKind::Flag && v.is_boolean()) {
+        value = v.get<bool>() ? 1 : 0;
+    } else if (v.is_string() && !f.items.empty()) {
+        const auto index = itemIndex(f, v.get_ref<const std::string&>());
         if (!index) {
-            return fail(error, path + ": \"" + v.asString() + "\" is not one of " + itemChoices(f));
+            return fail(error, path + ": " + quoted(v) + " is not one of " + itemChoices(f));
         }
         value = *index;
-    } else if (v.isInteger()) {
-        value = v.asInt();
+    } else if (const auto n = jsonInteger(v)) {
+        value = *n;
     } else {
         return fail(error, path + ": expected " +
                                (f.kind == FieldKind::Flag ? std::string("true or false")
@@ -186,14 +200,14 @@ bool integerFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e,
 bool textFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e, const std::string& path,
                   std::string* error) {
     std::string bytes;
-    if (v.isString()) {
-        if (v.asString().find('\0') != std::string::npos) {
+    if (v.is_string()) {
+        const auto& text = v.get_ref<const std::string&>();
+        if (text.find('\0') != std::string::npos) {
             return fail(error, path + ": a text may not hold a NUL character");
         }
-        bytes = encodeFieldText(v.asString(), f.encoding, std::string::npos);
-    } else if (const Json* hex = v.isObject() && v.size() == 1 ? v.find("hex") : nullptr;
-               hex && hex->isString()) {
-        const auto raw = fromHex(hex->asString());
+        bytes = encodeFieldText(text, f.encoding, std::string::npos);
+    } else if (const Json* hex = hexFormOf(v); hex && hex->is_string()) {
+        const auto raw = fromHex(hex->get_ref<const std::string&>());
         if (!raw) {
             return fail(error, path + ": \"hex\" must be pairs of hex digits");
         }
@@ -206,7 +220,7 @@ bool textFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e, cons
                                " bytes do not fit the field of " + std::to_string(f.width));
     }
     std::memcpy(e.data() + f.offset, bytes.data(), bytes.size());
-    if (bytes.size() < f.width && v.isString()) {
+    if (bytes.size() < f.width && v.is_string()) {
         e[f.offset + bytes.size()] = 0;
     }
     return true;
@@ -215,7 +229,7 @@ bool textFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e, cons
 // {"hex": ...} of an integer or a float: the field's bytes as they were exported.
 bool keptBytesFromJson(const Field& f, const Json& hex, std::span<std::uint8_t> e,
                        const std::string& path, std::string* error) {
-    const auto raw = hex.isString() ? fromHex(hex.asString()) : std::nullopt;
+    const auto raw = hex.is_string() ? fromHex(hex.get_ref<const std::string&>()) : std::nullopt;
     if (!raw || raw->size() != f.width) {
         return fail(error,
                     path + ": \"hex\" must hold " + std::to_string(2 * f.width) + " hex digits");
@@ -243,8 +257,8 @@ bool keptBytesFromJson(const Field& f, const Json& hex, std::span<std::uint8_t> 
 
 bool fieldFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e,
                    const std::string& path, std::string* error) {
-    if (f.kind != FieldKind::Text && v.isObject() && v.size() == 1 && v.find("hex")) {
-        return keptBytesFromJson(f, *v.find("hex"), e, path, error);
+    if (const Json* hex = hexFormOf(v); hex && f.kind != FieldKind::Text) {
+        return keptBytesFromJson(f, *hex, e, path, error);
     }
     switch (f.kind) {
         case FieldKind::Text:
@@ -252,14 +266,15 @@ bool fieldFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e,
                 return false;
             }
             // The hex form carries bytes no text gives back; it is taken as it is.
-            if (v.isString()) {
+            if (v.is_string()) {
                 if (std::string fault = limitFault(path, f, e); !fault.empty()) {
                     return fail(error, fault);
                 }
             }
             return true;
         case FieldKind::Raw: {
-            const auto raw = v.isString() ? fromHex(v.asString()) : std::nullopt;
+            const auto raw =
+                v.is_string() ? fromHex(v.get_ref<const std::string&>()) : std::nullopt;
             if (!raw || raw->size() != f.width) {
                 return fail(error,
                             path + ": expected " + std::to_string(2 * f.width) + " hex digits");
@@ -307,7 +322,7 @@ Json layoutToJson(const Layout& layout, std::span<const std::uint8_t> bytes) {
         }
         Json arr = Json::array();
         for (std::size_t i = 0; i < used; ++i) {
-            arr.push(layoutToJson(*g.element, bytes.subspan(g.offset + i * g.stride)));
+            arr.push_back(layoutToJson(*g.element, bytes.subspan(g.offset + i * g.stride)));
         }
         out[g.name] = std::move(arr);
     }
@@ -348,12 +363,12 @@ bool secretFromDefault(const Field& f, std::span<std::uint8_t> bytes, const std:
 bool layoutFromJson(const Layout& layout, const Json& json, std::span<std::uint8_t> bytes,
                     const std::string& path, std::string* error, std::string_view allowedExtra = {},
                     const SecretDefaults* defaults = nullptr) {
-    if (!json.isObject()) {
+    if (!json.is_object()) {
         return fail(error,
                     (path.empty() ? std::string("the document") : path) + ": expected an object");
     }
     const std::string dot = path.empty() ? "" : path + ".";
-    for (const auto& [key, value] : json.members()) {
+    for (const auto& [key, value] : json.items()) {
         if (key == allowedExtra) {
             continue;
         }
@@ -370,7 +385,7 @@ bool layoutFromJson(const Layout& layout, const Json& json, std::span<std::uint8
             return fail(error, dot + key + ": no such field");
         }
         if (const auto* f = std::get_if<Field>(member)) {
-            const bool ok = f->isSecret && value.isNull()
+            const bool ok = f->isSecret && value.is_null()
                                 ? secretFromDefault(*f, bytes, dot + key, defaults, error)
                                 : fieldFromJson(*f, value, bytes, dot + key, error);
             if (!ok) {
@@ -387,14 +402,14 @@ bool layoutFromJson(const Layout& layout, const Json& json, std::span<std::uint8
             }
             continue;
         }
-        if (!value.isArray() || value.size() > g.count) {
+        if (!value.is_array() || value.size() > g.count) {
             return fail(error, dot + key + ": expected an array of at most " +
                                    std::to_string(g.count) + " elements");
         }
-        for (std::size_t i = 0; i < value.items().size(); ++i) {
+        for (std::size_t i = 0; i < value.size(); ++i) {
             const std::size_t at = g.offset + i * g.stride;
             const SecretDefaults inner = defaults ? defaults->at(at) : SecretDefaults{};
-            if (!layoutFromJson(*g.element, value.items()[i], bytes.subspan(at),
+            if (!layoutFromJson(*g.element, value[i], bytes.subspan(at),
                                 dot + key + "[" + std::to_string(i + 1) + "]", error, {},
                                 defaults ? &inner : nullptr)) {
                 return false;
@@ -417,21 +432,16 @@ void leaveOutSecrets(const Layout& layout, Json& json, std::span<std::uint8_t> h
             continue;
         }
         const Group& g = std::get<Group>(m);
-        Json* inner = &json[g.name];
+        Json& inner = json[g.name];
         if (g.count == 0) {
-            leaveOutSecrets(*g.element, *inner, hidden.subspan(g.offset),
-                            rebuilt.subspan(g.offset));
+            leaveOutSecrets(*g.element, inner, hidden.subspan(g.offset), rebuilt.subspan(g.offset));
             continue;
         }
         // Elements left out of the array are all zero: nothing secret in them.
-        std::vector<Json> items = inner->items();
-        Json arr = Json::array();
-        for (std::size_t i = 0; i < items.size(); ++i) {
+        for (std::size_t i = 0; i < inner.size(); ++i) {
             const std::size_t at = g.offset + i * g.stride;
-            leaveOutSecrets(*g.element, items[i], hidden.subspan(at), rebuilt.subspan(at));
-            arr.push(std::move(items[i]));
+            leaveOutSecrets(*g.element, inner[i], hidden.subspan(at), rebuilt.subspan(at));
         }
-        *inner = std::move(arr);
     }
 }
 
@@ -471,13 +481,14 @@ bool applyUnusedRuns(const Json* runs, std::span<std::uint8_t> bytes, const std:
         return true;
     }
     const std::string where = path + "." + std::string(kUnusedBytesKey);
-    if (!runs->isObject()) {
+    if (!runs->is_object()) {
         return fail(error, where + ": expected an object of offset: hex");
     }
-    for (const auto& [key, value] : runs->members()) {
+    for (const auto& [key, value] : runs->items()) {
         std::size_t offset = 0;
         const auto r = std::from_chars(key.data(), key.data() + key.size(), offset);
-        const auto raw = value.isString() ? fromHex(value.asString()) : std::nullopt;
+        const auto raw =
+            value.is_string() ? fromHex(value.get_ref<const std::string&>()) : std::nullopt;
         if (r.ec != std::errc() || r.ptr != key.data() + key.size() || !raw) {
             return fail(error, where + "." + key + ": expected a decimal offset and hex digits");
         }
@@ -494,10 +505,10 @@ bool recordFromJsonWith(const Layout* layout, const Json& json, std::span<std::u
                         const std::string& path, std::string* error,
                         const SecretDefaults* defaults) {
     std::fill(bytes.begin(), bytes.end(), 0);
-    if (!json.isObject()) {
+    if (!json.is_object()) {
         return fail(error, path + ": expected an object");
     }
-    if (!applyUnusedRuns(json.find(kUnusedBytesKey), bytes, path, error)) {
+    if (!applyUnusedRuns(jsonMember(json, kUnusedBytesKey), bytes, path, error)) {
         return false;
     }
     static const Layout kNothing;
@@ -541,10 +552,10 @@ bool buildImage(const Json& header, const Json& sections, const Json* unused,
         !layoutFromJson(headerLayout(), header, bytes, "header", error, kUnusedBytesKey)) {
         return false;
     }
-    if (!sections.isObject()) {
+    if (!sections.is_object()) {
         return fail(error, "sections: expected an object");
     }
-    for (const auto& [name, value] : sections.members()) {
+    for (const auto& [name, value] : sections.items()) {
         const auto id = sectionByName(name);
         if (!id) {
             return fail(error, "sections." + name + ": no such section");
@@ -565,6 +576,35 @@ bool buildImage(const Json& header, const Json& sections, const Json* unused,
     }
     out = bytes;
     return true;
+}
+
+// Notes that are not UTF-8 (written by a program that used another encoding) keep their
+// bytes in the hex form.
+Json notesToJson(const std::string& notes) {
+    if (isValidUtf8(notes)) {
+        return Json(notes);
+    }
+    return hexForm({reinterpret_cast<const std::uint8_t*>(notes.data()), notes.size()});
+}
+
+std::optional<std::string> notesFromJson(const Json& v) {
+    std::string notes;
+    if (v.is_string()) {
+        notes = v.get<std::string>();
+    } else if (const Json* hex = hexFormOf(v); hex && hex->is_string()) {
+        const auto raw = fromHex(hex->get_ref<const std::string&>());
+        if (!raw) {
+            return std::nullopt;
+        }
+        notes.assign(raw->begin(), raw->end());
+    } else {
+        return std::nullopt;
+    }
+    if (notes.size() >= kNotesFieldSize || notes.find('\0') != std::string::npos ||
+        (v.is_string() && !isValidUtf8(notes))) {
+        return std::nullopt;
+    }
+    return notes;
 }
 
 // Sections in directory order, each once.
@@ -626,7 +666,8 @@ Json settingsFileToJson(const SettingsFile& file, SecretFields secrets) {
     Layout idLayout;
     idLayout.text("moduleId", 0, kModuleIdSize);
     const Json id = recordToJson(&idLayout, file.moduleId);
-    doc["moduleId"] = id.find(kUnusedBytesKey) ? Json(toHex(file.moduleId)) : *id.find("moduleId");
+    doc["moduleId"] =
+        jsonMember(id, kUnusedBytesKey) ? Json(toHex(file.moduleId)) : *jsonMember(id, "moduleId");
 
     SettingsImage image;
     image.bytes() = file.image;
@@ -657,57 +698,60 @@ Json settingsFileToJson(const SettingsFile& file, SecretFields secrets) {
     doc["numberCount"] = file.numberCount;
     static const Layout numbers = numberListLayout();
     doc["numberList"] = recordToJson(&numbers, file.numberList, secrets);
-    doc["notes"] = file.notes;
+    doc["notes"] = notesToJson(file.notes);
     return doc;
 }
 
 std::optional<SettingsFile> settingsFileFromJson(const Json& doc, std::string* error,
                                                  std::vector<std::string>* warnings) {
-    if (!doc.isObject()) {
+    if (!doc.is_object()) {
         fail(error, "the document: expected an object");
         return std::nullopt;
     }
-    const Json* format = doc.find("format");
-    if (!format || !format->isString() || format->asString() != kSettingsJsonFormat) {
+    const Json* format = jsonMember(doc, "format");
+    if (!format || *format != kSettingsJsonFormat) {
         fail(error, "format: expected \"" + std::string(kSettingsJsonFormat) + "\"");
         return std::nullopt;
     }
-    const Json* version = doc.find("formatVersion");
-    if (!version || !version->isInteger() || version->asInt() != kSettingsJsonVersion) {
+    const Json* version = jsonMember(doc, "formatVersion");
+    if (!version || jsonInteger(*version) != kSettingsJsonVersion) {
         fail(error, "formatVersion: expected " + std::to_string(kSettingsJsonVersion));
         return std::nullopt;
     }
     static constexpr std::string_view kKeys[] = {"format",      "formatVersion", "model",
                                                  "moduleId",    "header",        "sections",
                                                  "numberCount", "numberList",    "notes"};
-    for (const auto& [key, value] : doc.members()) {
+    for (const auto& [key, value] : doc.items()) {
         if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
             fail(error, key + ": no such member");
             return std::nullopt;
         }
     }
     for (const std::string_view key : kKeys) {
-        if (!doc.find(key)) {
+        if (!jsonMember(doc, key)) {
             fail(error, std::string(key) + ": missing");
             return std::nullopt;
         }
     }
 
     SettingsFile file;
-    const Json& model = *doc.find("model");
-    if (model.isString() && model.asString() == "Nerim") {
+    const Json& model = doc.at("model");
+    if (model == "Nerim") {
         file.model = DeviceModel::Nerim;
-    } else if (model.isString() && model.asString() == "Quadrim") {
+    } else if (model == "Quadrim") {
         file.model = DeviceModel::Quadrim;
     } else {
         fail(error, "model: expected \"Nerim\" or \"Quadrim\"");
         return std::nullopt;
     }
 
-    const Json& id = *doc.find("moduleId");
-    if (id.isString() && id.asString().size() == 2 * kModuleIdSize && fromHex(id.asString())) {
-        const auto raw = fromHex(id.asString());
-        std::copy(raw->begin(), raw->end(), file.moduleId.begin());
+    const Json& id = doc.at("moduleId");
+    const auto idBytes =
+        id.is_string() && id.get_ref<const std::string&>().size() == 2 * kModuleIdSize
+            ? fromHex(id.get_ref<const std::string&>())
+            : std::nullopt;
+    if (idBytes) {
+        std::copy(idBytes->begin(), idBytes->end(), file.moduleId.begin());
     } else {
         Layout idLayout;
         idLayout.text("moduleId", 0, kModuleIdSize);
@@ -726,35 +770,34 @@ std::optional<SettingsFile> settingsFileFromJson(const Json& doc, std::string* e
         }
         return *fresh;
     };
-    const Json& header = *doc.find("header");
-    if (!header.isObject() ||
-        !buildImage(header, *doc.find("sections"), header.find(kUnusedBytesKey), file.image, error,
-                    freshStore, warnings)) {
+    const Json& header = doc.at("header");
+    if (!header.is_object() ||
+        !buildImage(header, doc.at("sections"), jsonMember(header, kUnusedBytesKey), file.image,
+                    error, freshStore, warnings)) {
         if (error && error->empty()) {
             *error = "header: expected an object";
         }
         return std::nullopt;
     }
 
-    const Json& count = *doc.find("numberCount");
-    if (!count.isInteger() || count.asInt() < 0 || count.asInt() > kMaxNumberCount) {
+    const auto count = jsonInteger(doc.at("numberCount"));
+    if (!count || *count < 0 || *count > kMaxNumberCount) {
         fail(error, "numberCount: expected an integer 0.." + std::to_string(kMaxNumberCount));
         return std::nullopt;
     }
-    file.numberCount = static_cast<std::int32_t>(count.asInt());
+    file.numberCount = static_cast<std::int32_t>(*count);
 
     static const Layout numbers = numberListLayout();
-    if (!recordFromJson(&numbers, *doc.find("numberList"), file.numberList, "numberList", error)) {
+    if (!recordFromJson(&numbers, doc.at("numberList"), file.numberList, "numberList", error)) {
         return std::nullopt;
     }
-    const Json& notes = *doc.find("notes");
-    if (!notes.isString() || notes.asString().size() >= kNotesFieldSize ||
-        notes.asString().find('\0') != std::string::npos || !isValidUtf8(notes.asString())) {
-        fail(error, "notes: expected a UTF-8 text of at most " +
-                        std::to_string(kNotesFieldSize - 1) + " bytes");
+    auto notes = notesFromJson(doc.at("notes"));
+    if (!notes) {
+        fail(error, "notes: expected a UTF-8 text or {\"hex\": \"...\"} of at most " +
+                        std::to_string(kNotesFieldSize - 1) + " bytes, without NUL");
         return std::nullopt;
     }
-    file.notes = notes.asString();
+    file.notes = std::move(*notes);
     return file;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fields.h"
-#include "json.h"
+#include "json_text.h"
 #include "settings_file.h"
 
 namespace nerim {
@@ -43,7 +43,8 @@ bool sectionFromJson(SectionId id, const Json& json, std::span<std::uint8_t> byt
                      std::vector<std::string>* warnings = nullptr);
 
 // Without SecretFields::Included the export cannot give back the identical file: its
-// secrets are null.
+// secrets are null. Notes that are not UTF-8 are written in the hex form, so that the
+// document is always valid JSON.
 Json settingsFileToJson(const SettingsFile& file, SecretFields secrets = SecretFields::LeftOut);
 // The image CRC is computed afresh; everything else comes from the document. Secrets given
 // as null take the defaults of a new configuration of the document's model, one warning

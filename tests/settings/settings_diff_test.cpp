@@ -85,13 +85,13 @@ TEST(SettingsJsonAllSections, EverySectionIsDescribedAndRoundTripsByteForByte) {
         const SettingsFile original = populatedFile(model);
         const Json doc = settingsFileToJson(original, SecretFields::Included);
         std::string error;
-        const auto parsed = Json::parse(doc.dump(), &error);
+        const auto parsed = parseJson(writeJson(doc), &error);
         ASSERT_TRUE(parsed) << error;
         const auto back = settingsFileFromJson(*parsed, &error);
         ASSERT_TRUE(back) << error;
         EXPECT_EQ(encodeSettingsFile(*back, secrets), encodeSettingsFile(original, secrets));
         // The values are there by name, not only as bytes.
-        const std::string text = doc.dump();
+        const std::string text = writeJson(doc);
         EXPECT_NE(text.find("\"objectName\": \"Lodz\""), std::string::npos);
         EXPECT_NE(text.find("\"transmissionKey\""), std::string::npos);
         EXPECT_NE(text.find("\"Kronos NET\""), std::string::npos);
@@ -196,8 +196,8 @@ std::string hexOf(std::string_view text) {
 
 TEST(SettingsSecrets, ExportLeavesPasswordsAndKeysOutUnlessAskedFor) {
     const SettingsFile original = fileWithSecrets(DeviceModel::Quadrim);
-    const std::string masked = settingsFileToJson(original).dump();
-    const std::string full = settingsFileToJson(original, SecretFields::Included).dump();
+    const std::string masked = writeJson(settingsFileToJson(original));
+    const std::string full = writeJson(settingsFileToJson(original, SecretFields::Included));
     for (const SecretCase& c : kSecrets) {
         SCOPED_TRACE(c.path);
         const std::string name = c.path.substr(c.path.find('.') + 1);
@@ -253,15 +253,15 @@ TEST(SettingsSecrets, ImportOfALeftOutSecretKeepsANewConfigurationsDefault) {
     // A null anywhere else is still an error naming the field, and so is a null secret
     // where no new configuration stands behind it.
     Json doc = settingsFileToJson(fileWithSecrets(DeviceModel::Nerim));
-    const_cast<Json&>(*doc.find("sections")->find("SMTP"))["server"] = Json();
+    doc["sections"]["SMTP"]["server"] = nullptr;
     std::string error;
     EXPECT_FALSE(settingsFileFromJson(doc, &error));
     EXPECT_NE(error.find("sections.SMTP.server"), std::string::npos) << error;
     std::vector<std::uint8_t> comm(sectionSize(SectionId::Comm));
     EXPECT_FALSE(sectionFromJson(
         SectionId::Comm,
-        *settingsFileToJson(fileWithSecrets(DeviceModel::Nerim)).find("sections")->find("COMM"),
-        comm, &error));
+        settingsFileToJson(fileWithSecrets(DeviceModel::Nerim)).at("sections").at("COMM"), comm,
+        &error));
     EXPECT_NE(error.find("sections.COMM.commPassword"), std::string::npos) << error;
 }
 

@@ -16,40 +16,127 @@ TEST(Json, ParsesAndWritesBackEveryKindOfValue) {
     const std::string text =
         R"({"a": [1, -2, 3.5, true, false, null], "s": "\u0142\"\\\n\ud83d\ude00", "o": {}})";
     std::string error;
-    const auto v = Json::parse(text, &error);
+    const auto v = parseJson(text, &error);
     ASSERT_TRUE(v) << error;
-    EXPECT_EQ(v->find("s")->asString(), "ł\"\\\n😀");
-    EXPECT_EQ(v->find("a")->items()[1].asInt(), -2);
-    EXPECT_FALSE(v->find("a")->items()[2].isInteger());
-    const auto again = Json::parse(v->dump(), &error);
+    EXPECT_EQ(v->at("s"), "ł\"\\\n😀");
+    EXPECT_EQ(jsonInteger(v->at("a")[1]), -2);
+    EXPECT_FALSE(jsonInteger(v->at("a")[2]));
+    const auto again = parseJson(writeJson(*v), &error);
     ASSERT_TRUE(again) << error;
     EXPECT_EQ(*again, *v);
 }
 
-TEST(Json, RejectsMalformedTextNamingTheLine) {
+// The export's layout: members in their order, two-space indentation, arrays of scalars on
+// one line.
+TEST(Json, WritesTheExportLayout) {
+    Json doc = Json::object();
+    doc["z"] = Json::array({1, 3});
+    doc["a"] = Json::object();
+    doc["list"] = Json::array({Json::object({{"n", "x"}}), Json::array()});
+    doc["empty"] = Json::array();
+    doc["s"] = "tab\there \x01";
+    EXPECT_EQ(writeJson(doc), R"({
+  "z": [1, 3],
+  "a": {},
+  "list": [
+    {
+      "n": "x"
+    },
+    []
+  ],
+  "empty": [],
+  "s": "tab\there \u0001"
+})");
+    doc["s"] = "\xb9";  // CP1250 'ą': not UTF-8, so never written
+    EXPECT_THROW(writeJson(doc), nlohmann::json::type_error);
+}
+
+TEST(Json, RejectsMalformedTextNamingLineAndColumn) {
     struct Case {
-        std::string_view text;
+        std::string text;
         std::string_view fault;
     };
     const Case cases[] = {
-        {"{\"a\": 1,\n \"a\": 2}", "line 2"},
-        {"[1, 2", "expected ',' or ']'"},
-        {"{\"a\" 1}", "expected ':'"},
-        {"\"abc", "unterminated"},
-        {"01", "malformed number"},
-        {"[1] x", "after the JSON value"},
-        {"\"\\ud800\"", "surrogate"},
-        {"3E1615", "out of range"},  // would be written back as no JSON at all
-        {"[-1e400]", "out of range"},
+        {"{\"a\": 1,\n \"a\": 2}", "line 2, column 4: member \"a\" appears twice"},
+        {"{\"o\": {\"k\": 1}, \"p\": {\"k\": 2, \"k\": 3}}",
+         "line 1, column 33: member \"k\" appears twice"},
+        {"[1, 2", "line 1, column 5: syntax error while parsing array"},
+        {"{\"a\" 1}", "line 1, column 7: syntax error while parsing object separator"},
+        {"[\n\"abc",
+         "line 2, column 4: syntax error while parsing value - invalid string: missing closing "
+         "quote"},
+        {"01", "line 1, column 2: syntax error while parsing value - unexpected number literal"},
+        {"[1] x", "line 1, column 5: syntax error while parsing value - invalid literal"},
+        {"\"\\ud800\"",
+         "line 1, column 8: syntax error while parsing value - invalid string: surrogate"},
+        // A stray continuation byte counts as a character.
+        {"\"ż\xb9\"",
+         "line 1, column 3: syntax error while parsing value - invalid string: ill-formed UTF-8"},
+        // Columns count characters: "żółć" is four, in eight bytes. The parser finds a word
+        // wrong at the byte after it.
+        {"{\"żółć\": tru}",
+         "line 1, column 13: syntax error while parsing value - invalid literal"},
+        {"3E1615", "line 1, column 6: number overflow"},  // would be written back as no JSON
+        {"[-1e400]", "line 1, column 8: number overflow"},
+        {"", "line 1, column 1: syntax error while parsing value - unexpected end of input"},
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(Json::parse(c.text, &error)) << c.text;
+        EXPECT_FALSE(parseJson(c.text, &error)) << c.text;
         EXPECT_NE(error.find(c.fault), std::string::npos) << c.text << " -> " << error;
     }
-    std::string deep(1000, '[');
+}
+
+// Hostile text is refused before it takes the memory or the time: nesting, object size and
+// text size have bounds well beyond any export.
+TEST(Json, RefusesTextBeyondTheReadersBounds) {
     std::string error;
-    EXPECT_FALSE(Json::parse(deep, &error));
+    const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+    EXPECT_TRUE(parseJson(deepest, &error)) << error;
+    const std::string deeper = "[" + deepest + "]";
+    EXPECT_FALSE(parseJson(deeper, &error));
+    EXPECT_NE(error.find("line 1, column 201: nested deeper than 200 levels"), std::string::npos)
+        << error;
+
+    const auto members = [](std::size_t n) {
+        std::string text = "{";
+        for (std::size_t i = 0; i < n; ++i) {
+            text += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+        }
+        return text + "}";
+    };
+    EXPECT_TRUE(parseJson(members(kMaxJsonMembers), &error)) << error;
+    EXPECT_FALSE(parseJson(members(kMaxJsonMembers + 1), &error));
+    EXPECT_NE(error.find("an object of more than 8192 members"), std::string::npos) << error;
+
+    std::string big = "\"" + std::string(kMaxJsonTextBytes - 2, 'x') + "\"";
+    EXPECT_TRUE(parseJson(big, &error)) << error;
+    big.insert(1, "x");
+    EXPECT_FALSE(parseJson(big, &error));
+    EXPECT_NE(error.find("the text has 4194305 bytes"), std::string::npos) << error;
+}
+
+TEST(Json, IntegersAreExactIn64Bits) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::int64_t> value;
+    };
+    const Case cases[] = {
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},  // beyond, though exact as unsigned
+        {"18446744073709551616", std::nullopt},
+        {"4.0", 4},
+        {"1e3", 1000},
+        {"4.5", std::nullopt},
+        {"\"4\"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto v = parseJson(c.text, &error);
+        ASSERT_TRUE(v) << error;
+        EXPECT_EQ(jsonInteger(*v), c.value) << c.text;
+    }
 }
 
 TEST(Fields, EveryRegisteredLayoutLiesInsideItsSectionWithoutOverlaps) {
@@ -104,15 +191,15 @@ TEST(SettingsJson, InputsAreExportedByNameInReadableForm) {
     bytes[30 + 148] = 0x42;  // an unused byte of input 2
 
     const Json j = sectionToJson(SectionId::Input, bytes);
-    const Json& input2 = j.find("inputs")->items()[1];
-    EXPECT_EQ(input2.find("name")->asString(), "Drzwi wejściowe");
-    EXPECT_EQ(input2.find("type")->asString(), "ARM/DISARM");
-    EXPECT_EQ(input2.find("polarity")->asInt(), 7);
-    EXPECT_EQ(input2.find("onViolation")->find("smsTo")->dump(-1), "[1,3]");
-    EXPECT_EQ(input2.find("onViolation")->find("push")->asBool(), true);
-    EXPECT_EQ(input2.find("onViolation")->find("pushClass")->asString(), "failure");
-    EXPECT_EQ(j.find("inputs")->size(), 2u);  // all-zero inputs 3..8 are left out
-    EXPECT_EQ(j.find(kUnusedBytesKey)->find("178")->asString(), "42");
+    const Json& input2 = j.at("inputs")[1];
+    EXPECT_EQ(input2.at("name"), "Drzwi wejściowe");
+    EXPECT_EQ(input2.at("type"), "ARM/DISARM");
+    EXPECT_EQ(input2.at("polarity"), 7);
+    EXPECT_EQ(input2.at("onViolation").at("smsTo").dump(), "[1,3]");
+    EXPECT_EQ(input2.at("onViolation").at("push"), true);
+    EXPECT_EQ(input2.at("onViolation").at("pushClass"), "failure");
+    EXPECT_EQ(j.at("inputs").size(), 2u);  // all-zero inputs 3..8 are left out
+    EXPECT_EQ(j.at(kUnusedBytesKey).at("178"), "42");
 
     std::vector<std::uint8_t> back(bytes.size(), 0xEE);
     std::string error;
@@ -145,7 +232,7 @@ TEST(SettingsJson, ImportNamesTheFaultyField) {
     };
     for (const Case& c : cases) {
         std::string error;
-        const auto j = Json::parse(c.json, &error);
+        const auto j = parseJson(c.json, &error);
         ASSERT_TRUE(j) << error;
         std::vector<std::uint8_t> bytes(sectionSize(SectionId::Input), 0);
         EXPECT_FALSE(sectionFromJson(SectionId::Input, *j, bytes, &error)) << c.json;
@@ -191,7 +278,7 @@ TEST(SettingsJson, ImportRefusesValuesBeyondTheEditorsLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         std::string error;
-        const auto j = Json::parse(c.json, &error);
+        const auto j = parseJson(c.json, &error);
         ASSERT_TRUE(j) << error;
         std::vector<std::uint8_t> bytes(sectionSize(c.section), 0);
         const bool taken = sectionFromJson(c.section, *j, bytes, &error);
@@ -211,9 +298,9 @@ TEST(SettingsJson, ImportRefusesValuesBeyondTheEditorsLimits) {
     std::fill_n(wire.begin(), 20, 'x');       // name: 20 characters fit...
     wire[20] = 'y';                           // ...21 do not
     const Json exported = sectionToJson(SectionId::Wire, wire);
-    EXPECT_EQ(exported.find("offset")->dump(-1), R"({"hex":"32"})");
-    EXPECT_EQ(exported.find("hysteresis")->dump(-1), R"({"hex":"7f7f7f7f"})");
-    EXPECT_TRUE(exported.find("name")->isObject());
+    EXPECT_EQ(exported.at("offset").dump(), R"({"hex":"32"})");
+    EXPECT_EQ(exported.at("hysteresis").dump(), R"({"hex":"7f7f7f7f"})");
+    EXPECT_TRUE(exported.at("name").is_object());
     std::vector<std::uint8_t> back(wire.size(), 0xEE);
     std::string error;
     ASSERT_TRUE(sectionFromJson(SectionId::Wire, exported, back, &error)) << error;
@@ -294,9 +381,9 @@ TEST(SettingsJson, FileRoundTripsByteForByteForBothModels) {
             ASSERT_EQ(decoded.result, FileResult::Ok);
 
             const std::string text =
-                settingsFileToJson(decoded.file, SecretFields::Included).dump();
+                writeJson(settingsFileToJson(decoded.file, SecretFields::Included));
             std::string error;
-            const auto parsed = Json::parse(text, &error);
+            const auto parsed = parseJson(text, &error);
             ASSERT_TRUE(parsed) << error;
             const auto back = settingsFileFromJson(*parsed, &error);
             ASSERT_TRUE(back) << error;
@@ -306,12 +393,97 @@ TEST(SettingsJson, FileRoundTripsByteForByteForBothModels) {
     }
 }
 
+// Notes written by a program with another encoding, or broken, are no UTF-8: they travel in
+// the hex form, so that the export is JSON to any reader and the file comes back byte for
+// byte.
+TEST(SettingsJson, NotesThatAreNotUtf8TravelAsHex) {
+    const FileSecrets secrets = defaultFileSecrets();
+    struct Case {
+        std::string notes;
+        bool asText;
+    };
+    const Case cases[] = {
+        {"Notatka: łódź\r\nkoniec", true},
+        {"Notatka: \xbf\xf3\xb3w i \xb9\r\nkoniec", false},  // CP1250
+        {"\xed\xa0\x80", false},                             // an encoded surrogate
+        {"\xc0\xaf", false},                                 // an overlong '/'
+        {"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notes);
+        SettingsFile original = noisyFile(DeviceModel::Quadrim, 4);
+        original.notes = c.notes;
+        const std::vector<std::uint8_t> bytes = encodeSettingsFile(original, secrets);
+        const DecodedFile decoded = decodeSettingsFile(bytes, secrets);
+        ASSERT_EQ(decoded.file.notes, c.notes);
+
+        const std::string text =
+            writeJson(settingsFileToJson(decoded.file, SecretFields::Included));
+        const nlohmann::json plain = nlohmann::json::parse(text);  // throws on invalid JSON
+        if (c.asText) {
+            EXPECT_EQ(plain.at("notes"), c.notes);
+        } else {
+            std::string hex;
+            for (const char ch : c.notes) {
+                hex += "0123456789abcdef"[static_cast<unsigned char>(ch) >> 4];
+                hex += "0123456789abcdef"[ch & 15];
+            }
+            EXPECT_EQ(plain.at("notes"), nlohmann::json({{"hex", hex}}));
+        }
+        std::string error;
+        const auto back = settingsFileFromJson(*parseJson(text, &error), &error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(encodeSettingsFile(*back, secrets), bytes);
+    }
+
+    Json doc = settingsFileToJson(noisyFile(DeviceModel::Nerim, 5), SecretFields::Included);
+    for (const std::string_view hex : {"4100", "4", "zz", ""}) {
+        doc["notes"] = {{"hex", hex}};
+        std::string error;
+        const auto back = settingsFileFromJson(doc, &error);
+        if (hex.empty()) {
+            ASSERT_TRUE(back) << error;
+            EXPECT_EQ(back->notes, "");
+        } else {
+            EXPECT_FALSE(back) << hex;
+            EXPECT_NE(error.find("notes: expected a UTF-8 text or {\"hex\""), std::string::npos)
+                << error;
+        }
+    }
+    doc["notes"] = std::string(kNotesFieldSize, 'n');
+    std::string error;
+    EXPECT_FALSE(settingsFileFromJson(doc, &error));
+    EXPECT_NE(error.find("at most 7999 bytes"), std::string::npos) << error;
+}
+
+// A UTF-8 field holding what no reader takes as UTF-8 is exported in the hex form too.
+TEST(SettingsJson, TextFieldsThatAreNotUtf8TravelAsHex) {
+    const std::string_view names[] = {"A\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80", "\xb9",
+                                      "ok"};
+    InputSection sec{};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        std::memcpy(sec.inputs[i].name.data(), names[i].data(), names[i].size());
+    }
+    std::vector<std::uint8_t> bytes(sectionSize(SectionId::Input), 0);
+    std::memcpy(bytes.data(), &sec, sizeof sec);
+
+    const Json exported = sectionToJson(SectionId::Input, bytes);
+    for (std::size_t i = 0; i + 1 < std::size(names); ++i) {
+        EXPECT_TRUE(exported.at("inputs")[i].at("name").contains("hex")) << i;
+    }
+    EXPECT_EQ(exported.at("inputs")[4].at("name"), "ok");
+    std::string error;
+    const auto parsed = parseJson(writeJson(exported), &error);
+    ASSERT_TRUE(parsed) << error;
+    std::vector<std::uint8_t> back(bytes.size(), 0xEE);
+    ASSERT_TRUE(sectionFromJson(SectionId::Input, *parsed, back, &error)) << error;
+    EXPECT_EQ(back, bytes);
+}
+
 TEST(SettingsJson, AnEditedFieldChangesOnlyItsBytesAndTheCrc) {
     const SettingsFile original = noisyFile(DeviceModel::Nerim, 9);
     Json doc = settingsFileToJson(original, SecretFields::Included);
-    Json& input1 =
-        const_cast<Json&>(doc.find("sections")->find("INPUT")->find("inputs")->items()[0]);
-    input1["delayTime"] = 1234;
+    doc["sections"]["INPUT"]["inputs"][0]["delayTime"] = 1234;
     std::string error;
     const auto edited = settingsFileFromJson(doc, &error);
     ASSERT_TRUE(edited) << error;

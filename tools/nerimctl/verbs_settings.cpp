@@ -81,7 +81,7 @@ int runExport(Invocation& inv) {
     }
     const SecretFields secretFields =
         opts.flag("--include-secrets") ? SecretFields::Included : SecretFields::LeftOut;
-    const std::string text = settingsFileToJson(d.file, secretFields).dump() + "\n";
+    const std::string text = writeJson(settingsFileToJson(d.file, secretFields)) + "\n";
     if (const auto out = opts.value("-o")) {
         // Passwords and keys in the file are for its owner's eyes only.
         const FileWriteOptions options{.mode =
@@ -116,7 +116,7 @@ int runImport(Invocation& inv) {
     std::ostringstream content;
     content << in.rdbuf();
     std::string why;
-    const auto doc = Json::parse(content.str(), &why);
+    const auto doc = parseJson(content.str(), &why);
     if (!doc) {
         inv.err << "nerimctl: " << name << ": not JSON: " << why << '\n';
         return kExitFailure;
