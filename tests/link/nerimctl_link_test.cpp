@@ -100,10 +100,11 @@ TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
     ASSERT_TRUE(events.finished && events.exitStatus == 0) << events.output;
     EXPECT_NE(events.output.find("\n40\t"), std::string::npos) << events.output;
 
-    const auto clash = runProcess(
-        {kNerimctl, "logs", "read", "--listen", "1", "--bridge", "127.0.0.1:1", "--id", "x"}, 30s);
-    EXPECT_EQ(clash.exitStatus, 1) << clash.output;
-    EXPECT_NE(clash.output.find("--bridge"), std::string::npos) << clash.output;
+    const auto clash = runProcess({kNerimctl, "logs", "read", "--listen", "1", "--bridge",
+                                   "127.0.0.1:1", "--id", "NRM0001A2B3C4D5E", "--key", "k"},
+                                  30s);
+    EXPECT_EQ(clash.exitStatus, 2) << clash.output;
+    EXPECT_NE(clash.output.find("--bridge excludes --listen"), std::string::npos) << clash.output;
 }
 
 TEST(NerimctlTrace, SettingsReadShowsEveryBlockWithItsCommandAndVerdict) {

@@ -19,8 +19,10 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "common/crc16.h"
 
@@ -54,83 +56,16 @@ struct Config {
     std::string dumpPath;
 };
 
-const char* kUsage =
-    "Usage: nerim-emu boot --socket PATH [--product N] [--version MAJOR.MINOR]\n"
-    "                      [--silent-after N] [--bad-crc] [--pace] [--dump FILE]\n\n"
-    "A module's bootloader: one 64-byte report per packet of a UNIX sequenced-packet\n"
-    "socket (point the updater at it with NERIM_BOOT_SOCKET=PATH or --socket PATH).\n"
-    "  --product N        product number in the boot information (default 5)\n"
-    "  --version M.m      bootloader version (default 1.0)\n"
-    "  --silent-after N   answer N commands, then stay silent\n"
-    "  --bad-crc          send every reply with a wrong frame CRC\n"
-    "  --pace             take 1 ms per 64-byte report in each direction, like USB\n"
-    "  --dump FILE        write the programmed program flash (from 0x1D000000) to FILE\n"
-    "                     after each start command and at exit\n";
-
-std::optional<long> number(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end != '\0' || errno != 0) {
+// "MAJOR.MINOR", each 0..255.
+std::optional<std::pair<int, int>> bootVersion(const std::string& text) {
+    int major = 0;
+    int minor = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%d.%d%c", &major, &minor, &end) != 2 || major < 0 ||
+        major > 255 || minor < 0 || minor > 255) {
         return std::nullopt;
     }
-    return value;
-}
-
-std::optional<Config> parseArgs(const std::vector<std::string>& args, std::string& error) {
-    Config config;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        if (a == "--bad-crc") {
-            config.badCrc = true;
-        } else if (a == "--pace") {
-            config.pace = true;
-        } else if (a == "--socket" || a == "--dump") {
-            const auto v = value();
-            if (!v) {
-                return std::nullopt;
-            }
-            (a == "--socket" ? config.socketPath : config.dumpPath) = *v;
-        } else if (a == "--product" || a == "--silent-after") {
-            const auto v = value();
-            const auto n = v ? number(*v) : std::nullopt;
-            if (!n || *n < 0 || (a == "--product" && *n > 255)) {
-                error = "bad value for " + a;
-                return std::nullopt;
-            }
-            if (a == "--product") {
-                config.product = static_cast<int>(*n);
-            } else {
-                config.silentAfter = *n;
-            }
-        } else if (a == "--version") {
-            const auto v = value();
-            int major = 0;
-            int minor = 0;
-            if (!v || std::sscanf(v->c_str(), "%d.%d", &major, &minor) != 2 || major < 0 ||
-                major > 255 || minor < 0 || minor > 255) {
-                error = "bad value for --version (MAJOR.MINOR)";
-                return std::nullopt;
-            }
-            config.major = major;
-            config.minor = minor;
-        } else {
-            error = "unknown option " + a;
-            return std::nullopt;
-        }
-    }
-    if (config.socketPath.empty()) {
-        error = "--socket PATH is required";
-        return std::nullopt;
-    }
-    return config;
+    return std::pair{major, minor};
 }
 
 using Clock = std::chrono::steady_clock;
@@ -434,28 +369,16 @@ int listenOn(const std::string& path) {
     return fd;
 }
 
-}  // namespace
-
-int runBoot(const std::vector<std::string>& args) {
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-        std::cout << kUsage;
-        return 0;
-    }
-    std::string error;
-    const auto config = parseArgs(args, error);
-    if (!config) {
-        std::cerr << "nerim-emu boot: " << error << "\n\n" << kUsage;
-        return 2;
-    }
-    const int listener = listenOn(config->socketPath);
+int runBoot(const Config& config) {
+    const int listener = listenOn(config.socketPath);
     if (listener < 0) {
         return 1;
     }
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
-    std::cout << "nerim-emu boot: listening on " << config->socketPath << std::endl;
+    std::cout << "nerim-emu boot: listening on " << config.socketPath << std::endl;
 
-    Bootloader bootloader(*config);
+    Bootloader bootloader(config);
     while (!gStop) {
         pollfd p{listener, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) {
@@ -470,8 +393,47 @@ int runBoot(const std::vector<std::string>& args) {
     }
     bootloader.dump();
     ::close(listener);
-    ::unlink(config->socketPath.c_str());
+    ::unlink(config.socketPath.c_str());
     return 0;
+}
+
+}  // namespace
+
+StandInRun defineBoot(CLI::App& command) {
+    command.footer(
+        "A module's bootloader: one 64-byte report per packet of a UNIX sequenced-packet socket "
+        "(point the updater at it with NERIM_BOOT_SOCKET=PATH or --socket PATH).");
+    auto config = std::make_shared<Config>();
+    command.add_option("--socket", config->socketPath, "the socket to create")
+        ->type_name("PATH")
+        ->required();
+    command.add_option("--product", config->product, "product number in the boot information")
+        ->type_name("N")
+        ->check(CLI::Range(0, 255).description(""))
+        ->capture_default_str();
+    command
+        .add_option_function<std::string>(
+            "--version",
+            [config](const std::string& text) {
+                std::tie(config->major, config->minor) = *bootVersion(text);
+            },
+            "bootloader version (default 1.0)")
+        ->type_name("MAJOR.MINOR")
+        ->check(cli::expect("MAJOR.MINOR",
+                            [](const std::string& text) { return bootVersion(text).has_value(); }));
+    command
+        .add_option("--silent-after", config->silentAfter, "answer N commands, then stay silent")
+        ->type_name("N")
+        ->check(CLI::Range(0L, std::numeric_limits<long>::max()).description(""));
+    command.add_flag("--bad-crc", config->badCrc, "send every reply with a wrong frame CRC");
+    command.add_flag("--pace", config->pace,
+                     "take 1 ms per 64-byte report in each direction, like USB");
+    command
+        .add_option("--dump", config->dumpPath,
+                    "write the programmed program flash (from 0x1D000000) to FILE after each "
+                    "start command and at exit")
+        ->type_name("FILE");
+    return [config] { return runBoot(*config); };
 }
 
 }  // namespace nerim::emu

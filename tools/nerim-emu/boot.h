@@ -1,11 +1,10 @@
 // The bootloader stand-in of nerim-emu.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "stand_in.h"
 
 namespace nerim::emu {
 
-int runBoot(const std::vector<std::string>& args);
+StandInRun defineBoot(CLI::App& command);
 
 }  // namespace nerim::emu

@@ -23,17 +23,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr const char* kUsage =
-    "Usage: nerim-emu bridge [OPTIONS]\n"
-    "The relay service on 127.0.0.1. The first line on stdout names the ports:\n"
-    "\"operator P module P+1 registry P+2\".\n\n"
-    "  --port-base P        operator port P, module port P+1, registry port P+2 (default\n"
-    "                       8080; 0 takes three free ports)\n"
-    "  --register ID        an ID known from the start (repeatable)\n"
-    "  --registry FILE      keep the registry in FILE (one \"ID MODEL\" a line)\n"
-    "  --proof HEX16        the shared handshake constant (default: the program's)\n"
-    "  --force-status LINE  answer every proven operator with LINE instead of coupling\n";
-
 constexpr auto kReadTimeout = milliseconds(4000);
 constexpr auto kDataGap = milliseconds(250);
 constexpr auto kAcceptSlice = milliseconds(200);
@@ -306,57 +295,25 @@ void Bridge::onRegistry(std::shared_ptr<Conn> conn) {
     reply(*conn, "registry " + *command + " " + data, status);
 }
 
-}  // namespace
+// What the command line gives the relay stand-in besides the bridge's own settings.
+struct BridgeStart {
+    int portBase = 8080;
+    std::vector<std::string> registered;
+};
 
-int runBridge(const std::vector<std::string>& args) {
-    Bridge bridge;
-    int base = 8080;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (i + 1 >= args.size()) {
-            std::cerr << "nerim-emu bridge: unknown option or missing value: " << a << "\n"
-                      << kUsage;
-            return 2;
-        }
-        const std::string& v = args[++i];
-        if (a == "--port-base") {
-            try {
-                base = std::stoi(v);
-            } catch (const std::exception&) {
-                base = -1;
-            }
-            if (base < 0 || base > 65533) {
-                std::cerr << "nerim-emu bridge: bad port base '" << v << "'\n";
-                return 2;
-            }
-        } else if (a == "--register") {
-            bridge.registry[v] = 5;
-        } else if (a == "--registry") {
-            bridge.registryFile = v;
-            std::ifstream in(v);
-            std::string id;
-            int model = 0;
-            while (in >> id >> model) {
-                bridge.registry[id] = model;
-            }
-        } else if (a == "--proof") {
-            const auto p = parseHex64(v);
-            if (!p) {
-                std::cerr << "nerim-emu bridge: --proof needs 16 hexadecimal digits\n";
-                return 2;
-            }
-            bridge.proof = *p;
-        } else if (a == "--force-status") {
-            bridge.forcedStatus = v;
-        } else {
-            std::cerr << "nerim-emu bridge: unknown option " << a << "\n" << kUsage;
-            return 2;
+int runBridge(Bridge& bridge, const BridgeStart& start) {
+    if (!bridge.registryFile.empty()) {
+        std::ifstream in(bridge.registryFile);
+        std::string id;
+        int model = 0;
+        while (in >> id >> model) {
+            bridge.registry[id] = model;
         }
     }
+    for (const std::string& id : start.registered) {
+        bridge.registry[id] = 5;
+    }
+    const int base = start.portBase;
     installStopHandler();
     Listener operators, modules, registry;
     if (!operators.listen(base) || !modules.listen(base == 0 ? 0 : base + 1) ||
@@ -376,6 +333,38 @@ int runBridge(const std::vector<std::string>& args) {
         std::this_thread::sleep_for(milliseconds(100));
     }
     return 0;
+}
+
+}  // namespace
+
+StandInRun defineBridge(CLI::App& command) {
+    command.footer(
+        "The relay service on 127.0.0.1. The first line on stdout names the ports: "
+        "\"operator P module P+1 registry P+2\".");
+    auto bridge = std::make_shared<Bridge>();
+    auto start = std::make_shared<BridgeStart>();
+    command
+        .add_option("--port-base", start->portBase,
+                    "operator port P, module port P+1, registry port P+2 (0 takes three free "
+                    "ports)")
+        ->type_name("P")
+        ->check(CLI::Range(0, 65533).description(""))
+        ->capture_default_str();
+    command.add_option("--register", start->registered, "an ID known from the start (repeatable)")
+        ->type_name("ID")
+        ->allow_extra_args(false);
+    command
+        .add_option("--registry", bridge->registryFile,
+                    "keep the registry in FILE (one \"ID MODEL\" a line)")
+        ->type_name("FILE");
+    addHex64Option(
+        command, "--proof", [bridge](std::uint64_t proof) { bridge->proof = proof; },
+        "the shared handshake constant (default: the program's)");
+    command
+        .add_option("--force-status", bridge->forcedStatus,
+                    "answer every proven operator with LINE instead of coupling")
+        ->type_name("LINE");
+    return [bridge, start] { return runBridge(*bridge, *start); };
 }
 
 }  // namespace nerim::emu

@@ -2,11 +2,10 @@
 // registry of module IDs, and the coupling of an operator with an online module.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "stand_in.h"
 
 namespace nerim::emu {
 
-int runBridge(const std::vector<std::string>& args);
+StandInRun defineBridge(CLI::App& command);
 
 }  // namespace nerim::emu

@@ -1,9 +1,10 @@
 // nerim-emu: a module on a pseudo-terminal, the relay service and the bootloader.
-#include <initializer_list>
 #include <iostream>
+#include <map>
 
 #include "boot.h"
 #include "bridge.h"
+#include "command_line.h"
 #include "module.h"
 #include "stand_in.h"
 
@@ -12,35 +13,32 @@ namespace {
 
 // One line per stand-in, each defined in its own file.
 constexpr StandIn kStandIns[] = {
-    {"boot", "a module's bootloader on a UNIX socket (--socket PATH)", runBoot},
-    {"bridge", "the relay service on loopback: operator, module and registry ports", runBridge},
-    {"module", "a Nerim or Quadrim module on a pseudo-terminal", runModule},
+    {"boot", "a module's bootloader on a UNIX socket (--socket PATH)", defineBoot},
+    {"bridge", "the relay service on loopback: operator, module and registry ports", defineBridge},
+    {"module", "a Nerim or Quadrim module on a pseudo-terminal", defineModule},
 };
 
-void printUsage(std::ostream& out) {
-    out << "Usage: nerim-emu STAND-IN [OPTIONS]   ('nerim-emu STAND-IN --help' for its "
-           "options)\n\n";
+int run(int argc, char** argv) {
+    const auto root = cli::makeRoot(
+        "nerim-emu",
+        "Stand-ins for a module, the relay service and the bootloader. 'nerim-emu STAND-IN "
+        "--help' describes the options of one.\nExit codes: 0 after a clean stop, 1 when the "
+        "stand-in could not start, 2 usage.",
+        "stand-in");
+    std::map<const CLI::App*, StandInRun> runs;
     for (const StandIn& s : kStandIns) {
-        out << "  " << s.name << "\t" << s.summary << '\n';
+        CLI::App& command = cli::addCommand(*root, s.name, std::string(s.summary), "");
+        runs[&command] = s.define(command);
     }
+    if (const auto code = cli::parse(*root, argc, argv, std::cout, std::cerr)) {
+        return *code;
+    }
+    return runs.at(&cli::selectedCommand(*root))();
 }
 
 }  // namespace
 }  // namespace nerim::emu
 
 int main(int argc, char** argv) {
-    using namespace nerim::emu;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        printUsage(args.empty() ? std::cerr : std::cout);
-        return args.empty() ? 2 : 0;
-    }
-    for (const StandIn& s : kStandIns) {
-        if (args[0] == s.name) {
-            return s.run(std::vector<std::string>(args.begin() + 1, args.end()));
-        }
-    }
-    std::cerr << "nerim-emu: unknown stand-in '" << args[0] << "'\n";
-    printUsage(std::cerr);
-    return 2;
+    return nerim::emu::run(argc, argv);
 }

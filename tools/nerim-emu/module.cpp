@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,28 +20,6 @@
 
 namespace nerim::emu {
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: nerim-emu module [OPTIONS]\n"
-    "A module on a pseudo-terminal. The first line on stdout is the device path.\n\n"
-    "  --model nerim|quadrim   the module model (default nerim)\n"
-    "  --id TEXT               the 16-character module ID\n"
-    "  --firmware V            firmware version, e.g. 2.3 (default 2.3)\n"
-    "  --layout N              settings layout version (default 14)\n"
-    "  --password P            communication password (default: the program's default)\n"
-    "  --events N              records in the event memory (default 30)\n"
-    "  --logs N                records in the measurement log (Quadrim, default 0)\n"
-    "  --numbers N             entries in the number list (Quadrim, default 3)\n"
-    "  --pace BAUD             send and take bytes no faster than a line of BAUD\n"
-    "  --link PATH             keep a symbolic link to the device at PATH\n"
-    "  --dump-dir DIR          write received images, voice slots, number lists and the\n"
-    "                          codes of the commands received (commands.log) to DIR\n"
-    "  --fault F               silence | nak:N | badcrc:N | drop:N | wrongpass\n"
-    "  --tcp HOST:PORT         connect to the program's direct server instead of a pty\n"
-    "  --bridge HOST:PORT      wait at the relay stand-in's module port (relay frames)\n"
-    "  --key KEY               the transmission key of the relay frames\n"
-    "  --proof HEX16, --fixed-iv HEX16   the shared handshake constant and frame IV\n"
-    "  --forge-answer          answer the direct handshake with 16 zero bytes\n";
 
 bool parseFault(const std::string& text, Faults& faults) {
     const auto colon = text.find(':');
@@ -72,78 +51,26 @@ bool parseFault(const std::string& text, Faults& faults) {
     return true;
 }
 
-}  // namespace
-
-int runModule(const std::vector<std::string>& args) {
+// What the command line gives the module stand-in.
+struct ModuleStart {
     ModuleConfig config;
     Faults faults;
     int pace = 0;
     std::string linkPath;
     RemoteModuleOptions remote{{}, {}, {}, kDefaultProofConstant, kDefaultFixedIv};
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (std::string error; parseRemoteModuleOption(args, i, remote, error)) {
-            if (!error.empty()) {
-                std::cerr << "nerim-emu module: " << error << "\n";
-                return 2;
-            }
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            std::cerr << "nerim-emu module: unknown option or missing value: " << a << "\n"
-                      << kUsage;
-            return 2;
-        }
-        const std::string& v = args[++i];
-        try {
-            if (a == "--model" && (v == "nerim" || v == "quadrim")) {
-                config.quadrim = v == "quadrim";
-            } else if (a == "--id") {
-                config.moduleId = v.substr(0, 16);
-            } else if (a == "--firmware") {
-                config.firmware = static_cast<int>(std::lround(std::stod(v) * 10));
-            } else if (a == "--layout") {
-                config.layout = std::stoi(v);
-            } else if (a == "--password") {
-                config.password = v.substr(0, 6);
-            } else if (a == "--events") {
-                config.events = std::stoi(v);
-            } else if (a == "--logs") {
-                config.logs = std::stoi(v);
-            } else if (a == "--numbers") {
-                config.numbers = std::stoi(v);
-            } else if (a == "--pace") {
-                pace = std::stoi(v);
-            } else if (a == "--link") {
-                linkPath = v;
-            } else if (a == "--dump-dir") {
-                config.dumpDir = v;
-            } else if (a == "--fault" && parseFault(v, faults)) {
-            } else {
-                throw std::invalid_argument(a);
-            }
-        } catch (const std::exception&) {
-            std::cerr << "nerim-emu module: bad value '" << v << "' for " << a << "\n";
-            return 2;
-        }
-    }
-    if (config.events < 0 || config.logs < 0 || config.numbers < 0 || config.numbers > 999 ||
-        pace < 0) {
-        std::cerr << "nerim-emu module: counts and the pace must not be negative (numbers at "
-                     "most 999)\n";
-        return 2;
-    }
+};
+
+int runModule(ModuleStart& start) {
+    ModuleConfig& config = start.config;
+    Faults& faults = start.faults;
+    const RemoteModuleOptions& remote = start.remote;
     config.wrongPassword = faults.wrongPassword;
 
     installStopHandler();
     if (!remote.tcp.empty() || !remote.bridge.empty()) {
         return runRemoteModule(config, faults, remote);
     }
-    PtyLine line(pace, linkPath);
+    PtyLine line(start.pace, start.linkPath);
     if (!line.open()) {
         std::cerr << "nerim-emu module: cannot open a pseudo-terminal: " << std::strerror(errno)
                   << "\n";
@@ -173,6 +100,85 @@ int runModule(const std::vector<std::string>& args) {
         }
     }
     return 0;
+}
+
+}  // namespace
+
+StandInRun defineModule(CLI::App& command) {
+    command.footer("A module on a pseudo-terminal. The first line on stdout is the device path.");
+    auto start = std::make_shared<ModuleStart>();
+    ModuleConfig& config = start->config;
+    const auto count = CLI::Range(0, std::numeric_limits<int>::max()).description("");
+    command
+        .add_option_function<std::string>(
+            "--model", [&config](const std::string& model) { config.quadrim = model == "quadrim"; },
+            "the module model (default nerim)")
+        ->type_name("nerim|quadrim")
+        ->check(cli::expect("nerim or quadrim", [](const std::string& model) {
+            return model == "nerim" || model == "quadrim";
+        }));
+    command
+        .add_option_function<std::string>(
+            "--id", [&config](const std::string& id) { config.moduleId = id.substr(0, 16); },
+            "the 16-character module ID")
+        ->type_name("TEXT");
+    command
+        .add_option_function<double>(
+            "--firmware",
+            [&config](double version) {
+                config.firmware = static_cast<int>(std::lround(version * 10));
+            },
+            "firmware version, e.g. 2.3 (default 2.3)")
+        ->type_name("V");
+    command.add_option("--layout", config.layout, "settings layout version")
+        ->type_name("N")
+        ->capture_default_str();
+    command
+        .add_option_function<std::string>(
+            "--password",
+            [&config](const std::string& password) { config.password = password.substr(0, 6); },
+            "communication password (default: the program's default)")
+        ->type_name("P");
+    command.add_option("--events", config.events, "records in the event memory")
+        ->type_name("N")
+        ->check(count)
+        ->capture_default_str();
+    command.add_option("--logs", config.logs, "records in the measurement log (Quadrim)")
+        ->type_name("N")
+        ->check(count)
+        ->capture_default_str();
+    command.add_option("--numbers", config.numbers, "entries in the number list (Quadrim)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 999).description(""))
+        ->capture_default_str();
+    command.add_option("--pace", start->pace, "send and take bytes no faster than a line of BAUD")
+        ->type_name("BAUD")
+        ->check(count);
+    command.add_option("--link", start->linkPath, "keep a symbolic link to the device at PATH")
+        ->type_name("PATH");
+    command
+        .add_option("--dump-dir", config.dumpDir,
+                    "write received images, voice slots, number lists and the codes of the "
+                    "commands received (commands.log) to DIR")
+        ->type_name("DIR");
+    command
+        .add_option_function<std::vector<std::string>>(
+            "--fault",
+            [start](const std::vector<std::string>& faults) {
+                for (const std::string& fault : faults) {
+                    parseFault(fault, start->faults);
+                }
+            },
+            "silence | nak:N | badcrc:N | drop:N | wrongpass (repeatable)")
+        ->type_name("F")
+        ->allow_extra_args(false)
+        ->check(cli::expect("silence, nak:N, badcrc:N, drop:N or wrongpass",
+                            [](const std::string& fault) {
+                                Faults scratch;
+                                return parseFault(fault, scratch);
+                            }));
+    addRemoteModuleOptions(command, start->remote);
+    return [start] { return runModule(*start); };
 }
 
 }  // namespace nerim::emu

@@ -1,11 +1,10 @@
 // nerim-emu module: a Nerim or Quadrim module on a pseudo-terminal.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "stand_in.h"
 
 namespace nerim::emu {
 
-int runModule(const std::vector<std::string>& args);
+StandInRun defineModule(CLI::App& command);
 
 }  // namespace nerim::emu

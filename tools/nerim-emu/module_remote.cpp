@@ -204,45 +204,31 @@ bool moduleHandshake(Conn& conn, const ModuleConfig& config, const RemoteModuleO
 
 }  // namespace
 
-bool parseRemoteModuleOption(const std::vector<std::string>& args, std::size_t& i,
-                             RemoteModuleOptions& options, std::string& error) {
-    const std::string& a = args[i];
-    if (a == "--forge-answer") {
-        options.forgeAnswer = true;
-        return true;
-    }
-    if (a != "--tcp" && a != "--bridge" && a != "--key" && a != "--proof" && a != "--fixed-iv") {
-        return false;
-    }
-    if (i + 1 >= args.size()) {
-        error = "missing value for " + a;
-        return true;
-    }
-    const std::string& v = args[++i];
-    std::string host;
-    int port = 0;
-    if ((a == "--tcp" || a == "--bridge") && !splitHostPort(v, host, port)) {
-        error = "bad value '" + v + "' for " + a + " (HOST:PORT)";
-    } else if (a == "--tcp") {
-        options.tcp = v;
-    } else if (a == "--bridge") {
-        options.bridge = v;
-    } else if (a == "--key") {
-        options.key = v;
-    } else if (a == "--proof") {
-        if (const auto p = parseHex64(v)) {
-            options.proofConstant = *p;
-        } else {
-            error = "--proof needs 16 hexadecimal digits";
-        }
-    } else if (const auto iv = parseHex64(v)) {
-        for (std::size_t k = 0; k < 8; ++k) {
-            options.fixedIv[k] = static_cast<std::uint8_t>(*iv >> (8 * (7 - k)));
-        }
-    } else {
-        error = "--fixed-iv needs 16 hexadecimal digits";
-    }
-    return true;
+void addRemoteModuleOptions(CLI::App& command, RemoteModuleOptions& options) {
+    command
+        .add_option("--tcp", options.tcp, "connect to the program's direct server instead of a pty")
+        ->type_name("HOST:PORT")
+        ->check(hostPort());
+    command
+        .add_option("--bridge", options.bridge,
+                    "wait at the relay stand-in's module port (relay frames)")
+        ->type_name("HOST:PORT")
+        ->check(hostPort());
+    command.add_option("--key", options.key, "the transmission key of the relay frames")
+        ->type_name("KEY");
+    addHex64Option(
+        command, "--proof", [&options](std::uint64_t proof) { options.proofConstant = proof; },
+        "the shared handshake constant");
+    addHex64Option(
+        command, "--fixed-iv",
+        [&options](std::uint64_t iv) {
+            for (std::size_t k = 0; k < 8; ++k) {
+                options.fixedIv[k] = static_cast<std::uint8_t>(iv >> (8 * (7 - k)));
+            }
+        },
+        "the frame IV");
+    command.add_flag("--forge-answer", options.forgeAnswer,
+                     "answer the direct handshake with 16 zero bytes");
 }
 
 int runRemoteModule(const ModuleConfig& config, const Faults& faults,

@@ -8,6 +8,7 @@
 #include "bridge_net.h"
 #include "module_state.h"
 #include "module_wire.h"
+#include "stand_in.h"
 
 namespace nerim::emu {
 
@@ -20,10 +21,8 @@ struct RemoteModuleOptions {
     bool forgeAnswer = false;  // answer the direct handshake with 16 zero bytes
 };
 
-// Consumes the option at args[i] (and its value) when it is one of ours; sets error on a
-// bad value.
-bool parseRemoteModuleOption(const std::vector<std::string>& args, std::size_t& i,
-                             RemoteModuleOptions& options, std::string& error);
+// --tcp, --bridge, --key, --proof, --fixed-iv and --forge-answer.
+void addRemoteModuleOptions(CLI::App& command, RemoteModuleOptions& options);
 // Runs until SIGTERM/SIGINT; the exit code.
 int runRemoteModule(const ModuleConfig& config, const Faults& faults,
                     const RemoteModuleOptions& options);

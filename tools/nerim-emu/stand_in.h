@@ -1,16 +1,45 @@
-// One stand-in of nerim-emu ("module", "bridge", "boot"): its own arguments in, exit code out.
+// One stand-in of nerim-emu ("module", "bridge", "boot"): its options declared on its own
+// command, and what runs once they are parsed.
 #pragma once
 
-#include <string>
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
 #include <string_view>
-#include <vector>
+
+#include "bridge_net.h"
+#include "command_line.h"
 
 namespace nerim::emu {
+
+// Runs the stand-in until it is stopped; the exit code.
+using StandInRun = std::function<int()>;
 
 struct StandIn {
     std::string_view name;
     std::string_view summary;
-    int (*run)(const std::vector<std::string>& args);
+    StandInRun (*define)(CLI::App& command);
 };
+
+// An option of 16 hexadecimal digits, such as the handshake constant.
+inline CLI::Option* addHex64Option(CLI::App& command, const std::string& name,
+                                   std::function<void(std::uint64_t)> set,
+                                   const std::string& description) {
+    return command
+        .add_option_function<std::string>(
+            name, [set](const std::string& text) { set(*parseHex64(text)); }, description)
+        ->type_name("HEX16")
+        ->check(cli::expect("16 hexadecimal digits",
+                            [](const std::string& text) { return parseHex64(text).has_value(); }));
+}
+
+// HOST:PORT.
+inline CLI::Validator hostPort() {
+    return cli::expect("HOST:PORT", [](const std::string& text) {
+        std::string host;
+        int port = 0;
+        return splitHostPort(text, host, port);
+    });
+}
 
 }  // namespace nerim::emu

@@ -3,11 +3,12 @@
 #include <spdlog/sinks/basic_file_sink.h>
 
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "link/link_trace.h"
-#include "options.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
 #include "verb.h"
@@ -27,111 +28,85 @@ std::vector<Verb> allVerbs() {
     return verbs;
 }
 
-std::vector<std::string> splitWords(std::string_view words) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < words.size()) {
-        const auto space = words.find(' ', start);
-        const auto end = space == std::string_view::npos ? words.size() : space;
-        out.emplace_back(words.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
+// Options that may stand anywhere on the command line, before or after the verb.
+struct GlobalOptions {
+    std::optional<std::string> lang;
+    std::optional<std::string> trace;
 
-void printOverview(std::ostream& out, const std::vector<Verb>& verbs) {
-    out << "Usage: nerimctl [--lang pl|en|it|de|cs|sv|sk] [--trace FILE] VERB... [OPTIONS]\n\n"
-           "--trace FILE writes the blocks, transport events and errors of the session to FILE "
-           "(passwords and keys masked).\n\nVerbs:\n";
-    for (const Verb& v : verbs) {
-        std::string head = "  " + std::string(v.words);
-        head.resize(std::max<std::size_t>(head.size() + 2, 26), ' ');
-        out << head << v.summary << '\n';
+    void addTo(CLI::App& root) {
+        root.add_option("--lang", lang,
+                        "the language of the texts (default: the language of the app settings)")
+            ->type_name("pl|en|it|de|cs|sv|sk")
+            ->check(cli::expect("pl, en, it, de, cs, sv or sk", [](const std::string& code) {
+                return languageFromCode(code).has_value();
+            }));
+        root.add_option("--trace", trace,
+                        "write the blocks, transport events and errors of the session to FILE "
+                        "(passwords and keys masked), for a support request")
+            ->type_name("FILE");
     }
-    out << "\n'nerimctl VERB --help' describes one verb. Exit codes: 0 success, 1 failure or bad "
-           "input, 2 usage.\n";
-}
-
-void printVerbHelp(std::ostream& out, const Verb& v) {
-    out << "Usage: nerimctl " << v.words << ' ' << v.usage << "\n\n" << v.summary << '\n';
-    if (!v.help.empty()) {
-        out << '\n' << v.help << '\n';
-    }
-}
-
-// The verb whose words start args, preferring the longest match.
-const Verb* findVerb(const std::vector<Verb>& verbs, const std::vector<std::string>& args,
-                     std::size_t& wordsUsed) {
-    const Verb* best = nullptr;
-    wordsUsed = 0;
-    for (const Verb& v : verbs) {
-        const auto words = splitWords(v.words);
-        if (words.size() > args.size() || words.size() <= wordsUsed) {
-            continue;
+    // False when the trace file cannot be written; the reason has gone to err.
+    bool apply(std::ostream& err) const {
+        if (lang) {
+            setUiLanguage(*languageFromCode(*lang));
         }
-        if (std::equal(words.begin(), words.end(), args.begin())) {
-            best = &v;
-            wordsUsed = words.size();
+        if (trace) {
+            try {
+                linkTrace().addSink(
+                    std::make_shared<spdlog::sinks::basic_file_sink_mt>(*trace, true));
+            } catch (const spdlog::spdlog_ex& e) {
+                err << "nerimctl: cannot write the trace file " << *trace << ": " << e.what()
+                    << '\n';
+                return false;
+            }
         }
+        return true;
     }
-    return best;
-}
+};
 
-int run(std::vector<std::string> args) {
+int run(int argc, char** argv) {
     // The language of the app settings, unless --lang says otherwise.
     const auto app = loadAppSettings();
     if (!app.messageKey.empty()) {
         std::cerr << "nerimctl: " << app.detail << '\n';
     }
     setUiLanguage(app.settings.language());
-    // --lang may stand anywhere; it only sets the language of the texts.
-    while (const auto code = takeGlobalOption(args, "--lang")) {
-        const auto lang = languageFromCode(*code);
-        if (!lang) {
-            std::cerr << "nerimctl: unknown language '" << *code
-                      << "' (use pl, en, it, de, cs, sv or sk)\n";
-            return kExitUsage;
-        }
-        setUiLanguage(*lang);
+
+    const auto root = cli::makeRoot(
+        "nerimctl",
+        "The engine of NerimManager without a window. 'nerimctl VERB --help' describes one verb, "
+        "'nerimctl GROUP --help' the verbs of a group.\nExit codes: 0 success, 1 failure or bad "
+        "input, 2 usage.",
+        "verb");
+    GlobalOptions globals;
+    globals.addTo(*root);
+    std::map<const CLI::App*, VerbRun> runs;
+    for (const Verb& verb : allVerbs()) {
+        CLI::App& command =
+            cli::addCommand(*root, verb.words, std::string(verb.summary), std::string(verb.help));
+        runs[&command] = verb.define(command);
     }
-    if (const auto trace = takeGlobalOption(args, "--trace")) {
-        if (trace->empty()) {
-            std::cerr << "nerimctl: --trace needs a file name\n";
-            return kExitUsage;
-        }
-        try {
-            linkTrace().addSink(std::make_shared<spdlog::sinks::basic_file_sink_mt>(*trace, true));
-        } catch (const spdlog::spdlog_ex& e) {
-            std::cerr << "nerimctl: cannot write the trace file " << *trace << ": " << e.what()
-                      << '\n';
-            return kExitFailure;
-        }
+    // "nerimctl help", as people type it, is "nerimctl --help".
+    const CLI::App* help = root->add_subcommand("help")->group("");
+    runs[help] = [&root](Invocation& inv) {
+        inv.out << root->get_formatter()->make_help(root.get(), root->get_name(),
+                                                    CLI::AppFormatMode::Normal);
+        return int(kExitOk);
+    };
+
+    if (const auto code = cli::parse(*root, argc, argv, std::cout, std::cerr)) {
+        return *code;
     }
-    const auto verbs = allVerbs();
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        printOverview(args.empty() ? std::cerr : std::cout, verbs);
-        return args.empty() ? kExitUsage : kExitOk;
+    if (!globals.apply(std::cerr)) {
+        return kExitFailure;
     }
-    std::size_t used = 0;
-    const Verb* verb = findVerb(verbs, args, used);
-    if (!verb) {
-        std::cerr << "nerimctl: unknown verb '" << args[0] << "'\n\n";
-        printOverview(std::cerr, verbs);
-        return kExitUsage;
-    }
-    Invocation inv{std::vector<std::string>(args.begin() + used, args.end()), std::cout, std::cerr};
-    for (const auto& a : inv.args) {
-        if (a == "--help" || a == "-h") {
-            printVerbHelp(std::cout, *verb);
-            return kExitOk;
-        }
-    }
-    return verb->run(inv);
+    Invocation inv{std::cout, std::cerr};
+    return runs.at(&cli::selectedCommand(*root))(inv);
 }
 
 }  // namespace
 }  // namespace nerim::ctl
 
 int main(int argc, char** argv) {
-    return nerim::ctl::run(std::vector<std::string>(argv + 1, argv + argc));
+    return nerim::ctl::run(argc, argv);
 }

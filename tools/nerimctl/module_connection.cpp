@@ -16,11 +16,10 @@ std::string messageText(const LinkMessage& m) {
     return (t.empty() ? m.key : t) + m.suffix;
 }
 
-ModuleConnection::ModuleConnection(Invocation& inv, const Options& options)
+ModuleConnection::ModuleConnection(Invocation& inv, const LinkOptions& options)
     : inv_(inv),
       settings_(loadAppSettings().settings),
-      override_(
-          options.value("--port").value_or(portOverride(settings_.value("Serial", "Port", "")))),
+      override_(options.port.value_or(portOverride(settings_.value("Serial", "Port", "")))),
       ports_(state_, [this] { return discoverModulePort(override_); }) {
     ui_.onMessage([this](const LinkMessage& m) { inv_.err << messageText(m) << '\n'; });
     remote_ = RemoteLinkSession::fromOptions(options, settings_, state_, queue_, ui_, remoteError_);
@@ -121,22 +120,21 @@ bool ModuleConnection::runQuiet(int code, int parameter) {
     return ui_.waitForStatus(kQuietWait) && ui_.waitForStatus(kQuietWait);
 }
 
-int withModule(Invocation& inv, std::vector<std::string> valued, std::vector<std::string> flags,
-               std::size_t positionals,
-               const std::function<int(ModuleConnection&, const Options&)>& body) {
-    valued.insert(valued.end(), std::begin(kModuleOptions), std::end(kModuleOptions));
-    const Options options(inv.args, valued, flags);
-    if (!options.error().empty() || options.positionals().size() != positionals) {
-        inv.err << "nerimctl: "
-                << (options.error().empty() ? "wrong number of arguments" : options.error())
-                << " (see --help)\n";
-        return kExitUsage;
-    }
-    ModuleConnection c(inv, options);
-    if (!c.connect()) {
-        return kExitFailure;
-    }
-    return body(c, options);
+Verb moduleVerb(std::string_view words, std::string_view summary, std::string_view help,
+                std::function<ModuleBody(CLI::App&)> define) {
+    return {words, summary, help, [define](CLI::App& command) -> VerbRun {
+                auto link = std::make_shared<LinkOptions>();
+                link->addTo(command);
+                return [link, body = define(command)](Invocation& inv) {
+                    ModuleConnection c(inv, *link);
+                    return c.connect() ? body(c, inv) : int(kExitFailure);
+                };
+            }};
+}
+
+Verb moduleVerb(std::string_view words, std::string_view summary, std::string_view help,
+                ModuleBody body) {
+    return moduleVerb(words, summary, help, [body](CLI::App&) { return body; });
 }
 
 }  // namespace nerim::ctl

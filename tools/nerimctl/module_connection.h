@@ -20,12 +20,9 @@
 
 namespace nerim::ctl {
 
-// The options every module verb takes besides its own.
-inline constexpr const char* kModuleOptions[] = {"--port", "--bridge", "--id", "--key", "--listen"};
-
 class ModuleConnection {
 public:
-    ModuleConnection(Invocation& inv, const Options& options);
+    ModuleConnection(Invocation& inv, const LinkOptions& options);
     ~ModuleConnection();
 
     // Opens the link and waits for the identification and a first status.
@@ -68,11 +65,16 @@ private:
     std::unique_ptr<Komunikacja> task_;
 };
 
-// Parses the verb's options (`valued` and `flags` besides kModuleOptions), checks the number
-// of positionals, connects and runs body; the exit code.
-int withModule(Invocation& inv, std::vector<std::string> valued, std::vector<std::string> flags,
-               std::size_t positionals,
-               const std::function<int(ModuleConnection&, const Options&)>& body);
+// What a module verb does on the connected module.
+using ModuleBody = std::function<int(ModuleConnection&, Invocation&)>;
+
+// A verb that connects to a module and runs a body; `define` declares the verb's own
+// arguments on its command and returns the body. The link options are added to every one.
+Verb moduleVerb(std::string_view words, std::string_view summary, std::string_view help,
+                std::function<ModuleBody(CLI::App&)> define);
+// The same for a verb without arguments of its own.
+Verb moduleVerb(std::string_view words, std::string_view summary, std::string_view help,
+                ModuleBody body);
 
 // The composed text of a task's message in the UI language.
 std::string messageText(const LinkMessage& message);

@@ -1,36 +1,44 @@
-// Command-line options of one verb: "--name value", "--name=value", flags and positionals.
+// Options that several verbs take, declared on a verb's command line.
 #pragma once
 
-#include <map>
+#include <CLI/CLI.hpp>
 #include <optional>
-#include <set>
 #include <string>
-#include <vector>
+
+#include "remote/remote_settings.h"
+#include "settings/device_model.h"
+#include "verb.h"
 
 namespace nerim::ctl {
 
-class Options {
-public:
-    // valued: options that take a value; flags: options that do not.
-    Options(const std::vector<std::string>& args, const std::vector<std::string>& valued,
-            const std::vector<std::string>& flags = {});
+// --model nerim|quadrim, in any case.
+CLI::Option* addModelOption(CLI::App& command, std::optional<DeviceModel>& model,
+                            const std::string& description);
 
-    // Empty when the arguments were understood, else what was wrong.
-    const std::string& error() const { return error_; }
-    std::optional<std::string> value(const std::string& name) const;
-    bool flag(const std::string& name) const { return flags_.contains(name); }
-    const std::vector<std::string>& positionals() const { return positionals_; }
+// The relay service as HOST[:PORT]; PORT is its operator port.
+struct BridgeAddress {
+    std::string host;
+    std::optional<int> operatorPort;
 
-private:
-    std::map<std::string, std::string> values_;
-    std::set<std::string> flags_;
-    std::vector<std::string> positionals_;
-    std::string error_;
+    // The host, and the ports when given: the registry port is two above the operator port.
+    void applyTo(RemoteConfig& config) const;
+};
+CLI::Option* addBridgeOption(CLI::App& command, std::optional<BridgeAddress>& bridge,
+                             const std::string& description);
+
+// How a module verb reaches the module: its serial port, or a remote link through the relay
+// service (--bridge with --id and --key) or from the module to a listening port.
+struct LinkOptions {
+    std::optional<std::string> port;
+    std::optional<BridgeAddress> bridge;
+    std::string id, key;
+    std::optional<int> listen;
+
+    void addTo(CLI::App& command);
 };
 
-// Takes "--name VALUE" or "--name=VALUE" out of args wherever it stands (a global option);
-// the value is empty when none follows.
-std::optional<std::string> takeGlobalOption(std::vector<std::string>& args,
-                                            const std::string& name);
+// A verb whose one argument, a file mostly, is all it takes.
+std::function<VerbRun(CLI::App&)> withArgument(const std::string& name,
+                                               int (*body)(Invocation&, const std::string&));
 
 }  // namespace nerim::ctl

@@ -13,26 +13,14 @@ namespace {
 constexpr auto kOpenWait = std::chrono::seconds(360);
 constexpr int kEndWaitMs = 15000;
 
-bool portFrom(const std::string& text, int& port) {
-    try {
-        std::size_t used = 0;
-        port = std::stoi(text, &used);
-        return used == text.size() && port > 0 && port < 65534;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
-std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const Options& o,
+std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOptions& o,
                                                                   const AppSettings& settings,
                                                                   LinkState& state,
                                                                   CommandQueue& queue, LinkUi& ui,
                                                                   std::string& error) {
-    const auto bridge = o.value("--bridge");
-    const auto listen = o.value("--listen");
-    if (!bridge && !listen) {
+    if (!o.bridge && !o.listen) {
         return nullptr;
     }
     auto config = remoteConfigFrom(settings, &error);
@@ -41,29 +29,12 @@ std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const Options&
         return nullptr;
     }
     std::unique_ptr<RemoteLinkSession> s(new RemoteLinkSession(state, queue, ui));
-    if (bridge && listen) {
-        error = "--bridge and --listen exclude each other";
-        return nullptr;
-    }
-    if (bridge) {
-        s->id_ = o.value("--id").value_or("");
-        s->key_ = o.value("--key").value_or("");
-        if (s->id_.size() != 16 || s->key_.empty()) {
-            error = "--bridge needs --id with the 16-character module ID and --key KEY";
-            return nullptr;
-        }
-        const auto colon = bridge->rfind(':');
-        config->bridgeHost = bridge->substr(0, colon);
-        if (colon != std::string::npos) {
-            if (!portFrom(bridge->substr(colon + 1), config->operatorPort)) {
-                error = "bad port in --bridge " + *bridge;
-                return nullptr;
-            }
-            config->registryPort = config->operatorPort + 2;
-        }
-    } else if (!portFrom(*listen, s->listenPort_)) {
-        error = "bad port in --listen " + *listen;
-        return nullptr;
+    if (o.bridge) {
+        s->id_ = o.id;
+        s->key_ = o.key;
+        o.bridge->applyTo(*config);
+    } else {
+        s->listenPort_ = *o.listen;
     }
     s->smsPassword_ = defaultCodes(settings).userPassword;
     s->access_ = std::make_unique<RemoteAccess>(

@@ -16,8 +16,9 @@ namespace nerim::ctl {
 
 class RemoteLinkSession final : public RemoteHost {
 public:
-    // Null when the options ask for no remote link; `error` set when they are wrong.
-    static std::unique_ptr<RemoteLinkSession> fromOptions(const Options& o,
+    // Null when the options ask for no remote link; `error` set when the app settings lack
+    // what it needs.
+    static std::unique_ptr<RemoteLinkSession> fromOptions(const LinkOptions& o,
                                                           const AppSettings& settings,
                                                           LinkState& state, CommandQueue& queue,
                                                           LinkUi& ui, std::string& error);

@@ -3,26 +3,31 @@
 
 #include <functional>
 #include <iosfwd>
-#include <string>
 #include <string_view>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace nerim::ctl {
 
 enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
 struct Invocation {
-    std::vector<std::string> args;  // everything after the verb's words
     std::ostream& out;
     std::ostream& err;
 };
 
+using VerbRun = std::function<int(Invocation&)>;
+
 struct Verb {
     std::string_view words;    // "file info"
-    std::string_view usage;    // "FILE.nmc"
     std::string_view summary;  // one line for the overview
-    std::string_view help;     // the text of --help after the usage line; may be empty
-    std::function<int(Invocation&)> run;
+    std::string_view help;     // printed after the options by --help; may be empty
+    // Declares the verb's arguments and options on its command; returns what runs once the
+    // command line is parsed.
+    std::function<VerbRun(CLI::App&)> define;
 };
 
 // The verb groups, one file each.

@@ -33,15 +33,7 @@ std::optional<SettingsFile> readFile(Invocation& inv, const std::string& name,
     return d.file;
 }
 
-int runDiff(Invocation& inv) {
-    const Options opts(inv.args, {});
-    if (!opts.error().empty() || opts.positionals().size() != 2) {
-        inv.err << "nerimctl: "
-                << (opts.error().empty() ? std::string("expected two settings files")
-                                         : opts.error())
-                << "\nUsage: nerimctl settings diff A.nmc B.nmc\n";
-        return kExitUsage;
-    }
+int runDiff(Invocation& inv, const std::string& before, const std::string& after) {
     const auto app = loadAppSettings();
     std::string why;
     const auto secrets = fileSecretsFrom(app.settings, &why);
@@ -49,8 +41,8 @@ int runDiff(Invocation& inv) {
         inv.err << "nerimctl: " << appSettingsPath().string() << ": " << why << '\n';
         return kExitFailure;
     }
-    const auto a = readFile(inv, opts.positionals()[0], *secrets);
-    const auto b = a ? readFile(inv, opts.positionals()[1], *secrets) : std::nullopt;
+    const auto a = readFile(inv, before, *secrets);
+    const auto b = a ? readFile(inv, after, *secrets) : std::nullopt;
     if (!a || !b) {
         return kExitFailure;
     }
@@ -69,14 +61,19 @@ int runDiff(Invocation& inv) {
 }  // namespace
 
 std::vector<Verb> diffVerbs() {
-    return {{"settings diff", "A.nmc B.nmc",
-             "List the fields that differ between two settings files",
+    return {{"settings diff", "List the fields that differ between two settings files",
              "One line per changed field, named as the JSON export names it:\n"
              "  SECTION.path: old -> new\n"
              "Bytes that no field describes are listed as SECTION.unusedBytes[offset].\n"
              "Passwords and keys are listed as SECTION.path: (changed), without their values.\n"
              "Exit code 0 whether or not the files differ.",
-             runDiff}};
+             [](CLI::App& command) -> VerbRun {
+                 const CLI::Option* a = command.add_option("A.nmc", "the earlier file")->required();
+                 const CLI::Option* b = command.add_option("B.nmc", "the later file")->required();
+                 return [a, b](Invocation& inv) {
+                     return runDiff(inv, a->as<std::string>(), b->as<std::string>());
+                 };
+             }}};
 }
 
 }  // namespace nerim::ctl

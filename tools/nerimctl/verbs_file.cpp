@@ -77,17 +77,7 @@ struct OpenedFile {
     std::string name;
     DecodedFile decoded;
 };
-std::optional<OpenedFile> openFile(Invocation& inv, std::string_view usage, int& exitCode) {
-    const Options opts(inv.args, {});
-    if (!opts.error().empty() || opts.positionals().size() != 1) {
-        inv.err << "nerimctl: "
-                << (opts.error().empty() ? std::string("expected one FILE.nmc") : opts.error())
-                << "\nUsage: nerimctl " << usage << '\n';
-        exitCode = kExitUsage;
-        return std::nullopt;
-    }
-    exitCode = kExitFailure;
-    const std::string name = opts.positionals()[0];
+std::optional<OpenedFile> openFile(Invocation& inv, const std::string& name) {
     const auto app = loadAppSettings();
     std::string why;
     const auto secrets = fileSecretsFrom(app.settings, &why);
@@ -139,11 +129,10 @@ std::string checkDetail(FileResult check) {
                : std::string();
 }
 
-int runInfo(Invocation& inv) {
-    int exitCode = kExitOk;
-    const auto opened = openFile(inv, "file info FILE.nmc", exitCode);
+int runInfo(Invocation& inv, const std::string& name) {
+    const auto opened = openFile(inv, name);
     if (!opened) {
-        return exitCode;
+        return kExitFailure;
     }
     const SettingsFile& f = opened->decoded.file;
     const FileResult check = checkImage(f.image);
@@ -209,11 +198,10 @@ void hexDump(std::ostream& out, std::span<const std::uint8_t> bytes) {
     }
 }
 
-int runSections(Invocation& inv) {
-    int exitCode = kExitOk;
-    const auto opened = openFile(inv, "file sections FILE.nmc", exitCode);
+int runSections(Invocation& inv, const std::string& name) {
+    const auto opened = openFile(inv, name);
     if (!opened) {
-        return exitCode;
+        return kExitFailure;
     }
     SettingsImage image;
     image.bytes() = opened->decoded.file.image;
@@ -253,19 +241,7 @@ int runSections(Invocation& inv) {
 }
 
 // A new configuration of a model, saved as File → New and then Save would save it.
-int runNew(Invocation& inv) {
-    constexpr std::string_view kUsage = "file new --model nerim|quadrim -o FILE.nmc";
-    const Options opts(inv.args, {"--model", "-o"});
-    DeviceModel model = DeviceModel::Nerim;
-    if (!opts.error().empty() || !opts.positionals().empty() || !opts.value("-o") ||
-        !opts.value("--model") || !parseModelName(*opts.value("--model"), model)) {
-        inv.err << "nerimctl: "
-                << (opts.error().empty()
-                        ? std::string("expected --model nerim|quadrim and -o FILE.nmc")
-                        : opts.error())
-                << "\nUsage: nerimctl " << kUsage << '\n';
-        return kExitUsage;
-    }
+int runNew(Invocation& inv, DeviceModel model, const std::string& path) {
     const auto app = loadAppSettings();
     std::string why;
     const auto secrets = fileSecretsFrom(app.settings, &why);
@@ -281,10 +257,9 @@ int runNew(Invocation& inv) {
     store.set(opt);
     SettingsImage image;
     image.reset(0, 0);
-    const SaveOutcome saved =
-        saveSettings(*opts.value("-o"), SettingsFile{}, image, store, nullptr, *secrets);
+    const SaveOutcome saved = saveSettings(path, SettingsFile{}, image, store, nullptr, *secrets);
     if (saved.result != FileResult::Ok) {
-        return fail(inv, *opts.value("-o"), saved.messageKey(), saved.detail);
+        return fail(inv, path, saved.messageKey(), saved.detail);
     }
     return kExitOk;
 }
@@ -293,18 +268,27 @@ int runNew(Invocation& inv) {
 
 std::vector<Verb> fileVerbs() {
     return {
-        {"file info", "FILE.nmc", "model, module ID, versions, CRC check, notes of a settings file",
+        {"file info", "model, module ID, versions, CRC check, notes of a settings file",
          "Reads the file with the key and IV of the app settings. Exit code 1 when the file is "
          "missing, short, not a settings file or its image checksum is wrong.",
-         runInfo},
-        {"file sections", "FILE.nmc",
+         withArgument("FILE.nmc", runInfo)},
+        {"file sections",
          "the section directory of a settings file's image and a hex dump per section",
          "Rows of equal bytes are shown once, followed by '*'. Exit code 1 when the file is "
          "missing, short, not a settings file or its image checksum is wrong.",
-         runSections},
-        {"file new", "--model nerim|quadrim -o FILE.nmc",
-         "a settings file with the defaults of a new configuration of a model",
-         "Texts such as the input and output names are taken in the --lang language.", runNew},
+         withArgument("FILE.nmc", runSections)},
+        {"file new", "a settings file with the defaults of a new configuration of a model",
+         "Texts such as the input and output names are taken in the --lang language.",
+         [](CLI::App& command) -> VerbRun {
+             auto model = std::make_shared<std::optional<DeviceModel>>();
+             addModelOption(command, *model, "the model of the new configuration")->required();
+             const CLI::Option* out = command.add_option("-o", "the settings file to write")
+                                          ->type_name("FILE.nmc")
+                                          ->required();
+             return [model, out](Invocation& inv) {
+                 return runNew(inv, **model, out->as<std::string>());
+             };
+         }},
     };
 }
 

@@ -86,24 +86,23 @@ private:
     bool barShown_ = false;
 };
 
-int flash(Invocation& inv) {
-    const Options opts(inv.args, {"--socket"}, {"--progress"});
-    if (!opts.error().empty() || opts.positionals().size() != 1) {
-        inv.err << "nerimctl: "
-                << (opts.error().empty() ? "flash needs one FILE.flsh" : opts.error())
-                << "\nUsage: nerimctl flash FILE.flsh [--socket PATH] [--progress]\n";
-        return kExitUsage;
-    }
-    const std::string path = opts.positionals()[0];
+struct FlashArgs {
+    std::string file;
+    std::optional<std::string> socket;
+    bool progress = false;
+};
+
+int flash(Invocation& inv, const FlashArgs& args) {
+    const std::string& path = args.file;
     // Refuse an unreadable file before the user power-cycles the module for nothing.
     if (!FlashFile::open(path)) {
         inv.err << "nerimctl: " << path << ": " << text::kOpenFailed << '\n';
         return kExitFailure;
     }
 
-    TerminalView view(inv.out, inv.err, opts.flag("--progress") || ::isatty(STDERR_FILENO));
+    TerminalView view(inv.out, inv.err, args.progress || ::isatty(STDERR_FILENO));
     EventQueue events;
-    const auto socket = opts.value("--socket");
+    const auto& socket = args.socket;
     UpdaterFlow flow(
         view, steadyClock(), [&] { return makeBootTransport(steadyClock(), socket); },
         [&](BootEvent e) { events.push(std::move(e)); });
@@ -146,14 +145,21 @@ int flash(Invocation& inv) {
 
 std::vector<Verb> flashVerbs() {
     return {
-        {"flash", "FILE.flsh [--socket PATH] [--progress]",
-         "program a module's firmware through its bootloader",
+        {"flash", "program a module's firmware through its bootloader",
          "Connects to the bootloader (USB HID 04d8:003c, or the socket of 'nerim-emu boot'\n"
          "given by --socket or NERIM_BOOT_SOCKET), checks that the file is for the connected\n"
          "product, erases, writes, verifies the CRC and starts the new firmware. The log\n"
          "lines are those of Nerim2Update; --progress draws the progress bar on standard\n"
          "error also when it is not a terminal. Exit code 0 only after a verified update.",
-         flash},
+         [](CLI::App& command) -> VerbRun {
+             auto args = std::make_shared<FlashArgs>();
+             command.add_option("FILE.flsh", args->file, "the firmware file")->required();
+             command.add_option("--socket", args->socket, "the socket of 'nerim-emu boot'")
+                 ->type_name("PATH");
+             command.add_flag("--progress", args->progress,
+                              "draw the progress bar also when standard error is no terminal");
+             return [args](Invocation& inv) { return flash(inv, *args); };
+         }},
     };
 }
 

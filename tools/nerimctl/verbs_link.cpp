@@ -102,23 +102,28 @@ FileSecrets secretsOrDefault(const ModuleConnection& c, std::ostream& err) {
     return defaultFileSecrets();
 }
 
-std::string passwordFrom(const Options& o, const ModuleConnection& c) {
-    if (auto p = o.value("--password")) {
-        return *p;
-    }
-    return defaultCodes(c.settings()).commPassword;
+// The communication password of --password, else the program's default code.
+using Password = std::optional<std::string>;
+
+CLI::Option* addPasswordOption(CLI::App& command, Password& password) {
+    return command
+        .add_option("--password", password,
+                    "the communication password (default: the program's default code)")
+        ->type_name("P");
 }
 
 // Reads the module's settings into the connection's image and store.
-bool readModuleSettings(ModuleConnection& c, const Options& o) {
-    c.ui().setRequestText(RequestField::CommunicationPassword, passwordFrom(o, c));
+bool readModuleSettings(ModuleConnection& c, const Password& password) {
+    c.ui().setRequestText(RequestField::CommunicationPassword,
+                          password.value_or(defaultCodes(c.settings()).commPassword));
     const std::string got =
         c.run(code(Command::ReadSettings), 0, {"IDS_133", "IDS_580", "IDS_582"});
     return got == "IDS_133" && c.ui().waitForApplied(10s);
 }
 
-int settingsRead(ModuleConnection& c, const Options& o, Invocation& inv) {
-    if (!readModuleSettings(c, o)) {
+int settingsRead(ModuleConnection& c, const Password& password, const std::string& path,
+                 Invocation& inv) {
+    if (!readModuleSettings(c, password)) {
         return kExitFailure;
     }
     SettingsFile file;
@@ -126,7 +131,6 @@ int settingsRead(ModuleConnection& c, const Options& o, Invocation& inv) {
     std::memcpy(file.moduleId.data(), c.data().identity.moduleId.data(),
                 std::min(file.moduleId.size(), c.data().identity.moduleId.size()));
     file.image = c.image().bytes();
-    const auto path = *o.value("-o");
     const SaveOutcome saved = writeSettingsFile(path, file, secretsOrDefault(c, inv.err));
     if (saved.result != FileResult::Ok) {
         inv.err << uiText(saved.messageKey()) << ": " << saved.detail << '\n';
@@ -137,8 +141,8 @@ int settingsRead(ModuleConnection& c, const Options& o, Invocation& inv) {
     return kExitOk;
 }
 
-int settingsWrite(ModuleConnection& c, const Options& o, Invocation& inv) {
-    const std::string path = o.positionals()[0];
+int settingsWrite(ModuleConnection& c, const Password& password, const std::string& path,
+                  Invocation& inv) {
     std::string why;
     const auto bytes = readSettingsFileBytes(path, &why);
     if (!bytes) {
@@ -149,7 +153,7 @@ int settingsWrite(ModuleConnection& c, const Options& o, Invocation& inv) {
     const DecodedFile decoded = decodeSettingsFile(bytes->bytes, bytes->size, secrets);
     // The module's own image first, so that a small change goes as a short write; without
     // it the whole image goes.
-    if (!readModuleSettings(c, o)) {
+    if (!readModuleSettings(c, password)) {
         inv.err << "nerimctl: the module's settings could not be read; writing the whole image\n";
         c.state().forceFullWrite = true;
     }
@@ -200,14 +204,16 @@ bool readNumberFile(const std::string& path, LinkData& d, std::ostream& err) {
     return true;
 }
 
-Verb moduleVerb(std::string_view words, std::string_view usage, std::string_view summary,
-                std::function<int(ModuleConnection&, const Options&, Invocation&)> body,
-                std::size_t positionals = 0, std::string_view help = {}) {
-    return {words, usage, summary, help, [=](Invocation& inv) {
-                return withModule(
-                    inv, {"--password", "-o"}, {}, positionals,
-                    [&](ModuleConnection& c, const Options& o) { return body(c, o, inv); });
-            }};
+// A verb that takes one argument, such as the file or the text it sends.
+Verb moduleVerbOn(std::string_view words, std::string_view argument, std::string_view summary,
+                  std::string_view help,
+                  std::function<int(ModuleConnection&, const std::string&, Invocation&)> body) {
+    return moduleVerb(words, summary, help, [=](CLI::App& command) -> ModuleBody {
+        const CLI::Option* value = command.add_option(std::string(argument))->required();
+        return [value, body](ModuleConnection& c, Invocation& inv) {
+            return body(c, value->as<std::string>(), inv);
+        };
+    });
 }
 
 }  // namespace
@@ -219,127 +225,131 @@ std::vector<Verb> linkVerbs() {
         "--bridge HOST[:PORT] --id ID --key KEY reaches it through the relay service, and "
         "--listen PORT waits for its direct connection.";
     std::vector<Verb> v;
+    v.push_back(moduleVerb("identify", "identify the connected module", kPortHelp,
+                           [](ModuleConnection& c, Invocation& inv) {
+                               const auto& id = c.data().identity;
+                               inv.out << id.moduleId << ' '
+                                       << (id.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim")
+                                       << " firmware " << fixed(id.firmwareVersion / 10.0f, 1)
+                                       << " hardware " << fixed(id.hardwareVersion / 10.0f, 1)
+                                       << " layout " << int(id.layoutVersion) << '\n';
+                               return int(kExitOk);
+                           }));
+    v.push_back(moduleVerb("status", "print the module's live status", kPortHelp,
+                           [](ModuleConnection& c, Invocation& inv) {
+                               printStatus(inv.out, c.data());
+                               return int(kExitOk);
+                           }));
     v.push_back(moduleVerb(
-        "identify", "[--port DEV]", "identify the connected module",
-        [](ModuleConnection& c, const Options&, Invocation& inv) {
-            const auto& id = c.data().identity;
-            inv.out << id.moduleId << ' '
-                    << (id.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim") << " firmware "
-                    << fixed(id.firmwareVersion / 10.0f, 1) << " hardware "
-                    << fixed(id.hardwareVersion / 10.0f, 1) << " layout " << int(id.layoutVersion)
-                    << '\n';
-            return kExitOk;
-        },
-        0, kPortHelp));
+        "settings read", "read the module's settings into a settings file",
+        "--password is the communication password (default: the program's default code).",
+        [](CLI::App& command) -> ModuleBody {
+            auto password = std::make_shared<Password>();
+            addPasswordOption(command, *password);
+            const CLI::Option* out = command.add_option("-o", "the settings file to write")
+                                         ->type_name("FILE.nmc")
+                                         ->required();
+            return [password, out](ModuleConnection& c, Invocation& inv) {
+                return settingsRead(c, *password, out->as<std::string>(), inv);
+            };
+        }));
     v.push_back(moduleVerb(
-        "status", "[--port DEV]", "print the module's live status",
-        [](ModuleConnection& c, const Options&, Invocation& inv) {
-            printStatus(inv.out, c.data());
-            return kExitOk;
-        },
-        0, kPortHelp));
-    v.push_back(moduleVerb(
-        "settings read", "-o FILE.nmc [--password P] [--port DEV]",
-        "read the module's settings into a settings file",
-        [](ModuleConnection& c, const Options& o, Invocation& inv) {
-            if (!o.value("-o")) {
-                inv.err << "nerimctl: settings read needs -o FILE.nmc\n";
-                return int(kExitUsage);
-            }
-            return settingsRead(c, o, inv);
-        },
-        0, "--password is the communication password (default: the program's default code)."));
-    v.push_back(moduleVerb("settings write", "FILE.nmc [--password P] [--port DEV]",
-                           "write a settings file to the module (only the changes when few)",
-                           settingsWrite, 1,
-                           "The module's settings are read first (with --password) so that a "
-                           "change of at most 66 bytes goes as a short write."));
+        "settings write", "write a settings file to the module (only the changes when few)",
+        "The module's settings are read first (with --password) so that a change of at most 66 "
+        "bytes goes as a short write.",
+        [](CLI::App& command) -> ModuleBody {
+            auto password = std::make_shared<Password>();
+            addPasswordOption(command, *password);
+            const CLI::Option* file =
+                command.add_option("FILE.nmc", "the settings file to write")->required();
+            return [password, file](ModuleConnection& c, Invocation& inv) {
+                return settingsWrite(c, *password, file->as<std::string>(), inv);
+            };
+        }));
     auto result = [](int cmd, std::string ok, std::string fail) {
-        return [=](ModuleConnection& c, const Options&, Invocation&) {
+        return [=](ModuleConnection& c, Invocation&) {
             return outcome(c.run(cmd, 0, {ok, fail}, 60s), ok);
         };
     };
-    v.push_back(moduleVerb("clock set", "[--port DEV]", "set the module's clock from this PC",
-                           [](ModuleConnection& c, const Options&, Invocation&) {
+    v.push_back(moduleVerb("clock set", "set the module's clock from this PC", "",
+                           [](ModuleConnection& c, Invocation&) {
                                return outcome(c.run(code(Command::SetClock), 0, {"IDS_590"}, 15s),
                                               "IDS_590");
                            }));
-    v.push_back(moduleVerb("pin set", "[--port DEV]", "make the module enter its SIM PIN",
-                           [](ModuleConnection& c, const Options&, Invocation&) {
-                               return outcome(c.run(code(Command::SetPin), 0, {"IDS_589"}, 20s),
-                                              "IDS_589");
-                           }));
     v.push_back(moduleVerb(
-        "test sms", "TEXT [--port DEV]", "send a test SMS (at most 49 characters)",
-        [](ModuleConnection& c, const Options& o, Invocation&) {
-            c.ui().setRequestText(RequestField::TestSmsText, o.positionals()[0].substr(0, 49));
+        "pin set", "make the module enter its SIM PIN", "", [](ModuleConnection& c, Invocation&) {
+            return outcome(c.run(code(Command::SetPin), 0, {"IDS_589"}, 20s), "IDS_589");
+        }));
+    v.push_back(moduleVerbOn(
+        "test sms", "TEXT", "send a test SMS (at most 49 characters)", "",
+        [](ModuleConnection& c, const std::string& text, Invocation&) {
+            c.ui().setRequestText(RequestField::TestSmsText, text.substr(0, 49));
             return outcome(c.run(code(Command::TestSms), 0, {"IDS_86", "IDS_588"}), "IDS_86");
-        },
-        1));
-    v.push_back(moduleVerb("test email", "[--port DEV]", "send a test e-mail",
+        }));
+    v.push_back(moduleVerb("test email", "send a test e-mail", "",
                            result(code(Command::TestEmail), "IDS_86a", "IDS_588a")));
     v.push_back(moduleVerb(
-        "restart module", "[--port DEV]", "restart the module",
-        [](ModuleConnection& c, const Options&, Invocation&) {
+        "restart module", "restart the module", "", [](ModuleConnection& c, Invocation&) {
             return outcome(c.run(code(Command::ModuleRestart), 0, {"IDS_603"}, 20s), "IDS_603");
         }));
     v.push_back(moduleVerb(
-        "restart modem", "[--port DEV]", "restart the module's modem",
-        [](ModuleConnection& c, const Options&, Invocation&) {
+        "restart modem", "restart the module's modem", "", [](ModuleConnection& c, Invocation&) {
             return outcome(c.run(code(Command::ModemRestart), 0, {"IDS_602"}, 20s), "IDS_602");
         }));
+    v.push_back(
+        moduleVerb("netmonitor on", "turn the GSM net monitor on and print one text", "",
+                   [](ModuleConnection& c, Invocation& inv) {
+                       if (c.run(code(Command::NetMonitorOn), 0, {"IDS_585"}, 15s).empty()) {
+                           return int(kExitFailure);
+                       }
+                       for (int i = 0; i < 3 && c.ui().netMonitorLines().empty(); ++i) {
+                           c.ui().waitForStatus(10s);
+                       }
+                       for (const auto& l : c.ui().netMonitorLines()) {
+                           inv.out << l << '\n';
+                       }
+                       return int(kExitOk);
+                   }));
     v.push_back(moduleVerb(
-        "netmonitor on", "[--port DEV]", "turn the GSM net monitor on and print one text",
-        [](ModuleConnection& c, const Options&, Invocation& inv) {
-            if (c.run(code(Command::NetMonitorOn), 0, {"IDS_585"}, 15s).empty()) {
-                return int(kExitFailure);
-            }
-            for (int i = 0; i < 3 && c.ui().netMonitorLines().empty(); ++i) {
-                c.ui().waitForStatus(10s);
-            }
-            for (const auto& l : c.ui().netMonitorLines()) {
-                inv.out << l << '\n';
-            }
-            return int(kExitOk);
-        }));
-    v.push_back(moduleVerb(
-        "netmonitor off", "[--port DEV]", "turn the GSM net monitor off",
-        [](ModuleConnection& c, const Options&, Invocation&) {
+        "netmonitor off", "turn the GSM net monitor off", "", [](ModuleConnection& c, Invocation&) {
             return outcome(c.run(code(Command::NetMonitorOff), 0, {"IDS_586"}, 15s), "IDS_586");
         }));
     v.push_back(moduleVerb(
-        "numbers read", "[-o FILE] [--port DEV]",
-        "read the Quadrim number list (name,phone,group lines)",
-        [](ModuleConnection& c, const Options& o, Invocation& inv) {
-            if (c.run(code(Command::ReadNumberList), 0, {"IDS_167", "IDS_170"}) != "IDS_167") {
-                return int(kExitFailure);
-            }
-            const auto& d = c.data();
-            std::ostringstream out;
-            out << "# service number: "
-                << std::string(reinterpret_cast<const char*>(d.serviceNumber.data()),
-                               strnlen(reinterpret_cast<const char*>(d.serviceNumber.data()), 16))
-                << '\n';
-            for (int i = 0; i < d.numberCount; ++i) {
-                const NumberEntry e = numberEntry(d.numberEntries[static_cast<std::size_t>(i)]);
-                out << e.name << ',' << e.phone << ',' << e.group << '\n';
-            }
-            std::string why;
-            if (const auto path = o.value("-o")) {
-                if (!writeFileAtomically(*path, out.str(), &why)) {
-                    inv.err << "nerimctl: " << why << '\n';
+        "numbers read", "read the Quadrim number list (name,phone,group lines)",
+        "Writes to standard output unless -o names a file.", [](CLI::App& command) -> ModuleBody {
+            auto path = std::make_shared<std::optional<std::string>>();
+            command.add_option("-o", *path, "the file to write")->type_name("FILE");
+            return [path](ModuleConnection& c, Invocation& inv) {
+                if (c.run(code(Command::ReadNumberList), 0, {"IDS_167", "IDS_170"}) != "IDS_167") {
                     return int(kExitFailure);
                 }
-            } else {
-                inv.out << out.str();
-            }
-            return int(kExitOk);
+                const auto& d = c.data();
+                std::ostringstream out;
+                out << "# service number: "
+                    << std::string(
+                           reinterpret_cast<const char*>(d.serviceNumber.data()),
+                           strnlen(reinterpret_cast<const char*>(d.serviceNumber.data()), 16))
+                    << '\n';
+                for (int i = 0; i < d.numberCount; ++i) {
+                    const NumberEntry e = numberEntry(d.numberEntries[static_cast<std::size_t>(i)]);
+                    out << e.name << ',' << e.phone << ',' << e.group << '\n';
+                }
+                std::string why;
+                if (*path) {
+                    if (!writeFileAtomically(**path, out.str(), &why)) {
+                        inv.err << "nerimctl: " << why << '\n';
+                        return int(kExitFailure);
+                    }
+                } else {
+                    inv.out << out.str();
+                }
+                return int(kExitOk);
+            };
         }));
-    v.push_back(moduleVerb(
-        "numbers write", "FILE [--port DEV]",
-        "write a Quadrim number list from name,phone,group lines",
-        [](ModuleConnection& c, const Options& o, Invocation& inv) {
-            if (!readNumberFile(o.positionals()[0], c.data(), inv.err)) {
+    v.push_back(moduleVerbOn(
+        "numbers write", "FILE", "write a Quadrim number list from name,phone,group lines", "",
+        [](ModuleConnection& c, const std::string& path, Invocation& inv) {
+            if (!readNumberFile(path, c.data(), inv.err)) {
                 return int(kExitFailure);
             }
             // The service number stays as the module has it: read it first.
@@ -353,28 +363,24 @@ std::vector<Verb> linkVerbs() {
             d.numberCount = count;
             return outcome(c.run(code(Command::WriteNumberList), 0, {"IDS_153", "IDS_156"}),
                            "IDS_153");
-        },
-        1));
-    v.push_back(moduleVerb("numbers clear", "[--port DEV]", "clear the Quadrim number list",
-                           [](ModuleConnection& c, const Options&, Invocation&) {
-                               return c.runQuiet(code(Command::ClearNumberList))
-                                          ? int(kExitOk)
-                                          : int(kExitFailure);
-                           }));
+        }));
     v.push_back(moduleVerb(
-        "sms", "TEXT [--port DEV]", "send TEXT as a virtual SMS and print the module's answer",
-        [](ModuleConnection& c, const Options& o, Invocation& inv) {
-            c.ui().setRequestText(RequestField::VirtualSmsText, o.positionals()[0]);
-            c.runQuiet(code(Command::VirtualSms));
-            const auto answers = c.ui().virtualSmsAnswers();
-            if (answers.empty()) {
-                inv.err << "nerimctl: no answer from the module\n";
-                return int(kExitFailure);
-            }
-            inv.out << answers.back() << '\n';
-            return int(kExitOk);
-        },
-        1));
+        "numbers clear", "clear the Quadrim number list", "", [](ModuleConnection& c, Invocation&) {
+            return c.runQuiet(code(Command::ClearNumberList)) ? int(kExitOk) : int(kExitFailure);
+        }));
+    v.push_back(moduleVerbOn("sms", "TEXT",
+                             "send TEXT as a virtual SMS and print the module's answer", "",
+                             [](ModuleConnection& c, const std::string& text, Invocation& inv) {
+                                 c.ui().setRequestText(RequestField::VirtualSmsText, text);
+                                 c.runQuiet(code(Command::VirtualSms));
+                                 const auto answers = c.ui().virtualSmsAnswers();
+                                 if (answers.empty()) {
+                                     inv.err << "nerimctl: no answer from the module\n";
+                                     return int(kExitFailure);
+                                 }
+                                 inv.out << answers.back() << '\n';
+                                 return int(kExitOk);
+                             }));
     return v;
 }
 

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <vector>
 
+#include "command_line.h"
 #include "common/clock.h"
 #include "common/cp1250.h"
 #include "logic/logic_sections.h"
@@ -24,11 +26,6 @@
 
 namespace nerim::ctl {
 namespace {
-
-int usage(Invocation& inv, const std::string& why, std::string_view usageLine) {
-    inv.err << "nerimctl: " << why << "\nUsage: nerimctl " << usageLine << '\n';
-    return kExitUsage;
-}
 
 // Script text (CP1250, CR) as terminal lines.
 std::string printable(std::string_view script) {
@@ -108,13 +105,7 @@ std::optional<std::time_t> localTimeFrom(const std::string& text) {
     return result;
 }
 
-int generate(Invocation& inv) {
-    constexpr std::string_view kUsage = "logic generate FILE.nmc";
-    const Options opts(inv.args, {});
-    if (!opts.error().empty() || opts.positionals().size() != 1) {
-        return usage(inv, opts.error().empty() ? "expected one FILE.nmc" : opts.error(), kUsage);
-    }
-    const std::string name = opts.positionals()[0];
+int generate(Invocation& inv, const std::string& name) {
     SettingsStore store;
     if (!loadStore(inv, name, store)) {
         return kExitFailure;
@@ -166,13 +157,7 @@ void printDiagnostic(std::ostream& out, const std::string& name, const ScriptDia
         << " (after \"" << cp1250ToUtf8(d.context) << "\")\n";
 }
 
-int check(Invocation& inv) {
-    constexpr std::string_view kUsage = "logic check SCRIPT.txt";
-    const Options opts(inv.args, {});
-    if (!opts.error().empty() || opts.positionals().size() != 1) {
-        return usage(inv, opts.error().empty() ? "expected one SCRIPT.txt" : opts.error(), kUsage);
-    }
-    const std::string name = opts.positionals()[0];
+int check(Invocation& inv, const std::string& name) {
     const auto text = readScript(inv, name);
     if (!text) {
         return kExitFailure;
@@ -218,66 +203,42 @@ std::optional<int> number(const std::string& text) {
     return v;
 }
 
-int run(Invocation& inv) {
-    constexpr std::string_view kUsage =
-        "logic run SCRIPT.txt [--set NAME=VALUE]... [--ticks N] [--timers N] [--settings FILE.nmc] "
-        "[--at \"YYYY-MM-DD HH:MM:SS\"]";
-    // --set may be given many times; the rest goes through the usual parser.
-    std::vector<std::pair<std::string, std::int32_t>> sets;
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < inv.args.size(); ++i) {
-        std::string a = inv.args[i];
-        if (a != "--set" && !a.starts_with("--set=")) {
-            rest.push_back(a);
-            continue;
-        }
-        if (a == "--set") {
-            if (i + 1 >= inv.args.size()) {
-                return usage(inv, "option --set needs NAME=VALUE", kUsage);
-            }
-            a = inv.args[++i];
-        } else {
-            a = a.substr(6);
-        }
-        const auto eq = a.find('=');
-        const std::optional<int> parsed =
-            eq == std::string::npos ? std::nullopt : number(a.substr(eq + 1));
-        const std::int32_t value = parsed.value_or(0);
-        SimulatorState probe;
-        if (!parsed || !setSimulatorValue(probe, a.substr(0, eq), value)) {
-            return usage(inv,
-                         "--set " + a +
-                             ": expected NAME=VALUE with NAME one of I1..I8, O1..O4, aiv1, aiv2, "
-                             "tv, sec, fcd or a flag (tla ... al)",
-                         kUsage);
-        }
-        sets.emplace_back(a.substr(0, eq), value);
+// "NAME=VALUE" of --set as the simulator takes it; nullopt when either is wrong.
+std::optional<std::pair<std::string, std::int32_t>> simulatorSetting(const std::string& text) {
+    const auto eq = text.find('=');
+    if (eq == std::string::npos) {
+        return std::nullopt;
     }
-    const Options opts(rest, {"--ticks", "--timers", "--settings", "--at"});
-    if (!opts.error().empty() || opts.positionals().size() != 1) {
-        return usage(inv, opts.error().empty() ? "expected one SCRIPT.txt" : opts.error(), kUsage);
+    const auto value = number(text.substr(eq + 1));
+    SimulatorState probe;
+    if (!value || !setSimulatorValue(probe, text.substr(0, eq), *value)) {
+        return std::nullopt;
     }
-    const auto ticks = number(opts.value("--ticks").value_or("100"));
-    const auto timers = number(opts.value("--timers").value_or("10"));
-    if (!ticks || *ticks < 1 || !timers || *timers < 1 || *timers > kVirtualTimers) {
-        return usage(inv, "--ticks takes a count of 100 ms ticks, --timers 1..10", kUsage);
-    }
+    return std::pair{text.substr(0, eq), *value};
+}
+
+struct RunArgs {
+    std::string script;
+    std::vector<std::string> sets;
+    int ticks = 100;
+    int timers = kVirtualTimers;
+    std::optional<std::string> settings;
+    std::optional<std::string> at;
+};
+
+int run(Invocation& inv, const RunArgs& args) {
     std::optional<std::time_t> at = std::time(nullptr);
-    if (const auto text = opts.value("--at")) {
-        at = localTimeFrom(*text);
-        if (!at) {
-            return usage(inv, "--at " + *text + ": expected a local time YYYY-MM-DD HH:MM:SS",
-                         kUsage);
-        }
+    if (args.at) {
+        at = localTimeFrom(*args.at);
     }
-    const std::string name = opts.positionals()[0];
+    const std::string& name = args.script;
     const auto text = readScript(inv, name);
     if (!text) {
         return kExitFailure;
     }
     // tk1..tk4 follow the file's timer schedules; without a file they stay 0.
     std::function<bool(int, const std::tm&)> schedules;
-    if (const auto file = opts.value("--settings")) {
+    if (const auto& file = args.settings) {
         SettingsStore store;
         if (!loadStore(inv, *file, store)) {
             return kExitFailure;
@@ -295,9 +256,10 @@ int run(Invocation& inv) {
                                            return out;
                                        },
                                        schedules});
-    sim.prepare(*timers);
+    sim.prepare(args.timers);
     sim.edit([&](SimulatorState& s) {
-        for (const auto& [key, value] : sets) {
+        for (const std::string& set : args.sets) {
+            const auto [key, value] = *simulatorSetting(set);
             setSimulatorValue(s, key, value);
         }
     });
@@ -307,7 +269,7 @@ int run(Invocation& inv) {
     InterpreterTask task(sim, clock, *text,
                          {.refresh =
                               [&](const SimulatorState& s) {
-                                  if (s.simulationTicks >= *ticks) {
+                                  if (s.simulationTicks >= args.ticks) {
                                       self->requestStop();
                                   }
                               },
@@ -336,22 +298,50 @@ int run(Invocation& inv) {
     return kExitOk;
 }
 
+VerbRun defineRun(CLI::App& command) {
+    auto args = std::make_shared<RunArgs>();
+    command.add_option("SCRIPT.txt", args->script, "the script file")->required();
+    command
+        .add_option("--set", args->sets,
+                    "an input, output, analog row or flag before the first pass (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false)
+        ->check(cli::expect(
+            "NAME=VALUE with NAME one of I1..I8, O1..O4, aiv1, aiv2, tv, sec, "
+            "fcd or a flag (tla ... al)",
+            [](const std::string& text) { return simulatorSetting(text).has_value(); }));
+    command.add_option("--ticks", args->ticks, "100 ms ticks to run")
+        ->type_name("N")
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()).description(""))
+        ->capture_default_str();
+    command.add_option("--timers", args->timers, "time relays whose timers tick")
+        ->type_name("N")
+        ->check(CLI::Range(1, kVirtualTimers).description(""))
+        ->capture_default_str();
+    command.add_option("--settings", args->settings, "the settings file of the timer schedules")
+        ->type_name("FILE.nmc");
+    command.add_option("--at", args->at, "the simulated local time at the start (default: now)")
+        ->type_name("\"YYYY-MM-DD HH:MM:SS\"")
+        ->check(cli::expect("a local time YYYY-MM-DD HH:MM:SS", [](const std::string& text) {
+            return localTimeFrom(text).has_value();
+        }));
+    return [args](Invocation& inv) { return run(inv, *args); };
+}
+
 }  // namespace
 
 std::vector<Verb> logicVerbs() {
     return {
-        {"logic generate", "FILE.nmc", "print the script that the wizard of a settings file gives",
+        {"logic generate", "print the script that the wizard of a settings file gives",
          "The script is generated from the file's LOGBIN section with the word lists of the data "
          "folder. Exit code 1 when a cell was left empty or the script exceeds 2047 characters.",
-         generate},
-        {"logic check", "SCRIPT.txt",
+         withArgument("FILE.nmc", generate)},
+        {"logic check",
          "scan a script file for its globals and functions and report errors with their line",
          "The file may have CR LF, LF or CR line ends; it is checked as the module receives it "
          "(lines cut to 255 characters, the whole to 2047).",
-         check},
+         withArgument("SCRIPT.txt", check)},
         {"logic run",
-         "SCRIPT.txt [--set NAME=VALUE]... [--ticks N] [--timers N] [--settings FILE.nmc] "
-         "[--at \"YYYY-MM-DD HH:MM:SS\"]",
          "run a script in the simulator on a virtual clock, printing outputs, markers and "
          "integers per pass",
          "--set gives an input (I1..I8), an output check box (O1..O4), an analog row (aiv1, aiv2, "
@@ -362,7 +352,7 @@ std::vector<Verb> logicVerbs() {
          "at --at (default: now). With --settings the flags tk1..tk4 follow the four timer "
          "schedules of the file's TIMR section at the simulated time; without it they are 0. "
          "Exit code 1 when the script ends with an error.",
-         run},
+         defineRun},
     };
 }
 

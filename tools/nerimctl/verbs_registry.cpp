@@ -37,14 +37,14 @@ std::string composed(const std::string& entry) {
     return (text.empty() ? key : text) + suffix;
 }
 
+// The options every registry verb takes.
+struct RegistryOptions {
+    std::optional<BridgeAddress> bridge;
+    std::optional<DeviceModel> model;
+};
+
 template <class Body>
-int withRegistry(Invocation& inv, std::size_t positionals, Body body) {
-    const Options o(inv.args, {"--bridge", "--model"});
-    if (!o.error().empty() || o.positionals().size() != positionals) {
-        inv.err << "nerimctl: " << (o.error().empty() ? "wrong number of arguments" : o.error())
-                << " (see --help)\n";
-        return kExitUsage;
-    }
+int withRegistry(Invocation& inv, const RegistryOptions& o, Body body) {
     const AppSettings settings = loadAppSettings().settings;
     std::string why;
     auto config = remoteConfigFrom(settings, &why);
@@ -52,94 +52,79 @@ int withRegistry(Invocation& inv, std::size_t positionals, Body body) {
         inv.err << "nerimctl: " << why << '\n';
         return kExitFailure;
     }
-    if (const auto bridge = o.value("--bridge")) {
-        const auto colon = bridge->rfind(':');
-        config->bridgeHost = bridge->substr(0, colon);
-        if (colon != std::string::npos) {
-            try {
-                const int port = std::stoi(bridge->substr(colon + 1));
-                if (port < 1 || port > 65533) {
-                    throw std::out_of_range("port");
-                }
-                config->operatorPort = port;
-                config->registryPort = port + 2;
-            } catch (const std::exception&) {
-                inv.err << "nerimctl: bad port in --bridge " << *bridge << '\n';
-                return kExitUsage;
-            }
-        }
+    if (o.bridge) {
+        o.bridge->applyTo(*config);
     }
-    DeviceModel model = settings.model();
-    if (const auto m = o.value("--model")) {
-        if (*m != "nerim" && *m != "quadrim") {
-            inv.err << "nerimctl: --model is nerim or quadrim\n";
-            return kExitUsage;
-        }
-        model = *m == "quadrim" ? DeviceModel::Quadrim : DeviceModel::Nerim;
-    }
+    const DeviceModel model = o.model.value_or(settings.model());
     TCPBridgeClient client(*config, steadyClock());
     client.setModel(model);
     RegistryRun run;
     run.ui.onMessage([&](const LinkMessage& m) {
         inv.err << composed(m.suffix.empty() ? m.key : m.key + " " + m.suffix) << '\n';
     });
-    return body(client, run, o);
+    return body(client, run);
+}
+
+// A registry verb on one ID or file; `body` gets it after the connection is set up.
+Verb registryVerb(
+    std::string_view words, std::string_view argument, std::string_view summary,
+    std::function<int(TCPBridgeClient&, RegistryRun&, const std::string&, Invocation&)> body) {
+    return {words, summary, kRegistryHelp, [=](CLI::App& command) -> VerbRun {
+                auto options = std::make_shared<RegistryOptions>();
+                const CLI::Option* value = command.add_option(std::string(argument))->required();
+                addBridgeOption(command, options->bridge, "the relay service");
+                addModelOption(command, options->model, "the model code sent with the request");
+                return [=](Invocation& inv) {
+                    return withRegistry(inv, *options, [&](TCPBridgeClient& c, RegistryRun& r) {
+                        return body(c, r, value->as<std::string>(), inv);
+                    });
+                };
+            }};
 }
 
 }  // namespace
 
 std::vector<Verb> registryVerbs() {
     std::vector<Verb> v;
-    v.push_back({"registry add", "ID [--bridge HOST[:PORT]] [--model nerim|quadrim]",
-                 "register a module ID with the relay service", kRegistryHelp, [](Invocation& inv) {
-                     return withRegistry(
-                         inv, 1, [&](TCPBridgeClient& c, RegistryRun& r, const Options& o) {
-                             const std::string id = o.positionals()[0];
-                             if (id.size() > 16) {
-                                 inv.err << "nerimctl: a module ID has at most 16 characters\n";
-                                 return int(kExitUsage);
-                             }
-                             const std::time_t now = std::time(nullptr);
-                             std::tm today{};
-                             localtime_r(&now, &today);
-                             const auto result =
-                                 registryAdd(c, r.ui, steadyClock(), id, today, RegistryFields{});
-                             inv.out << result.id << ' ' << result.reply << '\n';
-                             return result.ok ? int(kExitOk) : int(kExitFailure);
-                         });
-                 }});
-    v.push_back({"registry remove", "ID [--bridge HOST[:PORT]] [--model nerim|quadrim]",
-                 "remove a module ID from the relay service", kRegistryHelp, [](Invocation& inv) {
-                     return withRegistry(
-                         inv, 1, [&](TCPBridgeClient& c, RegistryRun& r, const Options& o) {
-                             const auto result = registryRemove(c, r.ui, o.positionals()[0]);
-                             inv.out << result.reply << '\n';
-                             return result.ok ? int(kExitOk) : int(kExitFailure);
-                         });
-                 }});
-    v.push_back({"registry check", "ID [--bridge HOST[:PORT]] [--model nerim|quadrim]",
-                 "ask the relay service whether a module ID is registered", kRegistryHelp,
-                 [](Invocation& inv) {
-                     return withRegistry(
-                         inv, 1, [&](TCPBridgeClient& c, RegistryRun& r, const Options& o) {
-                             const auto result = registryCheck(c, r.ui, o.positionals()[0]);
-                             inv.out << result.reply << '\n';
-                             return int(kExitOk);
-                         });
-                 }});
-    v.push_back(
-        {"registry add-file", "FILE.txt [--bridge HOST[:PORT]] [--model nerim|quadrim]",
-         "register every line of a text file as a module ID", kRegistryHelp, [](Invocation& inv) {
-             return withRegistry(inv, 1, [&](TCPBridgeClient& c, RegistryRun& r, const Options& o) {
-                 const auto result = registryAddFile(c, r.ui, steadyClock(), o.positionals()[0]);
-                 if (!result.fileRead) {
-                     inv.err << "nerimctl: cannot read " << o.positionals()[0] << '\n';
-                     return int(kExitFailure);
-                 }
-                 inv.out << result.added << " added, " << result.failed << " failed\n";
-                 return result.failed == 0 ? int(kExitOk) : int(kExitFailure);
-             });
-         }});
+    v.push_back(registryVerb(
+        "registry add", "ID", "register a module ID with the relay service",
+        [](TCPBridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
+            if (id.size() > 16) {
+                inv.err << "nerimctl: a module ID has at most 16 characters\n";
+                return int(kExitUsage);
+            }
+            const std::time_t now = std::time(nullptr);
+            std::tm today{};
+            localtime_r(&now, &today);
+            const auto result = registryAdd(c, r.ui, steadyClock(), id, today, RegistryFields{});
+            inv.out << result.id << ' ' << result.reply << '\n';
+            return result.ok ? int(kExitOk) : int(kExitFailure);
+        }));
+    v.push_back(registryVerb(
+        "registry remove", "ID", "remove a module ID from the relay service",
+        [](TCPBridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
+            const auto result = registryRemove(c, r.ui, id);
+            inv.out << result.reply << '\n';
+            return result.ok ? int(kExitOk) : int(kExitFailure);
+        }));
+    v.push_back(registryVerb(
+        "registry check", "ID", "ask the relay service whether a module ID is registered",
+        [](TCPBridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
+            const auto result = registryCheck(c, r.ui, id);
+            inv.out << result.reply << '\n';
+            return int(kExitOk);
+        }));
+    v.push_back(registryVerb(
+        "registry add-file", "FILE.txt", "register every line of a text file as a module ID",
+        [](TCPBridgeClient& c, RegistryRun& r, const std::string& path, Invocation& inv) {
+            const auto result = registryAddFile(c, r.ui, steadyClock(), path);
+            if (!result.fileRead) {
+                inv.err << "nerimctl: cannot read " << path << '\n';
+                return int(kExitFailure);
+            }
+            inv.out << result.added << " added, " << result.failed << " failed\n";
+            return result.failed == 0 ? int(kExitOk) : int(kExitFailure);
+        }));
     return v;
 }
 

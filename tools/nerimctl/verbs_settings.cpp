@@ -27,11 +27,6 @@ int failFile(Invocation& inv, const std::string& file, std::string_view key,
     return kExitFailure;
 }
 
-int usageError(Invocation& inv, const std::string& what, std::string_view usage) {
-    inv.err << "nerimctl: " << what << "\nUsage: nerimctl " << usage << '\n';
-    return kExitUsage;
-}
-
 std::optional<FileSecrets> secretsOrReport(Invocation& inv) {
     const auto app = loadAppSettings();
     std::string why;
@@ -42,22 +37,14 @@ std::optional<FileSecrets> secretsOrReport(Invocation& inv) {
     return secrets;
 }
 
-constexpr std::string_view kExportUsage =
-    "settings export FILE.nmc --json [--include-secrets] [-o FILE.json]";
-constexpr std::string_view kImportUsage = "settings import FILE.json -o FILE.nmc";
+struct ExportArgs {
+    std::string file;
+    bool includeSecrets = false;
+    std::optional<std::string> out;
+};
 
-int runExport(Invocation& inv) {
-    const Options opts(inv.args, {"-o"}, {"--json", "--include-secrets"});
-    if (!opts.error().empty()) {
-        return usageError(inv, opts.error(), kExportUsage);
-    }
-    if (opts.positionals().size() != 1) {
-        return usageError(inv, "expected one FILE.nmc", kExportUsage);
-    }
-    if (!opts.flag("--json")) {
-        return usageError(inv, "the export format must be given: --json", kExportUsage);
-    }
-    const std::string name = opts.positionals()[0];
+int runExport(Invocation& inv, const ExportArgs& args) {
+    const std::string& name = args.file;
     const auto secrets = secretsOrReport(inv);
     if (!secrets) {
         return kExitFailure;
@@ -80,16 +67,16 @@ int runExport(Invocation& inv) {
         return failFile(inv, name, messageKey(check), "");
     }
     const SecretFields secretFields =
-        opts.flag("--include-secrets") ? SecretFields::Included : SecretFields::LeftOut;
+        args.includeSecrets ? SecretFields::Included : SecretFields::LeftOut;
     const std::string text = writeJson(settingsFileToJson(d.file, secretFields)) + "\n";
-    if (const auto out = opts.value("-o")) {
+    if (args.out) {
         // Passwords and keys in the file are for its owner's eyes only.
         const FileWriteOptions options{.mode =
                                            secretFields == SecretFields::Included
                                                ? std::optional(std::filesystem::perms::owner_read |
                                                                std::filesystem::perms::owner_write)
                                                : std::nullopt};
-        if (!writeFileAtomically(*out, text, &why, options)) {
+        if (!writeFileAtomically(*args.out, text, &why, options)) {
             inv.err << "nerimctl: " << why << '\n';
             return kExitFailure;
         }
@@ -99,15 +86,7 @@ int runExport(Invocation& inv) {
     return kExitOk;
 }
 
-int runImport(Invocation& inv) {
-    const Options opts(inv.args, {"-o"});
-    if (!opts.error().empty()) {
-        return usageError(inv, opts.error(), kImportUsage);
-    }
-    if (opts.positionals().size() != 1 || !opts.value("-o")) {
-        return usageError(inv, "expected one FILE.json and -o FILE.nmc", kImportUsage);
-    }
-    const std::string name = opts.positionals()[0];
+int runImport(Invocation& inv, const std::string& name, const std::string& out) {
     std::ifstream in(name, std::ios::binary);
     if (!in) {
         inv.err << "nerimctl: " << name << ": cannot open the file\n";
@@ -137,9 +116,9 @@ int runImport(Invocation& inv) {
     if (!secrets) {
         return kExitFailure;
     }
-    const SaveOutcome saved = writeSettingsFile(*opts.value("-o"), *file, *secrets);
+    const SaveOutcome saved = writeSettingsFile(out, *file, *secrets);
     if (saved.result != FileResult::Ok) {
-        return failFile(inv, *opts.value("-o"), saved.messageKey(), saved.detail);
+        return failFile(inv, out, saved.messageKey(), saved.detail);
     }
     return kExitOk;
 }
@@ -148,8 +127,7 @@ int runImport(Invocation& inv) {
 
 std::vector<Verb> settingsVerbs() {
     return {
-        {"settings export", kExportUsage.substr(16),
-         "a settings file as JSON: every field of every section by name",
+        {"settings export", "a settings file as JSON: every field of every section by name",
          "Texts are UTF-8, list values by name, recipient masks as lists of user (group) "
          "numbers. Bytes that no field describes are kept as hex under \"unusedBytes\"; a "
          "value beyond what the page editors accept (a damaged file) is written as its bytes, "
@@ -159,9 +137,18 @@ std::vector<Verb> settingsVerbs() {
          "'settings import' gives back the identical file. Writes to standard output unless -o "
          "names a file. Exit code 1 when the file is missing, short, not a settings file or its "
          "image checksum is wrong.",
-         runExport},
-        {"settings import", kImportUsage.substr(16),
-         "a settings file from JSON made by 'settings export'",
+         [](CLI::App& command) -> VerbRun {
+             auto args = std::make_shared<ExportArgs>();
+             command.add_option("FILE.nmc", args->file, "the settings file")->required();
+             command.add_flag("--json")
+                 ->description("write JSON (the one export format)")
+                 ->required();
+             command.add_flag("--include-secrets", args->includeSecrets,
+                              "write passwords and keys too");
+             command.add_option("-o", args->out, "the JSON file to write")->type_name("FILE.json");
+             return [args](Invocation& inv) { return runExport(inv, *args); };
+         }},
+        {"settings import", "a settings file from JSON made by 'settings export'",
          "Fields left out are zero; a password or key given as null keeps the default of a new "
          "configuration, with a warning naming it. The image checksum is computed afresh. A number "
          "or text beyond what the page editors accept is refused, naming the field and the value; "
@@ -169,7 +156,16 @@ std::vector<Verb> settingsVerbs() {
          "export' writes for such values in a damaged file are taken as they are. A list value "
          "beyond the list is kept with a warning. Exit code 1 when the JSON is malformed or names "
          "an unknown field or a value that does not fit or is refused, naming it.",
-         runImport},
+         [](CLI::App& command) -> VerbRun {
+             const CLI::Option* in =
+                 command.add_option("FILE.json", "JSON made by 'settings export'")->required();
+             const CLI::Option* out = command.add_option("-o", "the settings file to write")
+                                          ->type_name("FILE.nmc")
+                                          ->required();
+             return [in, out](Invocation& inv) {
+                 return runImport(inv, in->as<std::string>(), out->as<std::string>());
+             };
+         }},
     };
 }
 
