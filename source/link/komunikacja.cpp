@@ -39,7 +39,7 @@ Komunikacja::~Komunikacja() {
 void Komunikacja::start() {
     identified_ = false;
     c_.state.taskRunning = true;
-    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
 }
 
 void Komunikacja::requestStop() {
@@ -59,7 +59,7 @@ void Komunikacja::pause(int ms) {
     }
 }
 
-void Komunikacja::say(LinkMessage message, Beep beep) {
+void Komunikacja::say(const LinkMessage& message, Beep beep) {
     c_.ui.showMessage(message);
     c_.ui.beep(beep);
 }
@@ -83,7 +83,7 @@ void Komunikacja::resetImage() {
     c_.image.reset(fw, hw);
 }
 
-void Komunikacja::run(std::stop_token stop) {
+void Komunikacja::run(const std::stop_token& stop) {
     stop_ = stop;
     pause(kStartPauseMs);
     c_.queue.clear();

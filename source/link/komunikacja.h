@@ -47,13 +47,13 @@ public:
     bool identified() const { return identified_; }
 
 private:
-    void run(std::stop_token stop);
+    void run(const std::stop_token& stop);
     bool identify();
     // One queued command: false when its request could not be sent.
     void runCommand(const QueuedCommand& command);
     bool send(std::span<const std::uint8_t> request);
     void pause(int ms);
-    void say(LinkMessage message, Beep beep);
+    void say(const LinkMessage& message, Beep beep);
     void loseConnection();
     void recoverPort();
     void resetImage();

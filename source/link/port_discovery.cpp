@@ -43,7 +43,7 @@ std::string portOverride(const std::string& fallback) {
 PortMonitor::PortMonitor(LinkState& state, std::function<std::optional<std::string>()> discover,
                          std::chrono::milliseconds period)
     : state_(state), discover_(std::move(discover)), period_(period) {
-    thread_ = std::jthread([this](std::stop_token stop) { loop(stop); });
+    thread_ = std::jthread([this](const std::stop_token& stop) { loop(stop); });
 }
 
 PortMonitor::~PortMonitor() {
@@ -71,7 +71,7 @@ std::string PortMonitor::portName() const {
     return portName_;
 }
 
-void PortMonitor::loop(std::stop_token stop) {
+void PortMonitor::loop(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         bool on = false;
         {

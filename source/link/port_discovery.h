@@ -36,7 +36,7 @@ public:
     std::string portName() const;
 
 private:
-    void loop(std::stop_token stop);
+    void loop(const std::stop_token& stop);
 
     LinkState& state_;
     std::function<std::optional<std::string>()> discover_;

@@ -56,7 +56,7 @@ int createTemp(const std::filesystem::path& target, std::filesystem::path& temp)
 std::filesystem::path resolveLink(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_symlink(path, ec)) {
-        const auto resolved = std::filesystem::weakly_canonical(path, ec);
+        auto resolved = std::filesystem::weakly_canonical(path, ec);
         if (!ec) {
             return resolved;
         }

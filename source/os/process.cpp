@@ -69,6 +69,7 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& overrid
 
 std::vector<char*> pointers(const std::vector<std::string>& texts) {
     std::vector<char*> out;
+    out.reserve(texts.size() + 1);
     for (const auto& t : texts) {
         out.push_back(const_cast<char*>(t.c_str()));
     }

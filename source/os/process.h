@@ -22,7 +22,7 @@ struct ProcessOptions {
     ErrorsTo errors = ErrorsTo::Output;
     std::vector<std::string> environment{};  // "NAME=value" over the inherited environment
     bool searchPath = false;                 // a program name without '/' is looked up in PATH
-    std::size_t keptOutput = 64 * 1024;      // of a long captured stream, the end is kept
+    std::size_t keptOutput = std::size_t{64} * 1024;  // of a long captured stream, the end is kept
 };
 
 struct ExitStatus {

@@ -65,7 +65,7 @@ bool TCPBridgeServer::start(const std::string& host, int port) {
     }
     host_ = host;
     port_ = listener_.port();  // a free port stays the same when re-armed
-    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+    thread_ = std::jthread([this](const std::stop_token& stop) { serve(stop); });
     return true;
 }
 
@@ -79,7 +79,7 @@ void TCPBridgeServer::stop() {
     connection_.close();
 }
 
-void TCPBridgeServer::serve(std::stop_token stop) {
+void TCPBridgeServer::serve(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         if (!listener_.listening()) {
             // Re-arming failed (the port taken meanwhile): try again a little later.

@@ -53,7 +53,7 @@ public:
     int handshakes() const { return handshakes_; }
 
 private:
-    void serve(std::stop_token stop);
+    void serve(const std::stop_token& stop);
     bool handshake();
     void refuse();
     void onDisconnect();

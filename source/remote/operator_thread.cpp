@@ -24,7 +24,7 @@ OperatorThread::~OperatorThread() {
 }
 
 void OperatorThread::start() {
-    thread_ = std::jthread([this](std::stop_token stop) {
+    thread_ = std::jthread([this](const std::stop_token& stop) {
         run(stop);
         finished_ = true;
     });
@@ -36,7 +36,7 @@ void OperatorThread::join() {
     }
 }
 
-void OperatorThread::run(std::stop_token stop) {
+void OperatorThread::run(const std::stop_token& stop) {
     const HandshakeId id = handshakeIdFrom(boardId_);
     // The instruction stays in the status line for the whole wait.
     c_.ui.showMessage({"IDS_101", smsPassword_ + " connect"}, true);

@@ -41,7 +41,7 @@ public:
     bool finished() const { return finished_; }
 
 private:
-    void run(std::stop_token stop);
+    void run(const std::stop_token& stop);
     void cleanUp();
 
     OperatorContext c_;

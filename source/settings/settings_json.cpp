@@ -160,7 +160,8 @@ bool integerFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e,
         std::uint64_t bits = 0;
         for (const Json& b : v) {
             std::int64_t bit = -1;
-            if (const auto n = jsonInteger(b); n && *n >= 1 && *n <= 8 * f.width) {
+            if (const auto n = jsonInteger(b);
+                n && *n >= 1 && *n <= 8 * static_cast<std::int64_t>(f.width)) {
                 bit = *n - 1;
             } else if (b.is_string()) {
                 bit = itemIndex(f, b.get_ref<const std::string&>()).value_or(-1);
@@ -633,7 +634,7 @@ Json recordToJson(const Layout* layout, std::span<const std::uint8_t> bytes, Sec
         }
     }
     Json runs = unusedRuns(actual, rebuilt);
-    if (runs.size() > 0) {
+    if (!runs.empty()) {
         out[kUnusedBytesKey] = std::move(runs);
     }
     return out;
@@ -681,7 +682,7 @@ Json settingsFileToJson(const SettingsFile& file, SecretFields secrets) {
     SettingsImage::Bytes rebuilt{};
     buildImage(header, sections, nullptr, rebuilt, nullptr);
     Json runs = unusedRuns(file.image, rebuilt, kImageCrcOffset, kImageCrcOffset + 2);
-    if (runs.size() > 0) {
+    if (!runs.empty()) {
         header[kUnusedBytesKey] = std::move(runs);
     }
     if (secrets == SecretFields::LeftOut) {

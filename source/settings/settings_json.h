@@ -49,7 +49,7 @@ Json settingsFileToJson(const SettingsFile& file, SecretFields secrets = SecretF
 // The image CRC is computed afresh; everything else comes from the document. Secrets given
 // as null take the defaults of a new configuration of the document's model, one warning
 // each ("sections.COMM.commPassword: ...").
-std::optional<SettingsFile> settingsFileFromJson(const Json& json, std::string* error,
+std::optional<SettingsFile> settingsFileFromJson(const Json& doc, std::string* error,
                                                  std::vector<std::string>* warnings = nullptr);
 
 // Values outside what the editors accept, one line each ("INPUT.inputs[2].delayTime: ..."):

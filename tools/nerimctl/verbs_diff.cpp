@@ -61,7 +61,7 @@ int runDiff(Invocation& inv, const std::string& before, const std::string& after
 }  // namespace
 
 std::vector<Verb> diffVerbs() {
-    return {{"settings diff", "List the fields that differ between two settings files",
+    return {{"settings diff", "list the fields that differ between two settings files",
              "One line per changed field, named as the JSON export names it:\n"
              "  SECTION.path: old -> new\n"
              "Bytes that no field describes are listed as SECTION.unusedBytes[offset].\n"
