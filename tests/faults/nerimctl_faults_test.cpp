@@ -126,12 +126,8 @@ TEST_F(NerimctlFaults, RelayCutMidSessionFailsAndTheNextSessionReads) {
     constexpr const char* kId = "NRM0001A2B3C4D5E";
     constexpr const char* kKey = "a1b2c3d4e5f60718";
     test::StandInProcess bridge({"bridge", "--port-base", "0", "--register", kId});
-    const auto ports = bridge.nextLine(10s);
-    ASSERT_TRUE(ports);
-    int operatorPort = 0, modulePort = 0, registryPort = 0;
-    ASSERT_EQ(std::sscanf(ports->c_str(), "operator %d module %d registry %d", &operatorPort,
-                          &modulePort, &registryPort),
-              3);
+    const auto [operatorPort, modulePort, registryPort] = test::bridgePorts(bridge, 10s);
+    ASSERT_GT(modulePort, 0);
     // The module cuts its connection in the middle of its first long message, then dials
     // the relay again.
     test::StandInProcess emu({"module", "--bridge", "127.0.0.1:" + std::to_string(modulePort),

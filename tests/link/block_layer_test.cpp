@@ -224,12 +224,14 @@ struct Sender {
         return f;
     }
 
-    void attach(ScriptedPeer& peer) {
-        peer.onWrite = [this](ScriptedPeer& p, std::span<const std::uint8_t> bytes) {
+    // advanceOnNak: a NAK moves on to the next frame, as the ACK does (the script holds the
+    // resend itself).
+    void attach(ScriptedPeer& peer, bool advanceOnNak = false) {
+        peer.onWrite = [this, advanceOnNak](ScriptedPeer& p, std::span<const std::uint8_t> bytes) {
             const std::uint8_t b = bytes.back();
             if (b == 'C' && !started) {
                 started = true;
-            } else if (b == kAck) {
+            } else if (b == kAck || (b == kNak && advanceOnNak)) {
                 ++next;
             } else if (b != kNak) {
                 return;
@@ -283,14 +285,7 @@ TEST_F(BlockLayerTest, BadCrcIsRefusedAndTheResendTaken) {
     bad.back() ^= 0x55;
     s.frames = {bad, Sender::frame(0x19, 1, {9})};
     // The NAK for the bad frame makes the script send the next (good) frame.
-    s.attach(peer);
-    auto inner = peer.onWrite;
-    peer.onWrite = [&, inner](ScriptedPeer& p, std::span<const std::uint8_t> bytes) {
-        if (bytes.back() == kNak) {
-            ++s.next;
-        }
-        inner(p, bytes);
-    };
+    s.attach(peer, true);
     std::vector<std::uint8_t> buffer(64);
     EXPECT_EQ(xmodemReceive(peer, state, buffer), 64);
     EXPECT_EQ(buffer[0], 9);
@@ -372,14 +367,7 @@ TEST_F(BlockLayerTest, TraceShowsReceivedBlocksWithTheirCrcVerdictRepeatsAndNaks
     bad.back() ^= 0x55;
     const auto first = Sender::frame(0x19, 1, {9});
     s.frames = {bad, first, first, Sender::frame(0x19, 2, {8})};
-    s.attach(peer);
-    auto inner = peer.onWrite;
-    peer.onWrite = [&, inner](ScriptedPeer& p, std::span<const std::uint8_t> bytes) {
-        if (bytes.back() == kNak) {
-            ++s.next;
-        }
-        inner(p, bytes);
-    };
+    s.attach(peer, true);
     std::vector<std::uint8_t> buffer(128);
     ASSERT_EQ(xmodemReceive(peer, state, buffer), 128);
     EXPECT_TRUE(trace.inOrder({"> C\n", "block 1 len 64 crc bad: 19 01 FE 09 00", "> NAK\n",

@@ -185,12 +185,8 @@ TEST(NerimctlTrace, ARelaySessionShowsFramesAndHandshakeButNoKeyOrProof) {
     constexpr std::string_view kKey = "Zr5Yq8Wn3Vm6Ux1T";
     const fs::path dir = freshDir("nerimctl_trace_relay");
     test::StandInProcess bridge({"bridge", "--port-base", "0", "--register", kId});
-    const auto ports = bridge.nextLine(10s);
-    ASSERT_TRUE(ports);
-    int operatorPort = 0, modulePort = 0, registryPort = 0;
-    ASSERT_EQ(std::sscanf(ports->c_str(), "operator %d module %d registry %d", &operatorPort,
-                          &modulePort, &registryPort),
-              3);
+    const auto [operatorPort, modulePort, registryPort] = test::bridgePorts(bridge, 10s);
+    ASSERT_GT(modulePort, 0);
     test::StandInProcess module({"module", "--password", "864209", "--bridge",
                                  "127.0.0.1:" + std::to_string(modulePort), "--id", kId, "--key",
                                  std::string(kKey)});

@@ -74,20 +74,6 @@ public:
     std::unique_ptr<Komunikacja> task;
 };
 
-struct BridgePorts {
-    int operatorPort = 0, modulePort = 0, registryPort = 0;
-};
-
-BridgePorts portsOf(test::StandInProcess& bridge) {
-    BridgePorts p;
-    const auto line = bridge.nextLine(5s);
-    if (line) {
-        std::sscanf(line->c_str(), "operator %d module %d registry %d", &p.operatorPort,
-                    &p.modulePort, &p.registryPort);
-    }
-    return p;
-}
-
 RemoteConfig loopback(int operatorPort, int registryPort) {
     RemoteConfig c = builtInRemoteConfig();
     c.bridgeHost = "127.0.0.1";
@@ -98,7 +84,7 @@ RemoteConfig loopback(int operatorPort, int registryPort) {
 
 TEST(RemoteSession, PairsThroughTheRelayAndReadsTheSettings) {
     test::StandInProcess bridge({"bridge", "--port-base", "0", "--register", kId});
-    const BridgePorts ports = portsOf(bridge);
+    const test::BridgePorts ports = test::bridgePorts(bridge, 5s);
     ASSERT_GT(ports.modulePort, 0);
     test::StandInProcess module({"module", "--bridge",
                                  "127.0.0.1:" + std::to_string(ports.modulePort), "--id", kId,
@@ -133,7 +119,7 @@ TEST(RemoteSession, PairsThroughTheRelayAndReadsTheSettings) {
 
 TEST(RemoteSession, AWrongTransmissionKeyFailsTheIdentification) {
     test::StandInProcess bridge({"bridge", "--port-base", "0", "--register", kId});
-    const BridgePorts ports = portsOf(bridge);
+    const test::BridgePorts ports = test::bridgePorts(bridge, 5s);
     test::StandInProcess module({"module", "--bridge",
                                  "127.0.0.1:" + std::to_string(ports.modulePort), "--id", kId,
                                  "--key", kKey});

@@ -1,5 +1,7 @@
 #include "stand_in_process.h"
 
+#include <cstdio>
+
 namespace nerim::test {
 
 StandInProcess::StandInProcess(std::vector<std::string> args) {
@@ -20,6 +22,17 @@ bool StandInProcess::waitFor(const std::string& text, std::chrono::milliseconds 
         }
     }
     return false;
+}
+
+BridgePorts bridgePorts(StandInProcess& bridge, std::chrono::milliseconds timeout) {
+    BridgePorts p;
+    if (const auto line = bridge.nextLine(timeout)) {
+        if (std::sscanf(line->c_str(), "operator %d module %d registry %d", &p.operatorPort,
+                        &p.modulePort, &p.registryPort) != 3) {
+            p = {};
+        }
+    }
+    return p;
 }
 
 }  // namespace nerim::test

@@ -29,4 +29,11 @@ private:
     Process process_;
 };
 
+// The ports a relay stand-in names on its first line: "operator P module P+1 registry P+2".
+struct BridgePorts {
+    int operatorPort = 0, modulePort = 0, registryPort = 0;
+};
+// Zeros when the line does not come within the time-out or does not name them.
+BridgePorts bridgePorts(StandInProcess& bridge, std::chrono::milliseconds timeout);
+
 }  // namespace nerim::test

@@ -73,11 +73,7 @@ public:
         }
         bridge_ = std::make_unique<StandInProcess>(
             std::vector<std::string>{"bridge", "--port-base", "0", "--register", kId});
-        int operatorPort = 0, modulePort = 0, registryPort = 0;
-        if (const auto line = bridge_->nextLine(kEmuWait)) {
-            std::sscanf(line->c_str(), "operator %d module %d registry %d", &operatorPort,
-                        &modulePort, &registryPort);
-        }
+        const auto [operatorPort, modulePort, registryPort] = bridgePorts(*bridge_, kEmuWait);
         module_ = std::make_unique<StandInProcess>(std::vector<std::string>{
             "module", "--bridge", "127.0.0.1:" + std::to_string(modulePort), "--id", kId, "--key",
             kKey, "--dump-dir", dump.toStdString()});

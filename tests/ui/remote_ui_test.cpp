@@ -59,19 +59,6 @@ std::string userName(const SettingsStore& store, int user) {
     return store.get<UsersSection>().users[static_cast<std::size_t>(user)].nameUtf8();
 }
 
-struct BridgePorts {
-    int operatorPort = 0, modulePort = 0, registryPort = 0;
-};
-
-BridgePorts portsOf(StandInProcess& bridge) {
-    BridgePorts p;
-    if (const auto line = bridge.nextLine(kEmuWait)) {
-        std::sscanf(line->c_str(), "operator %d module %d registry %d", &p.operatorPort,
-                    &p.modulePort, &p.registryPort);
-    }
-    return p;
-}
-
 // [Remote] keys written to config.ini before the window reads it.
 void writeRemoteSettings(const std::vector<std::pair<std::string, std::string>>& keys) {
     AppSettings settings = loadAppSettings().settings;
@@ -158,7 +145,7 @@ TEST_F(RemoteUiTest, RefusesAShortModuleIdAndStartsIdle) {
 
 TEST_F(RemoteUiTest, PairsThroughTheRelayReadsWritesAndCloses) {
     StandInProcess bridge({"bridge", "--port-base", "0", "--register", kId});
-    const BridgePorts ports = portsOf(bridge);
+    const BridgePorts ports = bridgePorts(bridge, kEmuWait);
     ASSERT_GT(ports.modulePort, 0);
     const QString dump = home() + "/dump";
     QDir().mkpath(dump);
@@ -309,7 +296,7 @@ TEST_F(RemoteUiTest, TakenDirectPortIsReportedAndTheItemStaysOff) {
 
 TEST_F(RemoteUiTest, RegistryAddsAnIdAndWritesItIntoTheConnectedModule) {
     StandInProcess bridge({"bridge", "--port-base", "0"});
-    const BridgePorts ports = portsOf(bridge);
+    const BridgePorts ports = bridgePorts(bridge, kEmuWait);
     ASSERT_GT(ports.registryPort, 0);
     writeRemoteSettings(
         {{"BridgeHost", "127.0.0.1"}, {"RegistryPort", std::to_string(ports.registryPort)}});
