@@ -5,10 +5,12 @@ function(nerim_warnings target)
 endfunction()
 
 # The engine and what it shares with the stand-ins also refuse shadowed names and silent
-# narrowing: a narrowing that the wire format itself asks for is written as a cast.
+# narrowing: a narrowing that the wire format itself asks for is written as a cast. clang's
+# -Wconversion also takes in signedness, which g++'s leaves alone: both builds check the same.
 function(nerim_engine_warnings target)
     nerim_warnings(${target})
-    target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
+    target_compile_options(${target} PRIVATE -Wshadow -Wconversion
+        $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>)
 endfunction()
 
 # nerim_add_test(NAME SOURCES file... [LIBS lib...] [LABELS label...] [TIMEOUT s])

@@ -28,7 +28,7 @@ std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOpti
     if (!config || !secrets) {
         return nullptr;
     }
-    std::unique_ptr<RemoteLinkSession> s(new RemoteLinkSession(state, queue, ui));
+    std::unique_ptr<RemoteLinkSession> s(new RemoteLinkSession(state, queue));
     if (o.bridge) {
         s->id_ = o.id;
         s->key_ = o.key;

@@ -41,12 +41,10 @@ public:
     void waitResponsive(int ms) override { steadyClock().sleepMs(ms); }
 
 private:
-    RemoteLinkSession(LinkState& state, CommandQueue& queue, LinkUi& ui)
-        : state_(state), queue_(queue), ui_(ui) {}
+    RemoteLinkSession(LinkState& state, CommandQueue& queue) : state_(state), queue_(queue) {}
 
     LinkState& state_;
     CommandQueue& queue_;
-    LinkUi& ui_;
     std::unique_ptr<RemoteAccess> access_;
     std::string id_, key_, smsPassword_, host_;
     int listenPort_ = 0;
