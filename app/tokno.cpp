@@ -24,6 +24,7 @@
 #include "control_texts.h"
 #include "link/link_trace.h"
 #include "link/port_discovery.h"
+#include "link/status_rows.h"
 #include "logs/link_records.h"
 #include "logs/text_format.h"
 #include "os/file_writer.h"
@@ -67,7 +68,6 @@ constexpr std::size_t kConnectionLogLines = 2000;
 constexpr int kRoundMs = 100;
 constexpr int kDisconnectGraceMs = 1000;
 constexpr int kUpdaterGraceMs = 4000;
-constexpr std::size_t kUser1Phone = 21;  // user 1's phone field in USERS
 
 QString versionText(const char* key, std::uint8_t tenths) {
     // "Firmware: %1.1f" and "Hardware : %1.1f" take one value with one decimal.
@@ -425,8 +425,10 @@ void Tokno::buildTimers() {
         const bool quadrim = store_.model == DeviceModel::Quadrim;
         doorPhone_->setVisible(quadrim && identified());
         if (quadrim) {
-            doorPhone_->setText(controlText("Tokno", "doorphone_state", "text") + " " +
-                                ids(data_.status.doorPhoneDetected() ? "IDS_347" : "IDS_186"));
+            // A Quadrim's status lines end with the door-phone row.
+            const StatusLine door =
+                statusLines(data_.status, DeviceModel::Quadrim, uiLanguage()).back();
+            doorPhone_->setText(qs(door.label + ": " + door.value));
         }
     });
     boardModel_.start();
@@ -445,7 +447,6 @@ void Tokno::buildTimers() {
         }
     });
     circle_.start();
-    simulation_.setInterval(100);
 }
 
 void Tokno::startUp() {
@@ -459,7 +460,6 @@ void Tokno::startUp() {
     setUiLanguage(appSettings_.language());
     portOverride_ = portOverride(appSettings_.value("Serial", "Port", ""));
     const SmsCentresLoad centres = loadSmsCentres();
-    smsCentres_ = centres.centres;
     if (!centres.ok) {
         inform(QMessageBox::Critical, ids("IDS_4"), ids(std::string(centres.messageKey).c_str()));
         showMessage(ids(std::string(centres.statusKey).c_str()));
@@ -1230,17 +1230,13 @@ void Tokno::collectNumberList() {
     emit numberListCollect();
     data_.numberEntries = numberListEntries(numberList_);
     data_.numberCount = numberCount_;
-    // The service number travels as stored in user 1's phone field.
-    const auto users = store_.bytes(SectionId::Users);
-    std::copy_n(users.begin() + kUser1Phone, data_.serviceNumber.size(),
-                data_.serviceNumber.begin());
+    data_.serviceNumber = serviceNumberField(store_);
 }
 
 void Tokno::showNumberList() {
     setNumberListEntries(numberList_, data_.numberEntries);
     numberCount_ = data_.numberCount;
-    auto users = store_.bytes(SectionId::Users);
-    std::copy(data_.serviceNumber.begin(), data_.serviceNumber.end(), users.begin() + kUser1Phone);
+    setServiceNumberField(store_, data_.serviceNumber);
     emit numberListShow();
 }
 

@@ -103,9 +103,7 @@ public:
     // What the communication task calls; from any thread.
     LinkUi& linkUi() { return qtUi_; }
     CommandQueue& queue() { return queue_; }
-    const SmsCentres& smsCentres() const { return smsCentres_; }
     AppSettings& appSettings() { return appSettings_; }
-    QTimer& simulationTimer() { return simulation_; }
     // The Quadrim number list as files carry it; the number page fills and shows it on the
     // numberListCollect / numberListShow signals.
     NumberListBlock& numberList() { return numberList_; }
@@ -248,7 +246,6 @@ private:
     SettingsPages* settingsPages_ = nullptr;
     SettingsPagesUi* pagesUi_ = nullptr;
     AppSettings appSettings_;
-    SmsCentres smsCentres_;
     NumberListBlock numberList_{};
     std::int32_t numberCount_ = 0;
     ModuleId moduleId_{};
@@ -295,7 +292,6 @@ private:
     QTimer activityTimer_;
     QTimer boardModel_;
     QTimer circle_;
-    QTimer simulation_;
     // Last: it uses the link objects above and goes first.
     std::unique_ptr<RemoteUi> remote_;
 };

@@ -76,7 +76,6 @@ private:
     void showButtons();
     void restoreButtons();
     void disconnect();
-    void endSequence(UpdateOutcome outcome);
     void onBootInfo(const std::vector<std::uint8_t>& data);
     void onErased();
     void onWriteComplete();

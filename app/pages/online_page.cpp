@@ -95,7 +95,7 @@ QPushButton* OnlinePage::button(const char* name, QWidget* parent) {
 
 QWidget* OnlinePage::buildStatusTab() {
     auto* tab = new QWidget;
-    statusGrid_ = grid("statusgrid", kStatusRowCount, 1);
+    statusGrid_ = grid("statusgrid", kStatusGridRows, 1);
     statusGrid_->horizontalHeader()->setVisible(false);
     statusGrid_->horizontalHeader()->setStretchLastSection(true);
     statusGrid_->setIconSize(QSize(16, 16));
@@ -332,13 +332,7 @@ void OnlinePage::showStatus(bool redrawOutputs) {
             outputs_->item(k, 2)->setData(Qt::UserRole, on);
         }
     }
-    for (int r = 0; r < kStatusRowCount; ++r) {
-        const auto row = static_cast<StatusRow>(r);
-        QTableWidgetItem* item = statusGrid_->item(r, 0);
-        item->setText(qs(statusRowText(status_, row, lang)));
-        const StatusIcon icon = statusRowIcon(status_, row);
-        item->setIcon(icon == StatusIcon::None ? QIcon() : statusIcon(icon));
-    }
+    showStatusRows(lang);
     gsmLevel_->setValue(std::clamp(signalBarLevel(status_), 0, 5));
     if (firstStatus_) {
         fitHeight(statusGrid_);
@@ -348,6 +342,22 @@ void OnlinePage::showStatus(bool redrawOutputs) {
     for (const std::string& line : failureTexts(status_, lang)) {
         failures_->addItem(qs(line));
     }
+}
+
+void OnlinePage::showStatusRows(Language lang) {
+    const std::vector<StatusLine> lines = statusLines(status_, store_.model, lang);
+    QStringList labels;
+    for (int r = 0; r < kStatusGridRows; ++r) {
+        const StatusLine& line = lines[static_cast<std::size_t>(r)];
+        labels << qs(line.label);
+        if (haveStatus_) {
+            QTableWidgetItem* item = statusGrid_->item(r, 0);
+            item->setText(qs(line.value));
+            const StatusIcon icon = statusRowIcon(status_, line.row);
+            item->setIcon(icon == StatusIcon::None ? QIcon() : statusIcon(icon));
+        }
+    }
+    statusGrid_->setVerticalHeaderLabels(labels);
 }
 
 void OnlinePage::addNetMonitorLine(const QString& line) {
@@ -388,7 +398,6 @@ void OnlinePage::saveNetMonitorAsked() {
 }
 
 void OnlinePage::retranslate() {
-    statusGrid_->setVerticalHeaderLabels(items("statusgrid"));
     inputs_->setHorizontalHeaderLabels(items("inputsgrid"));
     outputs_->setHorizontalHeaderLabels(items("outputsgrid"));
     for (int r = 0; r < 4; ++r) {
@@ -397,6 +406,8 @@ void OnlinePage::retranslate() {
     }
     if (haveStatus_) {
         showStatus(false);
+    } else {
+        showStatusRows(uiLanguage());
     }
     for (QTableWidget* g : {statusGrid_, inputs_, outputs_}) {
         fitHeight(g);

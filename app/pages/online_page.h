@@ -16,6 +16,7 @@
 #include "link/command_queue.h"
 #include "link/commands.h"
 #include "settings/settings_store.h"
+#include "text/ui_text.h"
 
 namespace nerim::app {
 
@@ -57,6 +58,8 @@ private:
     QPushButton* button(const char* name, QWidget* parent = nullptr);
     void addOutputButtons();
     void showStatus(bool redrawOutputs);
+    // The status grid's labels, and its texts once a status came.
+    void showStatusRows(Language lang);
     void queueNext(Command c, int parameter = 0);
     void localOnly(const std::function<void()>& action);
     void sendTestSms();

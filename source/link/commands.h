@@ -100,6 +100,7 @@ struct ModuleStatus {
     float analog(int channel) const { return floatAt(12 + 12 * static_cast<std::size_t>(channel)); }
     float temperature() const { return floatAt(40); }
     std::uint8_t modemFlags() const { return raw[48]; }
+    bool loggedIn() const { return bit(48, 1); }
     std::uint8_t connectionFlags() const { return raw[49]; }
     bool netMonitorFollows() const { return bit(49, 7); }
     int signalLevel() const;  // signed low 4 bits of byte 50

@@ -69,6 +69,11 @@ int HeadlessLinkUi::statusCount() const {
     return statuses_;
 }
 
+ModuleStatus HeadlessLinkUi::lastStatus() const {
+    std::lock_guard lock(mutex_);
+    return lastStatus_;
+}
+
 bool HeadlessLinkUi::identifiedNow() const {
     std::lock_guard lock(mutex_);
     return identified_;
@@ -141,6 +146,7 @@ void HeadlessLinkUi::applyStatus() {
     {
         std::lock_guard lock(mutex_);
         ++statuses_;
+        lastStatus_ = data_.status;
         if (!data_.netMonitorText.empty()) {
             netMonitor_.push_back(data_.netMonitorText);
         }
@@ -179,10 +185,7 @@ void HeadlessLinkUi::showLogs() {
 }
 
 void HeadlessLinkUi::showNumberList() {
-    // The service number lives in user 1's phone field.
-    auto users = store_.bytes(SectionId::Users);
-    constexpr std::size_t kUser1Phone = 21;
-    std::copy(data_.serviceNumber.begin(), data_.serviceNumber.end(), users.begin() + kUser1Phone);
+    setServiceNumberField(store_, data_.serviceNumber);
     record("showNumberList");
 }
 

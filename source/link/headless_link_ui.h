@@ -44,6 +44,9 @@ public:
     std::vector<std::string> virtualSmsAnswers() const;
     std::vector<std::string> netMonitorLines() const;
     int statusCount() const;
+    // The last status the task reported, whole: the task overwrites the link data's copy
+    // on every poll.
+    ModuleStatus lastStatus() const;
     bool identifiedNow() const;
     bool applied() const;
     // Waits until an image read from the module has been applied to the store.
@@ -91,6 +94,7 @@ private:
     std::vector<std::string> netMonitor_;
     std::map<RequestField, std::string> texts_;
     int statuses_ = 0;
+    ModuleStatus lastStatus_;
     bool identified_ = false;
     bool applied_ = false;
 };

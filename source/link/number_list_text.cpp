@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,20 @@ std::size_t parseNumberListText(std::span<const std::uint8_t> text,
         }
     }
     return lines;
+}
+
+std::array<std::uint8_t, kServiceNumberField> serviceNumberField(const SettingsStore& store) {
+    const std::string bytes =
+        encodeFieldText(serviceNumber(store), TextEncoding::Cp1250, kServiceNumberField);
+    std::array<std::uint8_t, kServiceNumberField> field{};
+    std::memcpy(field.data(), bytes.data(), bytes.size());
+    return field;
+}
+
+void setServiceNumberField(SettingsStore& store,
+                           std::span<const std::uint8_t, kServiceNumberField> field) {
+    const std::span<const char> text(reinterpret_cast<const char*>(field.data()), field.size());
+    setServiceNumber(store, readFieldText(text, TextEncoding::Cp1250));
 }
 
 }  // namespace nerim

@@ -2,11 +2,13 @@
 // sent in messages of about 4000 bytes and ended by the line "1001,,,a" and a NUL.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "commands.h"
 #include "settings/number_list.h"
 
 namespace nerim {
@@ -25,5 +27,11 @@ std::vector<std::vector<std::uint8_t>> numberListMessages(std::span<const Number
 // their contents.
 std::size_t parseNumberListText(std::span<const std::uint8_t> text,
                                 std::span<NumberListEntry> entries);
+
+// The service number as the number list carries it (CP1250, NUL-padded), from and to the
+// store.
+std::array<std::uint8_t, kServiceNumberField> serviceNumberField(const SettingsStore& store);
+void setServiceNumberField(SettingsStore& store,
+                           std::span<const std::uint8_t, kServiceNumberField> field);
 
 }  // namespace nerim

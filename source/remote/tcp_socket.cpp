@@ -194,7 +194,7 @@ std::optional<std::string> TcpSocket::readLine(int timeoutMs, std::size_t maxLen
 }
 
 bool TcpSocket::write(std::span<const std::uint8_t> bytes) {
-    const auto deadline = SteadyTime::now() + std::chrono::milliseconds(writeTimeoutMs_);
+    const auto deadline = SteadyTime::now() + std::chrono::milliseconds(kWriteTimeoutMs);
     std::size_t at = 0;
     while (at < bytes.size()) {
         const int fd = fd_.load();

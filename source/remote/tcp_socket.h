@@ -53,7 +53,6 @@ public:
     bool waitForHangUp(int timeoutMs);
 
     NetError lastError() const { return lastError_; }
-    void setWriteTimeout(int ms) { writeTimeoutMs_ = ms; }
 
 private:
     bool fill(int timeoutMs);
@@ -63,7 +62,7 @@ private:
     std::vector<std::uint8_t> in_;
     std::size_t inAt_ = 0;
     NetError lastError_ = NetError::None;
-    int writeTimeoutMs_ = 4000;
+    static constexpr int kWriteTimeoutMs = 4000;
 };
 
 // Text up to LF from nextByte (a byte, or -1 when none came); a CR before the LF is dropped

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "settings/communication.h"
+#include "settings/number_list.h"
 
 namespace nerim {
 
@@ -12,9 +13,8 @@ namespace {
 
 constexpr std::string_view kUnknown = "???";
 
-// Where the card's phone numbers live in the store.
-constexpr std::size_t kUser1PhoneOffset = 21, kUserPhoneWidth = 16;  // USERS
-constexpr std::size_t kSimNumberOffset = 15, kSimNumberWidth = 17;   // OPT
+// Where the card's SIM number lives in the store.
+constexpr std::size_t kSimNumberOffset = 15, kSimNumberWidth = 17;  // OPT
 
 std::string orUnknown(const std::string& text) {
     return text.empty() ? std::string(kUnknown) : text;
@@ -40,8 +40,7 @@ AppCardSources appCardSources(const SettingsStore& store, std::string_view modul
     s.moduleId = std::string(moduleId);
     s.transmissionKey = comm.transmissionKey;
     s.userCode = comm.userPassword;
-    s.telephone =
-        loadCp1250Text(store.bytes(SectionId::Users).subspan(kUser1PhoneOffset, kUserPhoneWidth));
+    s.telephone = serviceNumber(store);
     s.simPhone =
         loadCp1250Text(store.bytes(SectionId::Opt).subspan(kSimNumberOffset, kSimNumberWidth));
     return s;

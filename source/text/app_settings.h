@@ -1,5 +1,6 @@
 // The program's own settings, config.ini in the user's config folder (INI syntax): the UI
-// language and the device model, plus the keys later parts add (port, security, remote).
+// language and the device model, the serial port override, the file and relay secrets,
+// remote access, the backup folder and the help location.
 #pragma once
 
 #include <filesystem>

@@ -7,6 +7,7 @@
 
 #include "link/commands.h"
 #include "link/number_list_text.h"
+#include "settings/inputs.h"
 
 namespace nerim {
 namespace {
@@ -114,6 +115,28 @@ TEST(NumberListTextTest, EmptyListIsTheClosingLineAlone) {
     const auto messages = numberListMessages(entriesOf({}), 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], bytesOf(std::string("1001,,,a\n\0", 10)));
+}
+
+TEST(NumberListTextTest, ServiceNumberTravelsAsUser1sPhone) {
+    SettingsStore store;
+    // A full field has no NUL; the bytes after a NUL are not part of the number.
+    const std::pair<std::string, std::string> cases[] = {
+        {"+48500600700", "+48500600700"},
+        {"+486001002001234", "+486001002001234"},
+        {"112\0garbage"s, "112"},
+    };
+    for (const auto& [wire, number] : cases) {
+        std::array<std::uint8_t, kServiceNumberField> field{};
+        std::memcpy(field.data(), wire.data(), std::min(wire.size(), field.size()));
+        setServiceNumberField(store, field);
+        EXPECT_EQ(serviceNumber(store), number) << wire;
+        EXPECT_EQ(store.get<UsersSection>().users[0].phoneUtf8(), number) << wire;
+        const auto back = serviceNumberField(store);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.data()),
+                              strnlen(reinterpret_cast<const char*>(back.data()), back.size())),
+                  number)
+            << wire;
+    }
 }
 
 TEST(NetMonitorTextTest, RemovesTheModemsNoiseInOrder) {

@@ -1,17 +1,20 @@
-// nerimctl's module verbs as a process against nerim-emu module: the number list through the
-// entry layout both ways, and a log verb over a direct TCP connection.
+// nerimctl's module verbs as a process against nerim-emu module: the status rows, the number
+// list through the entry layout both ways, and a log verb over a direct TCP connection.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "../remote/stand_in_process.h"
 #include "emulator_process.h"
+#include "link/status_rows.h"
 #include "os/process.h"
 #include "settings/communication.h"
 #include "settings/new_configuration.h"
@@ -105,6 +108,74 @@ TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
                                   30s);
     EXPECT_EQ(clash.exitStatus, 2) << clash.output;
     EXPECT_NE(clash.output.find("--bridge excludes --listen"), std::string::npos) << clash.output;
+}
+
+// Every status reply of a trace, from its "< cmd 36 block" lines.
+std::vector<ModuleStatus> tracedStatuses(const std::string& trace) {
+    static const std::regex block(R"(< cmd 36 block 1 len (\d+) crc ok: ([0-9A-F ]+))");
+    std::vector<ModuleStatus> statuses;
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), block);
+         it != std::sregex_iterator(); ++it) {
+        const std::size_t length = std::stoul((*it)[1].str());
+        std::istringstream hex((*it)[2].str());
+        std::vector<std::uint8_t> wire;
+        for (std::string byte; hex >> byte;) {
+            wire.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
+        }
+        constexpr std::size_t kHeader = 3;
+        if (wire.size() < kHeader + length || length > kStatusCapacity) {
+            ADD_FAILURE() << "unreadable status block: " << it->str();
+            continue;
+        }
+        ModuleStatus s;
+        std::copy_n(wire.begin() + kHeader, length, s.raw.begin());
+        statuses.push_back(s);
+    }
+    return statuses;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? "" : std::string(text.substr(first));
+}
+
+TEST(NerimctlLink, StatusPrintsTheOnlineViewsRows) {
+    const fs::path dir = freshDir("nerimctl_status");
+    const std::string tty = (dir / "tty").string();
+    test::EmulatorProcess emulator(std::string(NERIM_BIN_DIR) + "/nerim-emu",
+                                   {"--model", "quadrim", "--link", tty});
+    ASSERT_TRUE(emulator.running());
+    const auto status = runProcess({kNerimctl, "--lang", "pl", "--trace",
+                                    (dir / "trace.log").string(), "status", "--port", tty},
+                                   60s);
+    ASSERT_TRUE(status.finished && status.exitStatus == 0) << status.output;
+
+    // The rows printed, as label and text.
+    std::vector<std::pair<std::string, std::string>> printed;
+    std::istringstream out(status.output);
+    for (std::string line; std::getline(out, line);) {
+        const auto colon = line.find(':');
+        if (colon != std::string::npos) {
+            printed.emplace_back(line.substr(0, colon), trimmed(line.substr(colon + 1)));
+        }
+    }
+    // The module's status changes from poll to poll: the rows are those of one of the
+    // replies the link carried.
+    const std::vector<ModuleStatus> replies = tracedStatuses(fileText(dir / "trace.log"));
+    ASSERT_FALSE(replies.empty());
+    bool matched = false;
+    for (const ModuleStatus& reply : replies) {
+        const auto lines = statusLines(reply, DeviceModel::Quadrim, Language::Polish);
+        ASSERT_EQ(lines.back().row, StatusRow::DoorPhone);
+        matched = matched || std::all_of(lines.begin(), lines.end(), [&](const StatusLine& l) {
+                      return std::find(printed.begin(), printed.end(),
+                                       std::pair{l.label, trimmed(l.value)}) != printed.end();
+                  });
+    }
+    EXPECT_TRUE(matched) << status.output;
+    // The emulated Quadrim reports its door-phone module and no modem activity.
+    EXPECT_NE(status.output.find("\nModuł domofonowy:"), std::string::npos) << status.output;
+    EXPECT_NE(status.output.find("\nStan modemu:\n"), std::string::npos) << status.output;
 }
 
 TEST(NerimctlTrace, SettingsReadShowsEveryBlockWithItsCommandAndVerdict) {

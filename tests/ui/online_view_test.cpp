@@ -1,6 +1,6 @@
-// The online view's rules on crafted status replies (no module needed): status texts, the
-// failure list, analog inputs, the memo limit and the output buttons; and the Qt link port
-// carrying the task's calls onto the UI thread.
+// The online view's rules on crafted status replies (no module needed): the engine's status
+// rows in the grid, the failure list, analog inputs, the memo limit and the output buttons; and the
+// Qt link port carrying the task's calls onto the UI thread.
 #include <QPushButton>
 #include <QThread>
 
@@ -17,8 +17,6 @@
 namespace nerim::test {
 namespace {
 
-using app::StatusRow;
-
 ModuleStatus statusWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
     ModuleStatus s;
     for (auto [at, value] : bytes) {
@@ -31,64 +29,24 @@ void putFloat(ModuleStatus& s, std::size_t at, float v) {
     std::memcpy(&s.raw[at], &v, 4);
 }
 
-std::string row(const ModuleStatus& s, StatusRow r) {
-    return app::statusRowText(s, r, Language::English);
-}
-
-TEST(OnlineStatus, StatusRowsFollowTheModemBits) {
-    // Logged in with a SIM error: the SIM error wins, the RSSI row still shows the level.
-    const ModuleStatus simError = statusWith({{48, 0x0B}, {50, 3}, {51, 0xB9}});
-    EXPECT_EQ(row(simError, StatusRow::Status), "Error/No SIMCARD");
-    EXPECT_EQ(row(simError, StatusRow::Rssi), "3, -71 dBm");
-    const ModuleStatus notLoggedIn = statusWith({{48, 0x01}, {50, 3}});
-    EXPECT_EQ(row(notLoggedIn, StatusRow::Status), "Not logged");
-    EXPECT_EQ(row(notLoggedIn, StatusRow::Rssi), "");
-    EXPECT_EQ(app::signalBarLevel(notLoggedIn), 0);
-    EXPECT_EQ(row(statusWith({}), StatusRow::Status), "Modem initialization");
-    // E-mail sending wins over an incoming call.
-    EXPECT_EQ(row(statusWith({{53, 1}, {49, 0x04}}), StatusRow::ModemState), "E-mail sending");
-    EXPECT_EQ(row(statusWith({{49, 0x04}}), StatusRow::ModemState), "Incoming call");
-    EXPECT_EQ(row(statusWith({}), StatusRow::Clock), "Clock not set");
-    EXPECT_EQ(
-        row(statusWith({{70, 24}, {71, 3}, {72, 9}, {73, 7}, {74, 5}, {75, 1}}), StatusRow::Clock),
-        " 2024-03-09 07:05:01");
-    EXPECT_EQ(row(statusWith({{68, 0x04}}), StatusRow::AcSupply), "Missing");
-    EXPECT_EQ(row(statusWith({{49, 0x10}}), StatusRow::Gprs), "Present");
+TEST(OnlineStatus, ArmAndAlarmRowsShowAnIcon) {
     EXPECT_EQ(app::statusRowIcon(statusWith({{7, 0x02}}), StatusRow::Armed), app::StatusIcon::Yes);
     EXPECT_EQ(app::statusRowIcon(statusWith({{7, 0x02}}), StatusRow::Alarm), app::StatusIcon::No);
+    EXPECT_EQ(app::statusRowIcon(statusWith({{7, 0x02}}), StatusRow::Status),
+              app::StatusIcon::None);
+    EXPECT_EQ(app::signalBarLevel(statusWith({{48, 0x01}, {50, 3}})), 0);
+    EXPECT_EQ(app::signalBarLevel(statusWith({{48, 0x03}, {50, 3}})), 3);
 }
 
-TEST(OnlineStatus, TemperatureAndSupplyTexts) {
-    const std::pair<float, std::string> cases[] = {
-        {85.0f, "Supply problem"}, {-999.0f, "no sensor"}, {21.5f, "21.5"}, {-12.34f, "-12.3"}};
-    for (const auto& [value, text] : cases) {
-        ModuleStatus s;
-        putFloat(s, 40, value);
-        EXPECT_EQ(row(s, StatusRow::Temperature), text) << value;
-    }
-    ModuleStatus dc;
-    dc.raw[64] = 0x38;  // 12600 mV
-    dc.raw[65] = 0x31;
-    EXPECT_EQ(row(dc, StatusRow::DcSupply), "12.6");
-}
-
-TEST(OnlineStatus, FailureList) {
-    struct Case {
-        std::uint8_t f0, f1, f2;
-        std::vector<std::string> lines;
-    };
-    const Case cases[] = {
-        {0x09, 0, 0, {"No connection with modem"}},
-        {0x0A, 0, 0, {"Error/No SIMCARD"}},
-        {0x10, 0x01, 0, {"Modem not logged in GSM network"}},
-        {0x00, 0x01, 0, {"GPRS service not available"}},
-        {0x00, 0x40, 0x01, {"Module configuration mismatch !!! ", "FLASH memory failure"}},
-        {0, 0, 0, {}},
-    };
-    for (const Case& c : cases) {
-        const auto s = statusWith({{3, c.f0}, {4, c.f1}, {5, c.f2}});
-        EXPECT_EQ(app::failureTexts(s, Language::English), c.lines)
-            << int(c.f0) << " " << int(c.f1) << " " << int(c.f2);
+// The grid shows the engine's rows: each label as its row header, each text in its cell.
+void expectGridShows(const app::OnlinePage& page, const ModuleStatus& s, DeviceModel model,
+                     Language lang) {
+    const auto lines = statusLines(s, model, lang);
+    ASSERT_EQ(page.statusGrid()->rowCount(), kStatusGridRows);
+    for (int r = 0; r < kStatusGridRows; ++r) {
+        const StatusLine& line = lines[static_cast<std::size_t>(r)];
+        EXPECT_EQ(page.statusGrid()->verticalHeaderItem(r)->text().toStdString(), line.label);
+        EXPECT_EQ(page.statusGrid()->item(r, 0)->text().toStdString(), line.value) << line.label;
     }
 }
 
@@ -107,6 +65,7 @@ TEST_F(OnlinePageTest, ShowsStatusFailuresAndAnalogInputs) {
 
     ModuleStatus s = statusWith({{0, 0x01}, {1, 0x02}, {2, 0x05}, {3, 0x0A}, {48, 0x03}});
     putFloat(s, 24, 1234.5f);
+    putFloat(s, 40, 21.25f);
     page.applyStatus(s, "");
     EXPECT_EQ(page.failureList()->count(), 1);
     EXPECT_EQ(page.failureList()->item(0)->text(), "Error/No SIMCARD");
@@ -117,12 +76,15 @@ TEST_F(OnlinePageTest, ShowsStatusFailuresAndAnalogInputs) {
     EXPECT_TRUE(page.outputsGrid()->item(0, 2)->data(Qt::UserRole).toBool());
     EXPECT_FALSE(page.outputsGrid()->item(1, 2)->data(Qt::UserRole).toBool());
     EXPECT_EQ(page.statusGrid()->item(0, 0)->text(), "Logged in");
+    EXPECT_EQ(page.statusGrid()->verticalHeaderItem(7)->text(), "Modem status");
+    expectGridShows(page, s, DeviceModel::Nerim, Language::English);
 
     // Polish at once, from the same status.
     setUiLanguage(Language::Polish);
     page.retranslate();
     EXPECT_EQ(page.failureList()->item(0)->text(), "Błąd/brak karty SIM");
     EXPECT_EQ(page.inputsGrid()->item(7, 2)->text(), QString::fromUtf8("1\u00a0234,5"));
+    expectGridShows(page, s, DeviceModel::Nerim, Language::Polish);
 
     // All bits clear empty the list.
     page.applyStatus(statusWith({{48, 0x03}}), "");

@@ -1,17 +1,19 @@
 // Verbs that talk to a module over its USB serial port (or a pseudo-terminal of nerim-emu):
 // the communication task runs headless and its messages are printed.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "link/status_rows.h"
 #include "module_connection.h"
 #include "os/file_writer.h"
 #include "settings/communication.h"
+#include "settings/field_text.h"
 #include "settings/number_list.h"
 #include "settings/settings_file.h"
-#include "settings/system_events.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
 #include "verb.h"
@@ -31,8 +33,7 @@ std::string fixed(const float v, int decimals) {
     return buf;
 }
 
-void printStatus(std::ostream& out, const LinkData& d) {
-    const ModuleStatus& s = d.status;
+void printStatus(std::ostream& out, const ModuleIdentity& id, const ModuleStatus& s) {
     const auto bits = [](std::uint8_t v, int n) {
         std::string r;
         for (int i = 0; i < n; ++i) {
@@ -40,56 +41,31 @@ void printStatus(std::ostream& out, const LinkData& d) {
         }
         return r;
     };
-    std::string modem = !(s.modemFlags() & 1)  ? uiText("IDS_531")
-                        : (s.modemFlags() & 2) ? uiText("IDS_532")
-                                               : uiText("IDS_193");
-    for (auto [bit, key] :
-         {std::pair{2, "IDS_534"}, {3, "IDS_507"}, {4, "IDS_508"}, {5, "IDS_537"}}) {
-        if (s.modemFlags() & (1 << bit)) {
-            modem = uiText(key);
-            break;
+    out << "module ID:    " << id.moduleId << '\n'
+        << "model:        " << (id.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim") << '\n'
+        << "firmware:     " << fixed(id.firmwareVersion / 10.0f, 1) << '\n'
+        << "hardware:     " << fixed(id.hardwareVersion / 10.0f, 1) << '\n';
+    const Language lang = uiLanguage();
+    const std::vector<StatusLine> lines = statusLines(s, id.model, lang);
+    std::size_t width = 0;
+    for (const StatusLine& line : lines) {
+        width = std::max(width, utf8Length(line.label));
+    }
+    for (const StatusLine& line : lines) {
+        out << line.label << ':';
+        if (!line.value.empty()) {
+            out << std::string(width + 1 - utf8Length(line.label), ' ') << line.value;
         }
+        out << '\n';
     }
-    out << "module ID:    " << d.identity.moduleId << '\n'
-        << "model:        " << (d.identity.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim")
-        << '\n'
-        << "firmware:     " << fixed(d.identity.firmwareVersion / 10.0f, 1) << '\n'
-        << "hardware:     " << fixed(d.identity.hardwareVersion / 10.0f, 1) << '\n'
-        << "status:       " << modem << '\n'
-        << "operator:     " << s.operatorName() << '\n';
-    if (s.modemFlags() & 2) {
-        out << "RSSI:         " << s.signalLevel() << ", " << s.rssiDbm() << uiText("IDS_528")
-            << '\n';
-    }
-    const float t = s.temperature();
-    out << "DC supply:    " << fixed(s.dcMillivolts() / 1000.0f, 1) << " V\n"
-        << "AC supply:    " << uiText(s.acMissing() ? "IDS_186" : "IDS_185") << '\n'
-        << "GPRS:         " << uiText(s.connectionFlags() & 0x10 ? "IDS_185" : "IDS_186") << '\n'
-        << "temperature:  "
-        << (t == -999.0f ? uiText("IDS_433")
-            : t == 85.0f ? uiText("IDS_530")
-                         : fixed(t, 1))
-        << '\n';
-    if (s.clockSet()) {
-        const auto c = s.clock();
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c[0], c[1], c[2], c[3],
-                      c[4], c[5]);
-        out << "clock:        " << buf << '\n';
-    } else {
-        out << "clock:        " << uiText("IDS_130") << '\n';
-    }
-    out << "armed:        " << (s.armed() ? "yes" : "no") << '\n'
-        << "alarm:        " << (s.alarm() ? "yes" : "no") << '\n'
-        << "inputs 1-8:   " << bits(s.inputStates(), 8) << '\n'
+    out << "inputs 1-8:   " << bits(s.inputStates(), 8) << '\n'
         << "alarms 1-8:   " << bits(s.inputAlarms(), 8) << '\n'
         << "outputs 1-4:  " << bits(s.outputStates(), 4) << '\n'
         << "analog 1, 2:  " << fixed(s.analog(0), 1) << ", " << fixed(s.analog(1), 1) << '\n';
-    const auto f = s.failureFlags();
-    const auto failures = decodeFailures({f[0], f[1], f[2]});
+    const std::vector<std::string> failures = failureTexts(s, lang);
     out << "failures:     " << (failures.empty() ? "none" : "") << '\n';
-    for (auto key : failures) {
-        out << "  " << uiText(key) << '\n';
+    for (const std::string& failure : failures) {
+        out << "  " << failure << '\n';
     }
 }
 
@@ -237,7 +213,7 @@ std::vector<Verb> linkVerbs() {
                            }));
     v.push_back(moduleVerb("status", "print the module's live status", kPortHelp,
                            [](ModuleConnection& c, Invocation& inv) {
-                               printStatus(inv.out, c.data());
+                               printStatus(inv.out, c.data().identity, c.ui().lastStatus());
                                return int(kExitOk);
                            }));
     v.push_back(moduleVerb(
