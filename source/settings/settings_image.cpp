@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "collect_rules.h"
 #include "common/bytes.h"
 #include "common/crc16.h"
 
@@ -134,6 +135,7 @@ int SettingsImage::buildFromSettings(SettingsStore& store, SettingsPages* pages)
     if (pages) {
         pages->collectSettings(store);
     }
+    applyCollectRules(store);
     previous_ = data_;
     data_[4] = kSupportedLayoutVersion;
     registerSections();
