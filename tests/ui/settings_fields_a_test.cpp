@@ -167,10 +167,7 @@ struct MissingControl : std::runtime_error {
 
 class SettingsFieldsTest : public PagesWindowTest {
 public:
-    void SetUp() override {
-        PagesWindowTest::SetUp();
-        ui_->timersPage()->reportFault = [this](const QString& text) { faults_ << text; };
-    }
+    void SetUp() override { PagesWindowTest::SetUp(); }
 
     template <class W>
     static W* need(QObject* owner, const char* name) {
@@ -245,6 +242,8 @@ public:
         }
         SettingsStore after = start;
         ui_->collectSettings(after);
+        // What an edit stores shows again without a fault.
+        EXPECT_TRUE(timerFaults(after.get<TimrRecord>()).empty());
         const Snapshot b = snapshot(after);
         std::set<std::string> listed;
         for (const Expect& x : e.expected) {
@@ -294,8 +293,6 @@ public:
     static void clickCell(app::TableGrid* grid, int row, TimerColumn column) {
         emit grid->clicked(grid->model()->index(row, static_cast<int>(column)));
     }
-
-    QStringList faults_;
 };
 
 using T = SettingsFieldsTest;
@@ -1027,7 +1024,6 @@ TEST_P(FieldTableTest, EditsLandInTheirFieldsAndNoOther) {
     for (const FieldEdit& e : GetParam().edits()) {
         run(e);
     }
-    EXPECT_TRUE(faults_.isEmpty()) << faults_.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FieldTableTest, ::testing::ValuesIn(kTables),
