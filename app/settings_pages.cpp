@@ -346,6 +346,7 @@ void SettingsPagesUi::collectSettings(SettingsStore& target) {
         comm_->collectSystemEventOptions(opt, s.bytes(SectionId::Evnt));
         s.set(opt);
     }
+    syncAnalogHardwareTypes(s);
     if (s.model == DeviceModel::Quadrim && doorPhone_) {
         collectDoorPhone(doorPhone_->doorPhone(), s.bytes(SectionId::Ptq1));
     }

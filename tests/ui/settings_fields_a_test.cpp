@@ -167,7 +167,10 @@ struct MissingControl : std::runtime_error {
 
 class SettingsFieldsTest : public PagesWindowTest {
 public:
-    void SetUp() override { PagesWindowTest::SetUp(); }
+    void SetUp() override {
+        PagesWindowTest::SetUp();
+        ui_->timersPage();
+    }
 
     template <class W>
     static W* need(QObject* owner, const char* name) {

@@ -1081,11 +1081,7 @@ bool writeFileAsIs(const SettingsStore& store, const QString& path) {
         image.packSection(sectionName(id), store.bytes(id));
     }
     writeLe16(image.bytes(), kImageCrcOffset, crc16Xmodem(image.bytes().data(), kImageSize - 4));
-    SettingsFile file;
-    file.image = image.bytes();
-    file.model = store.model;
-    return writeSettingsFile(path.toStdString(), file, defaultFileSecrets()).result ==
-           FileResult::Ok;
+    return writeImageFile(image.bytes(), store.model, path);
 }
 
 // The image `nerimctl file new` writes for a model.
