@@ -41,6 +41,7 @@
 #include "settings_pages.h"
 #include "text/paths.h"
 #include "text/ui_text.h"
+#include "timers/timers.h"
 #include "tprogress.h"
 #include "ui_wait.h"
 #include "window_extras.h"
@@ -621,6 +622,10 @@ void Tokno::switchModel(DeviceModel model) {
 }
 
 void Tokno::refreshAll() {
+    // Reported here, not by the timers page: that page may not be built yet.
+    for (const TimerFault& fault : timerFaults(store_.get<TimrRecord>())) {
+        inform(QMessageBox::Warning, QString(), qs(fault.message()));
+    }
     if (settingsPages_) {
         settingsPages_->refreshPages(store_);
     }

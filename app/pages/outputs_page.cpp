@@ -166,7 +166,6 @@ OutputRecord OutputsPage::pageRecord(int k) const {
     out.setDtmfOff(ss(grid_->text(DtmfOff)));
     out.clipConfirmSms = grid_->checked(ClipConfirmSms) ? 1 : 0;
     out.clipUsers = static_cast<std::uint16_t>(clip_->rowMask(0));
-    out.reserved80 = 0;
     std::uint16_t sources = 0;
     for (int i = 0; i < kSourceCount; ++i) {
         if (switchedBy_->item(i)->checkState() == Qt::Checked) {

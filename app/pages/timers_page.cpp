@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -27,7 +26,6 @@ QStringList toList(const auto& texts) {
 TimersPage::TimersPage(SettingsStore& store, QWidget* parent)
     : SettingsPage(parent), store_(store) {
     setObjectName("timers_page");
-    reportFault = [this](const QString& text) { QMessageBox::warning(this, QString(), text); };
     tabs_ = new QTabWidget;
     tabs_->setObjectName("timerspage");
     const Field* modeField = sectionField(SectionId::Timr, "timers.mode");
@@ -132,12 +130,10 @@ void TimersPage::collect(SettingsStore& store) {
 void TimersPage::show(const SettingsStore& store) {
     const TimrRecord rec = store.get<TimrRecord>();
     const TimerTexts texts = TimerTexts::current();
+    // What cannot be shown was reported when the store was applied.
+    std::vector<TimerFault> faults;
     for (int t = 0; t < kTimerCount; ++t) {
-        std::vector<TimerFault> faults;
         writeGrid(t, showTimer(rec.timers[t], t + 1, texts, faults));
-        for (const TimerFault& f : faults) {
-            reportFault(qs(f.message()));
-        }
     }
 }
 

@@ -6,7 +6,6 @@
 #include <QTabWidget>
 
 #include <array>
-#include <functional>
 
 #include "grids.h"
 #include "page.h"
@@ -32,8 +31,6 @@ public:
     void setCurrentTimer(int t) { tabs_->setCurrentIndex(t); }
     TableGrid* grid(int t) const { return grids_[t]; }
     QButtonGroup* modes(int t) const { return modes_[t]; }
-    // One message per stored value that cannot be shown; a message box unless replaced.
-    std::function<void(const QString&)> reportFault;
     void closeEditors();
 
     void retranslate() override;

@@ -12,6 +12,7 @@
 
 #include "common/bytes.h"
 #include "common/cp1250.h"
+#include "settings/device_model.h"
 
 namespace nerim {
 
@@ -124,7 +125,14 @@ void collectSmtp(const SmtpEditor& e, DeviceModel model, std::span<std::uint8_t>
     s[kSmsOnFailure] = flag(e.smsOnFailure);
     s[kActive] = flag(e.active);
     s[kSecurity] = static_cast<std::uint8_t>(e.security);
-    s[kViaBridge] = model == DeviceModel::Quadrim ? 0 : flag(e.viaBridge);
+    s[kViaBridge] = flag(e.viaBridge);
+    clearViaBridgeUnlessSupported(model, s);
+}
+
+void clearViaBridgeUnlessSupported(DeviceModel model, std::span<std::uint8_t> s) {
+    if (!modelTraits(model).bridgeEmailAccount) {
+        s[smtp::kViaBridge] = 0;
+    }
 }
 
 SmtpEditor showSmtp(std::span<const std::uint8_t> s) {

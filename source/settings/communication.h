@@ -85,6 +85,8 @@ struct SmtpEditor {
 
 // Quadrim modules cannot send through the relay's mail account: byte 165 stays 0 for them.
 void collectSmtp(const SmtpEditor& editor, DeviceModel model, std::span<std::uint8_t> section);
+// That rule alone, for a section no editor collected.
+void clearViaBridgeUnlessSupported(DeviceModel model, std::span<std::uint8_t> section);
 SmtpEditor showSmtp(std::span<const std::uint8_t> section);
 
 // ---- COMM -----------------------------------------------------------------------------

@@ -151,10 +151,13 @@ void storeUsersGrid(const std::vector<UserRow>& rows, SettingsStore& store) {
         r.setGroup(rows[u].group);
     }
     store.set(users);
+    storeUserRowCount(store);
+}
+
+void storeUserRowCount(SettingsStore& store) {
     if (modelTraits(store.model).writesUserRowCount) {
         auto opt = store.get<OptRecord>();
-        const auto gridRows = static_cast<int>(rows.size()) + 1;  // with the header row
-        opt.userRowsMinus2 = static_cast<std::uint16_t>(std::max(gridRows - 2, 0));
+        opt.userRowsMinus2 = kUsersGridRows - 2;
         store.set(opt);
     }
 }

@@ -86,13 +86,14 @@ struct UserRow {
     std::string name, phone, email;
     char group = 'a';
 };
-// The users grid stored into USERS (rows 1..8); for Quadrim the phone fields keep their
-// bytes (user 1's holds the service number). For Nerim OPT byte 10 takes the grid's row
-// count minus 2 (the grid has a header row, so 8 users give 7).
-void storeUsersGrid(const std::vector<UserRow>& rows, SettingsStore& store);
-std::vector<UserRow> showUsersGrid(const SettingsStore& store);
 // Rows the Nerim users grid has: a header and 8 users.
 inline constexpr int kUsersGridRows = 9;
+// The users grid stored into USERS (rows 1..8); for Quadrim the phone fields keep their
+// bytes (user 1's holds the service number). Then storeUserRowCount.
+void storeUsersGrid(const std::vector<UserRow>& rows, SettingsStore& store);
+std::vector<UserRow> showUsersGrid(const SettingsStore& store);
+// For Nerim OPT byte 10 takes the users grid's fixed row count minus 2; Quadrim keeps it.
+void storeUserRowCount(SettingsStore& store);
 
 // ---- options ------------------------------------------------------------------------
 

@@ -10,6 +10,14 @@ void clipUsersOnRefresh(SettingsStore& store) {
     store.set(out);
 }
 
+void clearReservedOutputWords(SettingsStore& store) {
+    auto out = store.get<OutSection>();
+    for (OutputRecord& o : out.outputs) {
+        o.reserved80 = 0;
+    }
+    store.set(out);
+}
+
 Layout outSectionLayout() {
     Layout o;
     o.add(NERIM_MEMBER(OutputRecord, name)).utf8().chars(20);

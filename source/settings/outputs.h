@@ -100,6 +100,8 @@ inline constexpr std::array<std::string_view, 16> kSwitchedBySources = {
 // Keeps only the CLIP bits the module knows, in every output (done whenever the pages are
 // shown from the store).
 void clipUsersOnRefresh(SettingsStore& store);
+// The reserved word at byte 80 of every output goes to the module as zero.
+void clearReservedOutputWords(SettingsStore& store);
 
 Layout outSectionLayout();
 

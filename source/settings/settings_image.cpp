@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "collect_rules.h"
 #include "common/bytes.h"
 #include "common/crc16.h"
 
@@ -134,16 +135,19 @@ int SettingsImage::buildFromSettings(SettingsStore& store, SettingsPages* pages)
     if (pages) {
         pages->collectSettings(store);
     }
+    // The rules go into the image only: the store stays as the user left it.
+    SettingsStore collected = store;
+    applyCollectRules(collected);
     previous_ = data_;
     data_[4] = kSupportedLayoutVersion;
     registerSections();
     for (SectionId id : kPackOrder) {
-        if (!packSection(sectionName(id), store.bytes(id))) {
+        if (!packSection(sectionName(id), collected.bytes(id))) {
             return 0;
         }
     }
-    if (store.model == DeviceModel::Quadrim &&
-        !packSection(sectionName(SectionId::Ptq1), store.bytes(SectionId::Ptq1))) {
+    if (collected.model == DeviceModel::Quadrim &&
+        !packSection(sectionName(SectionId::Ptq1), collected.bytes(SectionId::Ptq1))) {
         return 0;
     }
     writeLe16(data_, kImageCrcOffset, crc16Xmodem(data_.data(), imageSize() - 4));

@@ -76,6 +76,7 @@ public:
     bool packSection(std::string_view name, std::span<const std::uint8_t> record);
     bool unpackSection(std::string_view name, std::span<std::uint8_t> record) const;
 
+    // Collects the pages into the store, then packs it with the collect rules applied.
     // Returns kImageSize on success, 0 when a section could not be packed.
     int buildFromSettings(SettingsStore& store, SettingsPages* pages = nullptr);
     // All or nothing: the store is changed only when every section was found.

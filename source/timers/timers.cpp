@@ -145,13 +145,31 @@ bool parseTimeOfDay(const std::string& text, int& hour, int& minute, int& second
     return true;
 }
 
+bool timerKeepsEntries(const TimerBlock& block) {
+    return block.count >= 2 && block.mode != static_cast<std::uint8_t>(TimerMode::Off);
+}
+
+void clearUnstoredEntries(TimerBlock& block) {
+    block.count = static_cast<std::uint8_t>(std::min<int>(block.count, kMaxTimerEntries));
+    const std::size_t kept = timerKeepsEntries(block) ? block.count : 0;
+    std::fill(block.entries.begin() + static_cast<std::ptrdiff_t>(kept), block.entries.end(),
+              TimerEntry{});
+}
+
+std::vector<TimerFault> timerFaults(const TimrRecord& record) {
+    std::vector<TimerFault> faults;
+    for (int t = 0; t < kTimerCount; ++t) {
+        showTimer(record.timers[t], t + 1, TimerTexts{}, faults);
+    }
+    return faults;
+}
+
 TimerBlock collectTimer(TimerGrid& grid, const TimerTexts& texts) {
     TimerBlock block{};
     block.mode = static_cast<std::uint8_t>(grid.mode);
     const std::size_t count = std::min<std::size_t>(grid.rows.size(), kMaxTimerEntries);
     block.count = static_cast<std::uint8_t>(count);
-    // A schedule needs two moments; a lone entry or an off timer keeps zero entries.
-    if (count < 2 || grid.mode == static_cast<int>(TimerMode::Off)) {
+    if (!timerKeepsEntries(block)) {
         return block;
     }
     for (std::size_t j = 0; j < count; ++j) {
@@ -275,7 +293,8 @@ LocalMoment localMoment(std::time_t t) {
 }
 
 int evaluateTimer(const TimerBlock& block, const LocalMoment& now) {
-    if (block.count < 2 || block.mode >= static_cast<int>(TimerMode::Off)) {
+    // A mode beyond the list has no schedule either.
+    if (!timerKeepsEntries(block) || block.mode > static_cast<int>(TimerMode::Off)) {
         return 0;
     }
     const auto mode = static_cast<TimerMode>(block.mode);

@@ -80,6 +80,14 @@ struct TimerFault {
 std::string formatTimeOfDay(int hour, int minute, int second);
 bool parseTimeOfDay(const std::string& text, int& hour, int& minute, int& second);
 
+// Whether a timer's entries are stored at all: it needs two moments and a mode that is not off.
+bool timerKeepsEntries(const TimerBlock& block);
+// What every store does to a block whatever its grid held: at most 20 entries, and zero
+// entries beyond the count or for a timer that keeps none.
+void clearUnstoredEntries(TimerBlock& block);
+// The stored values that cannot be shown, timer by timer, in the order showing finds them.
+std::vector<TimerFault> timerFaults(const TimrRecord& record);
+
 // Time cells that do not parse become "00:00:00" in the grid, hence the grid is written.
 TimerBlock collectTimer(TimerGrid& grid, const TimerTexts& texts);
 TimerGrid showTimer(const TimerBlock& block, int timerNumber, const TimerTexts& texts,

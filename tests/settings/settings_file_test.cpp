@@ -10,6 +10,7 @@
 #include "common/bytes.h"
 #include "common/crc16.h"
 #include "common/vmpc.h"
+#include "settings/collect_rules.h"
 #include "text/app_settings.h"
 
 namespace nerim {
@@ -127,7 +128,10 @@ TEST(SettingsFile, SaveAndLoadRoundTripByteForByte) {
         const LoadOutcome load =
             loadSettingsFile(first, defaultFileSecrets(), kNoModule, loadedImage, loadedStore);
         ASSERT_EQ(load.result, FileResult::Ok) << load.detail;
-        expectSameSections(loadedStore, store);
+        // A save writes the store with the rules of every image build.
+        SettingsStore collected = store;
+        applyCollectRules(collected);
+        expectSameSections(loadedStore, collected);
         EXPECT_EQ(load.model, model);
         EXPECT_EQ(load.moduleId, saved.moduleId);
         EXPECT_EQ(load.notes, saved.notes);
@@ -170,8 +174,10 @@ TEST(SettingsFile, EarlierLayoutLoadsAsNerimWithNotes) {
     EXPECT_EQ(out.notes, "stare notatki");
     EXPECT_EQ(out.numberCount, 3);
     EXPECT_FALSE(out.numberList);
+    // The image was built from the pattern: it carries the rules of every build.
     EXPECT_EQ(store, [] {
         SettingsStore s = patternedStore(DeviceModel::Nerim);
+        applyCollectRules(s);
         std::fill(s.bytes(SectionId::Ptq1).begin(), s.bytes(SectionId::Ptq1).end(), 0);
         return s;
     }());

@@ -169,7 +169,7 @@ class SettingsFieldsTest : public PagesWindowTest {
 public:
     void SetUp() override {
         PagesWindowTest::SetUp();
-        ui_->timersPage()->reportFault = [this](const QString& text) { faults_ << text; };
+        ui_->timersPage();
     }
 
     template <class W>
@@ -245,6 +245,8 @@ public:
         }
         SettingsStore after = start;
         ui_->collectSettings(after);
+        // What an edit stores shows again without a fault.
+        EXPECT_TRUE(timerFaults(after.get<TimrRecord>()).empty());
         const Snapshot b = snapshot(after);
         std::set<std::string> listed;
         for (const Expect& x : e.expected) {
@@ -294,8 +296,6 @@ public:
     static void clickCell(app::TableGrid* grid, int row, TimerColumn column) {
         emit grid->clicked(grid->model()->index(row, static_cast<int>(column)));
     }
-
-    QStringList faults_;
 };
 
 using T = SettingsFieldsTest;
@@ -1027,7 +1027,6 @@ TEST_P(FieldTableTest, EditsLandInTheirFieldsAndNoOther) {
     for (const FieldEdit& e : GetParam().edits()) {
         run(e);
     }
-    EXPECT_TRUE(faults_.isEmpty()) << faults_.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FieldTableTest, ::testing::ValuesIn(kTables),

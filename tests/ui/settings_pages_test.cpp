@@ -28,12 +28,16 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
 
+#include "common/bytes.h"
+#include "common/crc16.h"
 #include "control_texts.h"
 #include "demo_module.h"
+#include "os/process.h"
 #include "pages/comm_page.h"
 #include "pages/doorphone_page.h"
 #include "pages/events_page.h"
@@ -51,10 +55,12 @@
 #include "sensors/door_phone.h"
 #include "sensors/temperature_sensor.h"
 #include "settings/communication.h"
+#include "settings/device_model.h"
 #include "settings/new_configuration.h"
 #include "settings/options.h"
 #include "settings/outputs.h"
 #include "settings/settings_diff.h"
+#include "settings/settings_file.h"
 #include "settings/settings_image.h"
 #include "settings/system_events.h"
 #include "settings_pages.h"
@@ -86,7 +92,6 @@ public:
         PagesWindowTest::SetUp();
         // These tests are about the pages themselves: every one is built, as if shown.
         buildEveryPage();
-        ui_->timersPage()->reportFault = [this](const QString& text) { faults_ << text; };
     }
 
     template <class W>
@@ -120,8 +125,6 @@ public:
         return out;
     }
     std::span<const std::uint8_t> bytes(SectionId id) { return ui_->store().bytes(id); }
-
-    QStringList faults_;
 };
 
 // "offset: got/expected" for every byte that differs.
@@ -392,7 +395,7 @@ TEST_F(SettingsPagesTest, EveryPageShowsAStoreAndCollectsItBackUnchanged) {
             EXPECT_EQ(differences(out.bytes(id), s.bytes(id)), "") << sectionName(id);
         }
         EXPECT_EQ(out.model, s.model);
-        EXPECT_TRUE(faults_.isEmpty()) << faults_.join('\n').toStdString();
+        EXPECT_TRUE(timerFaults(out.get<TimrRecord>()).empty());
     }
 }
 
@@ -702,16 +705,24 @@ TEST_F(SettingsPagesTest, TimerRowsAlternateAndStopAtTwenty) {
     EXPECT_TRUE(grid->editable(0, static_cast<int>(TimerColumn::Time)));
 }
 
+// Reported once when the file is applied, though the built timers page shows it too.
 TEST_F(SettingsPagesTest, AStoredInvalidTimeIsReportedPerRow) {
     SettingsStore s = fresh(DeviceModel::Nerim);
     auto t = s.get<TimrRecord>();
     t.timers[1] = {2, 3, {}};
     t.timers[1].entries[2] = {1, 0, 0, 0, 25, 0, 0, 7};
     s.set(t);
-    ui_->refreshPages(s);
-    ASSERT_EQ(faults_.size(), 2);
-    EXPECT_EQ(faults_[0], "Błąd konfiguracji Timera 2 wiersz:3 Invalid time !");
-    EXPECT_EQ(faults_[1], "Błąd konfiguracji Timera 2 wiersz:3 Invalid day !");
+    const QString path = home() + "/invalid.nmc";
+    ASSERT_TRUE(writeStoreFile(s, path));
+    QStringList messages;
+    window_->setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
+        messages << text;
+        return true;
+    });
+    ASSERT_TRUE(window_->loadSettingsFile(path));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], "Błąd konfiguracji Timera 2 wiersz:3 Invalid time !");
+    EXPECT_EQ(messages[1], "Błąd konfiguracji Timera 2 wiersz:3 Invalid day !");
     EXPECT_EQ(ui_->timersPage()->grid(1)->cell(2, 5), "???");
 }
 
@@ -1054,6 +1065,182 @@ TEST_F(LazyPagesTest, PagesNotBuiltLeaveTheirSectionsAlone) {
     ui->temperaturePage();
     ui->collectSettings(out);
     EXPECT_NE(differences(out.bytes(SectionId::Wire), shown.bytes(SectionId::Wire)), "");
+}
+
+// A settings file as another program may have written it: the store's bytes packed as they
+// are, without the rules every image build of ours applies.
+bool writeFileAsIs(const SettingsStore& store, const QString& path) {
+    SettingsStore copy = store;
+    SettingsImage image;
+    image.reset(0, 0);
+    if (image.buildFromSettings(copy) != static_cast<int>(kImageSize)) {
+        return false;
+    }
+    for (SectionId id :
+         {SectionId::Opt, SectionId::Out, SectionId::Smtp, SectionId::Timr, SectionId::Aninp}) {
+        image.packSection(sectionName(id), store.bytes(id));
+    }
+    writeLe16(image.bytes(), kImageCrcOffset, crc16Xmodem(image.bytes().data(), kImageSize - 4));
+    return writeImageFile(image.bytes(), store.model, path);
+}
+
+// The image `nerimctl file new` writes for a model.
+std::optional<SettingsImage::Bytes> nerimctlNewImage(DeviceModel model, const QString& path) {
+    const std::string name = model == DeviceModel::Quadrim ? "quadrim" : "nerim";
+    const ProcessResult run = runProcess({NERIM_BIN_DIR "/nerimctl", "--lang", "pl", "file", "new",
+                                          "--model", name, "-o", path.toStdString()},
+                                         std::chrono::seconds(20), {.errors = ErrorsTo::Capture});
+    EXPECT_TRUE(run.finished && run.exitStatus == 0) << run.errors;
+    std::string error;
+    const auto bytes = readSettingsFileBytes(path.toStdString(), &error);
+    if (!bytes) {
+        ADD_FAILURE() << error;
+        return std::nullopt;
+    }
+    const DecodedFile decoded = decodeSettingsFile(bytes->bytes, bytes->size, defaultFileSecrets());
+    EXPECT_EQ(decoded.result, FileResult::Ok);
+    return decoded.file.image;
+}
+
+// The image the engine builds from a loaded file, as `nerimctl settings write` does.
+SettingsImage::Bytes engineImageOf(const QString& path) {
+    SettingsImage loaded;
+    SettingsStore store;
+    EXPECT_EQ(nerim::loadSettingsFile(path.toStdString(), defaultFileSecrets(), std::nullopt,
+                                      loaded, store)
+                  .result,
+              FileResult::Ok);
+    SettingsImage image;
+    image.reset(0, 0);
+    EXPECT_EQ(image.buildFromSettings(store), static_cast<int>(kImageSize));
+    return image.bytes();
+}
+
+// "offset: a/b" of the first bytes where two images differ.
+std::string imageDifferences(const SettingsImage::Bytes& a, const SettingsImage::Bytes& b) {
+    std::string out;
+    int shown = 0;
+    for (std::size_t i = 0; i < a.size() && shown < 12; ++i) {
+        if (a[i] != b[i]) {
+            out +=
+                std::to_string(i) + ": " + std::to_string(a[i]) + "/" + std::to_string(b[i]) + " ";
+            ++shown;
+        }
+    }
+    return out;
+}
+
+// A new configuration draws its own transmission key: that and the checksum over it are
+// left out when two new configurations are compared.
+SettingsImage::Bytes withoutDrawnKey(const SettingsImage::Bytes& bytes) {
+    SettingsImage image;
+    image.bytes() = bytes;
+    for (std::size_t i = 0; i < image.sectionCount(); ++i) {
+        const DirectoryEntry e = image.directoryEntry(i);
+        if (e.name == sectionName(SectionId::Comm)) {
+            const std::size_t key = kSectionAreaOffset + e.offset + comm::kTransmissionKey;
+            std::fill_n(image.bytes().begin() + static_cast<std::ptrdiff_t>(key), comm::kKeyWidth,
+                        0);
+        }
+    }
+    writeLe16(image.bytes(), kImageCrcOffset, 0);
+    return image.bytes();
+}
+
+// The bytes of an image do not depend on which pages the user opened: a window with no
+// page built, one with every page built and the command line give the same image, for a
+// new configuration of each model and for a loaded file whose fixed bytes are off.
+TEST_F(LazyPagesTest, TheImageIsTheSameWhicheverPagesWereOpened) {
+    auto yes = [](QMessageBox::Icon, const QString&, const QString&, bool) { return true; };
+    for (const DeviceModel model : {DeviceModel::Nerim, DeviceModel::Quadrim}) {
+        SCOPED_TRACE(std::string(modelName(model)));
+        Tokno none;
+        Tokno every;
+        for (int p = 0; p < Tokno::PageCount; ++p) {
+            every.page(static_cast<Tokno::Page>(p));
+        }
+        for (Tokno* w : {&none, &every}) {
+            w->setDialog(yes);
+            w->newConfigurationFor(model);
+            ASSERT_TRUE(waitFor([&] { return w->shownModel() == model; }, 3000));
+        }
+        // (The phones page is built for the number list a new configuration shows.)
+        ASSERT_FALSE(none.pageBuilt(Tokno::TimersPage));
+        ASSERT_FALSE(none.pageBuilt(Tokno::CommunicationPage));
+        ASSERT_FALSE(none.pageBuilt(Tokno::OutputsPage));
+        auto image = [](Tokno& w) {
+            return w.findChild<SettingsPagesUi*>()->currentSettingsFile().image;
+        };
+        const auto cli = nerimctlNewImage(model, home() + "/new.nmc");
+        ASSERT_TRUE(cli);
+        const auto expected = withoutDrawnKey(*cli);
+        EXPECT_EQ(imageDifferences(withoutDrawnKey(image(none)), expected), "")
+            << "no page built / nerimctl";
+        EXPECT_EQ(imageDifferences(withoutDrawnKey(image(every)), expected), "")
+            << "every page built / nerimctl";
+
+        SettingsStore s;
+        newConfiguration(s, model);
+        auto opt = s.get<OptRecord>();
+        opt.acLossDelay = kInitialAcLossDelay;
+        s.set(opt);
+        auto timers = s.get<TimrRecord>();
+        timers.timers[0].mode = static_cast<std::uint8_t>(TimerMode::Weekly);
+        timers.timers[1] = {static_cast<std::uint8_t>(TimerMode::Off), 3, {}};
+        timers.timers[1].entries[2] = {1, 0, 0, 0, 7, 0, 0, 3};
+        timers.timers[2] = {static_cast<std::uint8_t>(TimerMode::Daily), 2, {}};
+        timers.timers[2].entries[0] = {1, 0, 0, 0, 6, 30, 0, 7};
+        timers.timers[2].entries[1] = {0, 0, 0, 0, 22, 0, 0, 7};
+        timers.timers[2].entries[4] = {1, 0, 0, 0, 5, 0, 0, 7};
+        s.set(timers);
+        auto out = s.get<OutSection>();
+        out.outputs[1].reserved80 = 0x0102;
+        s.set(out);
+        s.bytes(SectionId::Smtp)[smtp::kViaBridge] = 1;
+        s.bytes(SectionId::Input)[(aninp::kFirstAnalogInput + 1) * aninp::kInputRecordSize +
+                                  aninp::kInputHardwareType] = 2;
+        const QString path = home() + "/as-is.nmc";
+        ASSERT_TRUE(writeFileAsIs(s, path));
+        Tokno loadedNone;
+        Tokno loadedEvery;
+        for (int p = 0; p < Tokno::PageCount; ++p) {
+            loadedEvery.page(static_cast<Tokno::Page>(p));
+        }
+        for (Tokno* w : {&loadedNone, &loadedEvery}) {
+            w->setDialog(yes);
+            ASSERT_TRUE(w->loadSettingsFile(path));
+        }
+        ASSERT_FALSE(loadedNone.pageBuilt(Tokno::TimersPage));
+        const auto engine = engineImageOf(path);
+        EXPECT_EQ(imageDifferences(image(loadedNone), engine), "") << "loaded, no page built";
+        EXPECT_EQ(imageDifferences(image(loadedEvery), engine), "") << "loaded, every page built";
+    }
+}
+
+// A loaded file's timer entries that cannot be shown are reported as the file is applied,
+// before the timers page exists, and not again when it is built.
+TEST_F(LazyPagesTest, TimerFaultsOfALoadedFileAreReportedOnLoad) {
+    Tokno w;
+    SettingsStore s;
+    newConfiguration(s, DeviceModel::Nerim);
+    auto timers = s.get<TimrRecord>();
+    timers.timers[3] = {static_cast<std::uint8_t>(TimerMode::Weekly), 2, {}};
+    timers.timers[3].entries[1] = {1, 0, 0, 0, 12, 61, 0, 7};
+    s.set(timers);
+    const QString path = home() + "/faults.nmc";
+    ASSERT_TRUE(writeStoreFile(s, path));
+    QStringList messages;
+    w.setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
+        messages << text;
+        return true;
+    });
+    ASSERT_TRUE(w.loadSettingsFile(path));
+    EXPECT_FALSE(w.pageBuilt(Tokno::TimersPage));
+    const QStringList expected = {"Błąd konfiguracji Timera 4 wiersz:2 Invalid time !",
+                                  "Błąd konfiguracji Timera 4 wiersz:2 Invalid day !"};
+    EXPECT_EQ(messages, expected);
+    w.findChild<SettingsPagesUi*>()->timersPage();
+    EXPECT_EQ(messages, expected);
 }
 
 // The SMS console sends the user password and the USSD code the communication page shows:

@@ -48,9 +48,13 @@ bool writeStoreFile(const SettingsStore& store, const QString& path) {
     if (image.buildFromSettings(copy) != static_cast<int>(kImageSize)) {
         return false;
     }
+    return writeImageFile(image.bytes(), store.model, path);
+}
+
+bool writeImageFile(const SettingsImage::Bytes& image, DeviceModel model, const QString& path) {
     SettingsFile file;
-    file.image = image.bytes();
-    file.model = store.model;
+    file.image = image;
+    file.model = model;
     return writeSettingsFile(path.toStdString(), file, defaultFileSecrets()).result ==
            FileResult::Ok;
 }
