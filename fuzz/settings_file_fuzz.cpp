@@ -12,6 +12,7 @@
 #include "common/bytes.h"
 #include "common/crc16.h"
 #include "common/vmpc.h"
+#include "settings/collect_rules.h"
 #include "settings/settings_file.h"
 
 using namespace nerim;
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    // What loaded is saved (image rebuilt from the store) and loads again to the same.
+    // What loaded is saved (image rebuilt from the store) and loads again to the same, with
+    // the rules every collect writes.
     if (image.buildFromSettings(store) != static_cast<int>(kImageSize)) {
         std::abort();
     }
@@ -83,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SettingsStore store2;
     const LoadOutcome out2 =
         loadSettingsBytes(bytes, bytes.size(), secrets, connected, image2, store2);
-    if (out2.result != FileResult::Ok || !(store2 == store) || out2.notes != out.notes ||
+    SettingsStore collected = store;
+    applyCollectRules(collected);
+    if (out2.result != FileResult::Ok || !(store2 == collected) || out2.notes != out.notes ||
         out2.numberCount != out.numberCount) {
         std::abort();
     }
