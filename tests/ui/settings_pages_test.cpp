@@ -995,9 +995,7 @@ TEST_F(LazyPagesTest, APageBuiltLateLooksAndCollectsAsOneBuiltAtOnce) {
     auto yes = [](QMessageBox::Icon, const QString&, const QString&, bool) { return true; };
     Tokno early;
     Tokno late;
-    for (int p = 0; p < Tokno::PageCount; ++p) {
-        early.page(static_cast<Tokno::Page>(p));
-    }
+    buildAllPages(early);
     EXPECT_FALSE(late.pageBuilt(Tokno::CommunicationPage));
     EXPECT_FALSE(late.pageBuilt(Tokno::LogicPage));
     SettingsStore s;
@@ -1156,9 +1154,7 @@ TEST_F(LazyPagesTest, TheImageIsTheSameWhicheverPagesWereOpened) {
         SCOPED_TRACE(std::string(modelName(model)));
         Tokno none;
         Tokno every;
-        for (int p = 0; p < Tokno::PageCount; ++p) {
-            every.page(static_cast<Tokno::Page>(p));
-        }
+        buildAllPages(every);
         for (Tokno* w : {&none, &every}) {
             w->setDialog(yes);
             w->newConfigurationFor(model);
@@ -1203,9 +1199,7 @@ TEST_F(LazyPagesTest, TheImageIsTheSameWhicheverPagesWereOpened) {
         ASSERT_TRUE(writeFileAsIs(s, path));
         Tokno loadedNone;
         Tokno loadedEvery;
-        for (int p = 0; p < Tokno::PageCount; ++p) {
-            loadedEvery.page(static_cast<Tokno::Page>(p));
-        }
+        buildAllPages(loadedEvery);
         for (Tokno* w : {&loadedNone, &loadedEvery}) {
             w->setDialog(yes);
             ASSERT_TRUE(w->loadSettingsFile(path));

@@ -34,10 +34,14 @@ void PagesWindowTest::SetUp() {
     ASSERT_NE(ui_, nullptr);
 }
 
-void PagesWindowTest::buildEveryPage() {
+void buildAllPages(app::Tokno& window) {
     for (int p = 0; p < app::Tokno::PageCount; ++p) {
-        window_->page(static_cast<app::Tokno::Page>(p));
+        window.page(static_cast<app::Tokno::Page>(p));
     }
+}
+
+void PagesWindowTest::buildEveryPage() {
+    buildAllPages(*window_);
     ui_->notificationWindow();
 }
 

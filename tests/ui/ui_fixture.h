@@ -44,6 +44,8 @@ public:
 // Writes the store as a settings file of its model (image built from it, default file
 // secrets); true when written.
 bool writeStoreFile(const SettingsStore& store, const QString& path);
+// Builds every page of the main window, as a user who opened each one would.
+void buildAllPages(app::Tokno& window);
 // Writes an image as it is as a settings file of the model.
 bool writeImageFile(const SettingsImage::Bytes& image, DeviceModel model, const QString& path);
 
