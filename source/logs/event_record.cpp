@@ -33,8 +33,6 @@ constexpr EventNameTable::Entry kEntries[] = {
 };
 static_assert(std::size(kEntries) == 86);
 
-constexpr std::int8_t kSelfNamed = 78;
-
 // A NUL-terminated Windows-1250 text from `from` to the first NUL or the record's end.
 std::string recordText(const EventRecord& r, std::size_t from) {
     const auto* begin = reinterpret_cast<const char*>(r.bytes.data()) + from;
@@ -88,60 +86,61 @@ void Decoder::decode(DecodedEvent& out) const {
     using A = std::vector<FormatArg>;
     std::string& source = out.source;
     std::string& info = out.info;
-    switch (r_.code()) {
-        case 1:
-        case 2:
-        case 5:
-        case 6:
-        case 7:
+    const auto code = static_cast<EventCode>(r_.code());
+    switch (code) {
+        case EventCode::ZoneAlarm:
+        case EventCode::ZoneRestored:
+        case EventCode::Zone24hAlarm:
+        case EventCode::QuietZoneAlarm:
+        case EventCode::InfoZoneViolated:
             source = text("IDS_66") + " " + std::to_string(detail_ + 1);
             break;
-        case 3:
-        case 4:
+        case EventCode::Armed:
+        case EventCode::Disarmed:
             source = byDetail({{0, "IDS_67"}, {1, "IDS_66"}, {2, "IDS_230"}, {4, "IDS_226"}});
             if (detail_ == 0) {
                 info = text("IDS_222") + phone(12);
             }
             break;
-        case 8:
+        case EventCode::ZonesLocked:
             source = byDetail({{0, "IDS_72"}, {2, "IDS_404"}});
             break;
-        case 10:
-        case 11:
+        case EventCode::RemoteOutputSet:
+        case EventCode::RemoteOutputCleared:
             source =
                 detail_ == 1
                     ? text("IDS_72") + text("IDS_222") + phone()
                     : byDetail({{0, "IDS_238"}, {2, "IDS_402"}, {4, "IDS_404"}, {5, "IDS_405"}});
             info = format("IDS_409", A{std::int64_t{r_.detail2() + 1}});
             break;
-        case 14:
-        case 40:
-        case 81:
-        case 83:
-        case 84:
+        case EventCode::NotificationNumberChanged:
+        case EventCode::VoiceConnectionError:
+        case EventCode::SmsSending:
+        case EventCode::PhoneNumberDeleted:
+        case EventCode::PhoneNumberAdded:
             source = phoneSource();
             break;
-        case 16:
+        case EventCode::TransmissionTest:
             source = byDetail({{0, "IDS_83"}, {1, "IDS_84"}, {2, "IDS_85"}, {3, "IDS_86"}});
             break;
-        case 17:
+        case EventCode::Programming:
             source = text(detail_ == 0 ? "IDS_76" : detail_ == 1 ? "IDS_273" : "IDS_77");
             break;
-        case 20:
-        case 21:
+        case EventCode::LowNetworkLevel:
+        case EventCode::NetworkLevelOk:
             source = format("IDS_430", A{std::int64_t{detail_}});
             break;
-        case 24:
-        case 60:
+        case EventCode::GprsService:
+        case EventCode::TemperatureSensor:
             source = text(detail_ == 0 ? "IDS_103" : "IDS_102");
             break;
-        case 25:
-        case 56:
-        case 58:
-        case 59:
+        case EventCode::GsmJamming:
+        case EventCode::SmsLock:
+        case EventCode::EmailLock:
+        case EventCode::CallLock:
             source = text(detail_ == 1 ? "IDS_823" : "IDS_824");
             break;
-        case 26:
+        case EventCode::ModuleRestart:
             source = byDetail({{1, "IDS_410"},
                                {2, "IDS_411"},
                                {3, "IDS_426"},
@@ -152,47 +151,47 @@ void Decoder::decode(DecodedEvent& out) const {
                 source = text("IDS_82") + std::to_string(detail_);
             }
             break;
-        case 27:
+        case EventCode::ClockError:
             source = text(detail_ == 1 ? "IDS_87" : "IDS_88");
             break;
-        case 29:
+        case EventCode::AcSupply:
             source = byDetail({{1, "IDS_186"}, {0, "IDS_102"}});
             break;
-        case 31:
+        case EventCode::Battery:
             // Any other report than the failure means the battery is fine again.
             source = text(detail_ == 1 ? "IDS_438" : "IDS_102");
             break;
-        case 36:
-        case 37:
+        case EventCode::AuxOverload:
+        case EventCode::SensorSupplyOverload:
             source = text(detail_ == 0 ? "IDS_902" : "IDS_901");
             break;
-        case 42:
+        case EventCode::EmailError:
             source = format("IDS_248", A{std::int64_t{readLeI16(r_.bytes, 9)}});
             break;
-        case 43:
-        case 44:
-        case 46:
-        case 47:
-        case 48:
-        case 49:
+        case EventCode::VoiceCallStarted:
+        case EventCode::AlarmCallAnswered:
+        case EventCode::IncomingCall:
+        case EventCode::IncomingCallReceived:
+        case EventCode::IncomingCallCancelled:
+        case EventCode::Callback:
             source = phoneSource();
             if (detail_ == 9) {
                 info = text("IDS_237");
-            } else if (r_.code() == 46) {
+            } else if (code == EventCode::IncomingCall) {
                 info = model_ == DeviceModel::Quadrim
                            ? format("IDS_239", A{std::int64_t{'a' + detail_}})
                            : format("IDS_243", A{std::int64_t{detail_ + 1}});
             }
             break;
-        case 45:
+        case EventCode::NotificationEndedByHash:
             source = format("IDS_259", A{std::int64_t{detail_}});
             break;
-        case 61:
-        case 62:
-        case 63:
-        case 64:
-        case 65:
-        case 66: {
+        case EventCode::SensorHighA:
+        case EventCode::SensorLowA:
+        case EventCode::SensorHighB:
+        case EventCode::SensorLowB:
+        case EventCode::Temperature:
+        case EventCode::ThresholdAlarm: {
             const float value = recordFloat(r_);
             source = value == -999.0f ? text("IDS_433")
                                       : formatText(
@@ -201,21 +200,21 @@ void Decoder::decode(DecodedEvent& out) const {
                                             A{double{value}}, lang_);
             break;
         }
-        case 67:
-        case 68:
-        case 69:
-        case 70:
-        case 71:
-        case 72:
+        case EventCode::AnalogHighA:
+        case EventCode::AnalogHighB:
+        case EventCode::AnalogLowA:
+        case EventCode::AnalogLowB:
+        case EventCode::GradientAlarm:
+        case EventCode::AnalogValue:
             source = format("IDS_258", A{std::int64_t{detail_}, double{recordFloat(r_)}});
             break;
-        case 73:
-        case 74:
-        case 75:
-        case 76:
+        case EventCode::ServerConnectionError:
+        case EventCode::PacketSendError:
+        case EventCode::ServerConnected:
+        case EventCode::ServerConnectionFailure:
             source = text(detail_ == 1 ? "IDS_435" : "IDS_436");
             break;
-        case 77:
+        case EventCode::ScriptError:
             if (detail_ < static_cast<int>(ScriptErrorMessages.size())) {
                 source = format("IDS_434", A{std::int64_t{r_.detail2()}});
                 info = std::string(ScriptErrorMessages[static_cast<std::size_t>(detail_)]);
@@ -224,7 +223,7 @@ void Decoder::decode(DecodedEvent& out) const {
                 info = "?";
             }
             break;
-        case 79:
+        case EventCode::RemoteLogin:
             source = byDetail({{0, "IDS_260"}, {3, "IDS_261"}, {4, "IDS_262"}});
             info = detail_ == 3 ? "IP:" + ipText()
                                 : format("IDS_265",
@@ -232,7 +231,7 @@ void Decoder::decode(DecodedEvent& out) const {
                                            std::int64_t{r_.bytes[14]}, std::int64_t{r_.bytes[13]},
                                            std::int64_t{r_.bytes[12]}, std::int64_t{r_.bytes[11]}});
             break;
-        case 82:
+        case EventCode::SmsError:
             source = phoneSource();
             info = format("IDS_248", A{std::int64_t{detail_}});
             break;
@@ -304,7 +303,9 @@ DecodedEvent decodeEvent(const EventRecord& record, const EventNameTable& names,
         return out;
     }
     out.named = true;
-    out.name = record.code() == kSelfNamed ? recordText(record, 9) : *name;
+    out.name = record.code() == static_cast<std::int8_t>(EventCode::SelfNamed)
+                   ? recordText(record, 9)
+                   : *name;
     Decoder(record, model, lang).decode(out);
     return out;
 }
