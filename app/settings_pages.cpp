@@ -180,6 +180,7 @@ void SettingsPagesUi::registerBuilders() {
         window_->adoptPage(Tokno::OptionsPage, options_);
     });
     window_->setPageBuilder(Tokno::TemperaturePage, [this] {
+        const ShowingStore showing(showing_);
         temperature_ = new TemperaturePage;
         connect(temperature_, &TemperaturePage::notificationRequested, this,
                 [this](int offset, const QString& title) {
@@ -187,9 +188,11 @@ void SettingsPagesUi::registerBuilders() {
                 });
         temperature_->setDeviceModel(window_->shownModel());
         showTemperature();
+        writeThrough(temperature_, &SettingsPagesUi::collectTemperaturePage);
         window_->adoptPage(Tokno::TemperaturePage, temperature_);
     });
     window_->setPageBuilder(Tokno::DoorPhonePage, [this] {
+        const ShowingStore showing(showing_);
         doorPhone_ = new DoorPhonePage;
         connect(doorPhone_, &DoorPhonePage::notificationRequested, this, [this] {
             editBlock(SectionId::Ptq1, ptq1::kNotification, app::tr("IDS_349"));
@@ -202,6 +205,7 @@ void SettingsPagesUi::registerBuilders() {
         doorPhone_->setDeviceModel(window_->shownModel());
         showDoorPhone();
         showStatus();
+        writeThrough(doorPhone_, &SettingsPagesUi::collectDoorPhonePage);
         window_->adoptPage(Tokno::DoorPhonePage, doorPhone_);
     });
 }
@@ -337,13 +341,9 @@ void SettingsPagesUi::collectSettings(SettingsStore& target) {
     if (timers_) {
         timers_->collect(s);
     }
-    if (temperature_) {
-        collectWire(temperature_->wire(), s.bytes(SectionId::Wire));
-    }
+    collectTemperaturePage();
     syncAnalogHardwareTypes(s);
-    if (s.model == DeviceModel::Quadrim && doorPhone_) {
-        collectDoorPhone(doorPhone_->doorPhone(), s.bytes(SectionId::Ptq1));
-    }
+    collectDoorPhonePage();
     if (&target != &store_) {
         target = store_;
     }
@@ -392,6 +392,18 @@ void SettingsPagesUi::collectOptionsPage() {
     OptRecord opt = store_.get<OptRecord>();
     options_->collectOptions(opt);
     store_.set(opt);
+}
+
+void SettingsPagesUi::collectTemperaturePage() {
+    if (temperature_) {
+        collectWire(temperature_->wire(), store_.bytes(SectionId::Wire));
+    }
+}
+
+void SettingsPagesUi::collectDoorPhonePage() {
+    if (store_.model == DeviceModel::Quadrim && doorPhone_) {
+        collectDoorPhone(doorPhone_->doorPhone(), store_.bytes(SectionId::Ptq1));
+    }
 }
 
 void SettingsPagesUi::collectMobileAccess() {

@@ -2,8 +2,9 @@
 // port: collecting every page into the store and showing the store on every page, in the
 // order the image build and apply expect; also File → New and "Compare". A page is built
 // when first shown or asked for; until then the store alone holds its values. The SIM,
-// communication and options pages write each edit through to the store, so that what
-// reads the store (the task's password, the SMS console, remote access) gets what they show.
+// communication, options, temperature and door-phone pages write each edit through to the
+// store, so that what reads the store (the task's password, the SMS console, remote access)
+// gets what they show.
 #pragma once
 
 #include <QObject>
@@ -127,6 +128,8 @@ private:
     void collectSimPage();
     void collectCommPage();
     void collectOptionsPage();
+    void collectTemperaturePage();
+    void collectDoorPhonePage();
     // The sim page's mobile access byte into COMM.
     void collectMobileAccess();
     // Every later edit on the page is collected into the store, except while the store is

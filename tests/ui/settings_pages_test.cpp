@@ -1263,7 +1263,7 @@ TEST_F(LazyPagesTest, TheConsoleTakesThePasswordsFromTheStore) {
     EXPECT_EQ(console->ussdCode(), "*101#");
 }
 
-// Typing into an editor of the SIM, communication or options page, or a cell of one of
+// Typing into an editor of a page that writes through, or a cell of one of
 // their grids, changes the store at once, with no collect; the cell's editor stays open.
 TEST_F(LazyPagesTest, EditsOnThePagesReachTheStoreAtOnce) {
     struct Case {
@@ -1316,6 +1316,17 @@ TEST_F(LazyPagesTest, EditsOnThePagesReachTheStoreAtOnce) {
          },
          [](const SettingsStore& s) { return showGprsCfg(s.bytes(SectionId::GprsCfg)).apnName; },
          "m2m.net"},
+        {"temperature sensor name",
+         [&](SettingsPagesUi& ui) { type(ui.temperaturePage(), "temp_name", "Chlodnia"); },
+         [](const SettingsStore& s) { return showWire(s.bytes(SectionId::Wire)).name; },
+         "Chlodnia"},
+        {"door-phone bolt code, on a Quadrim",
+         [&](SettingsPagesUi& ui) {
+             ui.newConfiguration(DeviceModel::Quadrim);
+             type(ui.doorPhonePage(), "vardtmf", "4711");
+         },
+         [](const SettingsStore& s) { return showDoorPhone(s.bytes(SectionId::Ptq1)).dtmf; },
+         "4711"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1328,7 +1339,8 @@ TEST_F(LazyPagesTest, EditsOnThePagesReachTheStoreAtOnce) {
         const SettingsStore edited = ui->store();
         SettingsStore collected;
         ui->collectSettings(collected);
-        for (const SectionId id : {SectionId::Opt, SectionId::Comm, SectionId::GprsCfg}) {
+        for (const SectionId id : {SectionId::Opt, SectionId::Comm, SectionId::GprsCfg,
+                                   SectionId::Wire, SectionId::Ptq1}) {
             EXPECT_EQ(differences(collected.bytes(id), edited.bytes(id)), "") << sectionName(id);
         }
     }
