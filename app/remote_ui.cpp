@@ -28,6 +28,7 @@
 #include "pages/page.h"
 #include "remote/registry.h"
 #include "settings/communication.h"
+#include "settings_pages.h"
 #include "tokno.h"
 #include "ui_wait.h"
 
@@ -166,13 +167,6 @@ void RemoteUi::retranslate() {
 
 // ---- the remote-connection button and the direct server ---------------------------------
 
-std::string RemoteUi::fieldText(const char* name, const std::string& fallback) const {
-    if (const auto* field = w_.findChild<QLineEdit*>(name)) {
-        return field->text().toStdString();
-    }
-    return fallback;
-}
-
 void RemoteUi::remoteConnect() {
     if (registryBusy_ || (w_.task_ && !remoteTask_)) {
         w_.errorBeep();  // the registry or a USB link holds the module link
@@ -180,9 +174,8 @@ void RemoteUi::remoteConnect() {
     }
     const CommEditor comm = showComm(w_.store_.bytes(SectionId::Comm));
     access_->client().setModel(w_.store_.model);
-    access_->remoteConnectCommand(w_.boardId_->text().toStdString(),
-                                  fieldText("userpassword", comm.userPassword),
-                                  fieldText("tcpippassword", comm.transmissionKey));
+    access_->remoteConnectCommand(w_.boardId_->text().toStdString(), comm.userPassword,
+                                  comm.transmissionKey);
     if (!busy() && remoteTask_) {
         // A closed session leaves no task behind on the link it used.
         releaseTask();
@@ -381,13 +374,7 @@ void RemoteUi::addId() {
         onUi([&] { serviceId_->setText(qs(text)); });
     };
     fields.setTransmissionKey = [this](const std::string& key) {
-        onUi([&] {
-            // The key field lives on the communication page, built when first needed.
-            w_.page(Tokno::CommunicationPage);
-            if (auto* field = w_.findChild<QLineEdit*>("tcpippassword")) {
-                field->setText(qs(key));
-            }
-        });
+        onUi([&] { w_.pagesUi_->setTransmissionKey(key); });
     };
     fields.queue = &w_.queue_;
     const std::tm date = today();

@@ -71,8 +71,6 @@ private:
     void buildMenuItem();
     void buildRegistryControls();
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // The text of a field of the settings pages, or fallback when the pages lack it.
-    std::string fieldText(const char* name, const std::string& fallback) const;
     // Runs work on a worker thread while the window keeps running; the registry buttons and
     // the remote-connection button are disabled meanwhile.
     void runRegistryWork(const std::function<void()>& work);

@@ -39,6 +39,18 @@ FileSecrets fileSecrets() {
     return fileSecretsFrom(loadAppSettings().settings, &error).value_or(defaultFileSecrets());
 }
 
+// Counts a showing of the store on the pages for as long as it lives.
+class ShowingStore {
+public:
+    explicit ShowingStore(int& depth) : depth_(depth) { ++depth_; }
+    ~ShowingStore() { --depth_; }
+    ShowingStore(const ShowingStore&) = delete;
+    ShowingStore& operator=(const ShowingStore&) = delete;
+
+private:
+    int& depth_;
+};
+
 }  // namespace
 
 SettingsPagesUi::SettingsPagesUi(Tokno* window)
@@ -72,6 +84,7 @@ void SettingsPagesUi::wire() {
 
 void SettingsPagesUi::registerBuilders() {
     window_->setPageBuilder(Tokno::SimPage, [this] {
+        const ShowingStore showing(showing_);
         sim_ = new SimPage;
         connect(sim_, &SimPage::screenEditorRequested, this, &SettingsPagesUi::showScreenEditor);
         connect(sim_, &SimPage::appCardRequested, this, &SettingsPagesUi::showAppCard);
@@ -87,6 +100,7 @@ void SettingsPagesUi::registerBuilders() {
                 emit sim_->mobileGroup()->toggled(on);
             }
         });
+        writeThrough(sim_, &SettingsPagesUi::collectSimPage);
         window_->adoptPage(Tokno::SimPage, sim_);
     });
     window_->setPageBuilder(Tokno::PhonesPage, [this] {
@@ -143,6 +157,7 @@ void SettingsPagesUi::registerBuilders() {
         window_->adoptPage(Tokno::TimersPage, timers_);
     });
     window_->setPageBuilder(Tokno::CommunicationPage, [this] {
+        const ShowingStore showing(showing_);
         comm_ = new CommPage;
         comm_->attachMobileAccess(simPage()->mobileGroup());
         connect(comm_, &CommPage::systemEventRequested, this,
@@ -153,15 +168,19 @@ void SettingsPagesUi::registerBuilders() {
                 });
         comm_->setDeviceModel(window_->shownModel());
         showComm(store_.get<OptRecord>());
+        writeThrough(comm_, &SettingsPagesUi::collectCommPage);
         window_->adoptPage(Tokno::CommunicationPage, comm_);
     });
     window_->setPageBuilder(Tokno::OptionsPage, [this] {
+        const ShowingStore showing(showing_);
         options_ = new OptionsPage;
         options_->setDeviceModel(window_->shownModel());
         showOptions(store_.get<OptRecord>());
+        writeThrough(options_, &SettingsPagesUi::collectOptionsPage);
         window_->adoptPage(Tokno::OptionsPage, options_);
     });
     window_->setPageBuilder(Tokno::TemperaturePage, [this] {
+        const ShowingStore showing(showing_);
         temperature_ = new TemperaturePage;
         connect(temperature_, &TemperaturePage::notificationRequested, this,
                 [this](int offset, const QString& title) {
@@ -169,9 +188,11 @@ void SettingsPagesUi::registerBuilders() {
                 });
         temperature_->setDeviceModel(window_->shownModel());
         showTemperature();
+        writeThrough(temperature_, &SettingsPagesUi::collectTemperaturePage);
         window_->adoptPage(Tokno::TemperaturePage, temperature_);
     });
     window_->setPageBuilder(Tokno::DoorPhonePage, [this] {
+        const ShowingStore showing(showing_);
         doorPhone_ = new DoorPhonePage;
         connect(doorPhone_, &DoorPhonePage::notificationRequested, this, [this] {
             editBlock(SectionId::Ptq1, ptq1::kNotification, app::tr("IDS_349"));
@@ -184,7 +205,17 @@ void SettingsPagesUi::registerBuilders() {
         doorPhone_->setDeviceModel(window_->shownModel());
         showDoorPhone();
         showStatus();
+        writeThrough(doorPhone_, &SettingsPagesUi::collectDoorPhonePage);
         window_->adoptPage(Tokno::DoorPhonePage, doorPhone_);
+    });
+}
+
+void SettingsPagesUi::writeThrough(SettingsPage* page, void (SettingsPagesUi::*collect)()) {
+    page->reportEdits();
+    connect(page, &SettingsPage::edited, this, [this, collect] {
+        if (showing_ == 0) {
+            (this->*collect)();
+        }
     });
 }
 
@@ -284,19 +315,15 @@ void SettingsPagesUi::collectSettings(SettingsStore& target) {
     if (outputs_) {
         outputs_->closeEditors();
     }
-    OptRecord opt = s.get<OptRecord>();
-    if (sim_) {
-        sim_->collectPin(opt);
+    if (comm_) {
+        comm_->closeEditors();
     }
-    s.set(opt);
+    collectSimPage();
     if (inputs_) {
         inputs_->pageToInputs(inputs_->current());
     }
     if (outputs_) {
         outputs_->pageToOutputs(outputs_->current());
-    }
-    if (comm_) {
-        collectGprsCfg(comm_->gprs(), s.bytes(SectionId::GprsCfg));
     }
     if (phones_) {
         phones_->gridToUsers(s);
@@ -304,54 +331,78 @@ void SettingsPagesUi::collectSettings(SettingsStore& target) {
             phones_->collectServiceNumber(s);
         }
     }
-    if (comm_) {
-        TestRecord test = s.get<TestRecord>();
-        comm_->collectTest(test);
-        s.set(test);
-        TimesRecord times = s.get<TimesRecord>();
-        CountRecord count = s.get<CountRecord>();
-        comm_->collectTimesCount(times, count);
-        s.set(count);
-        s.set(times);
-        collectSmtp(comm_->smtp(), s.model, s.bytes(SectionId::Smtp));
-        CommEditor commEditor = comm_->comm();
-        commEditor.mobileAccess = sim_->mobileAccess();
-        commEditor.mobileAccessType = sim_->mobileAccessType();
-        collectComm(commEditor, s.bytes(SectionId::Comm));
-    } else {
-        collectMobileAccess();
-    }
-    opt = s.get<OptRecord>();
-    if (sim_) {
-        sim_->collectOptions(opt);
-    }
-    if (comm_) {
-        comm_->collectOptions(opt);
-    }
-    if (options_) {
-        options_->collectOptions(opt);
-    }
+    collectCommPage();
+    collectOptionsPage();
     if (inputs_) {
+        OptRecord opt = s.get<OptRecord>();
         opt.setFlag(OptRecord::kPulseZone, inputs_->pulseZone());
+        s.set(opt);
     }
-    s.set(opt);
     if (timers_) {
         timers_->collect(s);
     }
-    if (temperature_) {
-        collectWire(temperature_->wire(), s.bytes(SectionId::Wire));
-    }
-    if (comm_) {
-        opt = s.get<OptRecord>();
-        comm_->collectSystemEventOptions(opt, s.bytes(SectionId::Evnt));
-        s.set(opt);
-    }
+    collectTemperaturePage();
     syncAnalogHardwareTypes(s);
-    if (s.model == DeviceModel::Quadrim && doorPhone_) {
-        collectDoorPhone(doorPhone_->doorPhone(), s.bytes(SectionId::Ptq1));
-    }
+    collectDoorPhonePage();
     if (&target != &store_) {
         target = store_;
+    }
+}
+
+void SettingsPagesUi::collectSimPage() {
+    if (!sim_) {
+        return;
+    }
+    OptRecord opt = store_.get<OptRecord>();
+    sim_->collectPin(opt);
+    sim_->collectOptions(opt);
+    store_.set(opt);
+    collectMobileAccess();
+}
+
+void SettingsPagesUi::collectCommPage() {
+    if (!comm_) {
+        return;
+    }
+    SettingsStore& s = store_;
+    collectGprsCfg(comm_->gprs(), s.bytes(SectionId::GprsCfg));
+    TestRecord test = s.get<TestRecord>();
+    comm_->collectTest(test);
+    s.set(test);
+    TimesRecord times = s.get<TimesRecord>();
+    CountRecord count = s.get<CountRecord>();
+    comm_->collectTimesCount(times, count);
+    s.set(count);
+    s.set(times);
+    collectSmtp(comm_->smtp(), s.model, s.bytes(SectionId::Smtp));
+    CommEditor commEditor = comm_->comm();
+    commEditor.mobileAccess = sim_->mobileAccess();
+    commEditor.mobileAccessType = sim_->mobileAccessType();
+    collectComm(commEditor, s.bytes(SectionId::Comm));
+    OptRecord opt = s.get<OptRecord>();
+    comm_->collectOptions(opt);
+    comm_->collectSystemEventOptions(opt, s.bytes(SectionId::Evnt));
+    s.set(opt);
+}
+
+void SettingsPagesUi::collectOptionsPage() {
+    if (!options_) {
+        return;
+    }
+    OptRecord opt = store_.get<OptRecord>();
+    options_->collectOptions(opt);
+    store_.set(opt);
+}
+
+void SettingsPagesUi::collectTemperaturePage() {
+    if (temperature_) {
+        collectWire(temperature_->wire(), store_.bytes(SectionId::Wire));
+    }
+}
+
+void SettingsPagesUi::collectDoorPhonePage() {
+    if (store_.model == DeviceModel::Quadrim && doorPhone_) {
+        collectDoorPhone(doorPhone_->doorPhone(), store_.bytes(SectionId::Ptq1));
     }
 }
 
@@ -374,6 +425,7 @@ void SettingsPagesUi::collectMobileAccess() {
 }
 
 void SettingsPagesUi::refreshPages(const SettingsStore& source) {
+    const ShowingStore showing(showing_);
     if (&source != &store_) {
         store_ = source;
     }
@@ -481,6 +533,7 @@ void SettingsPagesUi::showAnalogChannel() {
 }
 
 void SettingsPagesUi::newConfiguration(DeviceModel model) {
+    const ShowingStore showing(showing_);
     // The battery test and the AC-loss delay keep what their controls show.
     OptRecord shown = store_.get<OptRecord>();
     if (comm_) {
@@ -500,6 +553,14 @@ void SettingsPagesUi::newConfiguration(DeviceModel model) {
     refreshPages(store_);
     if (screen_) {
         screen_->loadFromStore();
+    }
+}
+
+void SettingsPagesUi::setTransmissionKey(const std::string& key) {
+    storeTransmissionKey(store_.bytes(SectionId::Comm), key);
+    if (comm_) {
+        const ShowingStore showing(showing_);
+        comm_->showTransmissionKey(qs(key));
     }
 }
 
@@ -573,7 +634,7 @@ void SettingsPagesUi::showStatus() {
 }
 
 void SettingsPagesUi::showAppCard() {
-    const CommEditor comm = commPage()->comm();
+    const CommEditor comm = nerim::showComm(store_.bytes(SectionId::Comm));
     AppCardSources sources;
     if (auto* id = window_->findChild<QLineEdit*>("boardid")) {
         sources.moduleId = ss(id->text());
@@ -583,7 +644,7 @@ void SettingsPagesUi::showAppCard() {
     sources.telephone = store_.model == DeviceModel::Quadrim
                             ? ss(phonesPage()->serviceNumber())
                             : ss(phonesPage()->users()->cell(0, PhonesPage::UserPhone));
-    sources.simPhone = ss(simPage()->simNumber());
+    sources.simPhone = store_.get<OptRecord>().simNumberUtf8();
     appCardWindow()->showCard(sources);
     card_->exec();
 }

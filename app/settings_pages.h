@@ -1,12 +1,16 @@
 // The settings pages of the main window and their windows, as the engine's SettingsPages
 // port: collecting every page into the store and showing the store on every page, in the
 // order the image build and apply expect; also File → New and "Compare". A page is built
-// when first shown or asked for; until then the store alone holds its values.
+// when first shown or asked for; until then the store alone holds its values. The SIM,
+// communication, options, temperature and door-phone pages write each edit through to the
+// store, so that what reads the store (the task's password, the SMS console, remote access)
+// gets what they show.
 #pragma once
 
 #include <QObject>
 
 #include <optional>
+#include <string>
 
 #include "link/commands.h"
 #include "settings/settings_file.h"
@@ -21,6 +25,7 @@ struct OptRecord;
 namespace nerim::app {
 
 class Tokno;
+class SettingsPage;
 class SimPage;
 class PhonesPage;
 class InputsPage;
@@ -48,6 +53,10 @@ public:
 
     void collectSettings(SettingsStore& store) override;
     void refreshPages(const SettingsStore& store) override;
+
+    // A key drawn for the module (the registry's add): into the store, and onto the
+    // communication page when it is built.
+    void setTransmissionKey(const std::string& key);
 
     // File → New for a model: every section's defaults, shown on the pages; the battery
     // test and the AC-loss delay keep what their controls show.
@@ -115,8 +124,17 @@ private:
     void showTemperature();
     void showDoorPhone();
     void showAnalogChannel();
-    // The sim page's mobile access into COMM while the communication page is not built.
+    // Each page's share of the store, from what it shows; nothing for a page not built.
+    void collectSimPage();
+    void collectCommPage();
+    void collectOptionsPage();
+    void collectTemperaturePage();
+    void collectDoorPhonePage();
+    // The sim page's mobile access byte into COMM.
     void collectMobileAccess();
+    // Every later edit on the page is collected into the store, except while the store is
+    // being shown on the pages.
+    void writeThrough(SettingsPage* page, void (SettingsPagesUi::*collect)());
     // The last status on the analog window and the door-phone page, where they are built.
     void showStatus();
 
@@ -133,6 +151,8 @@ private:
     TemperaturePage* temperature_ = nullptr;
     DoorPhonePage* doorPhone_ = nullptr;
     std::optional<ModuleStatus> status_;
+    // Above 0 while the store is shown on the pages: their changes are no edits.
+    int showing_ = 0;
     Tsendreqwindow* sendReq_ = nullptr;
     Tanalogwin* analog_ = nullptr;
     Twinscreen* screen_ = nullptr;

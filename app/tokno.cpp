@@ -1198,9 +1198,6 @@ std::string Tokno::requestText(RequestField field) {
     }
     switch (field) {
         case RequestField::CommunicationPassword:
-            if (auto* edit = findChild<QLineEdit*>("commpassword")) {
-                return edit->text().toStdString();
-            }
             return showComm(store_.bytes(SectionId::Comm)).commPassword;
         case RequestField::TestSmsText:
             return online_->testSmsText().toStdString();

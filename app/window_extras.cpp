@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -17,16 +16,6 @@
 #include "windows/tvirtualsms.h"
 
 namespace nerim::app {
-namespace {
-
-// The text of a field of the main window's pages; while its page is not built, the
-// stored value the page would show.
-QString fieldText(const QWidget& window, const char* name, const std::string& stored) {
-    const auto* field = window.findChild<QLineEdit*>(name);
-    return field ? field->text() : QString::fromStdString(stored);
-}
-
-}  // namespace
 
 WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), window_(window) {
     setObjectName("window_extras");
@@ -63,11 +52,11 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
 
     console_ = new Tvirtualsms(&window);
     console_->userPassword = [this] {
-        return fieldText(window_, "userpassword",
-                         showComm(window_.store().bytes(SectionId::Comm)).userPassword);
+        return QString::fromStdString(
+            showComm(window_.store().bytes(SectionId::Comm)).userPassword);
     };
     console_->ussdCode = [this] {
-        return fieldText(window_, "ussdcode", window_.store().get<OptRecord>().ussdCodeUtf8());
+        return QString::fromStdString(window_.store().get<OptRecord>().ussdCodeUtf8());
     };
     console_->queueRequest = [this] {
         window_.queue().clear();

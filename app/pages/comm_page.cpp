@@ -433,8 +433,6 @@ void CommPage::showGprs(const GprsEditor& e) {
 }
 
 GprsEditor CommPage::gprs() {
-    apn_->closeEditor();
-    gprsGrid_->closeEditor();
     GprsEditor e;
     e.monitoring = gprsEnabled_->isChecked();
     e.apnName = ss(apn_->text(0));
@@ -471,7 +469,6 @@ void CommPage::showSmtpSection(const SmtpEditor& e) {
 }
 
 SmtpEditor CommPage::smtp() {
-    smtpGrid_->closeEditor();
     SmtpEditor e;
     e.server = ss(smtpGrid_->text(SmtpServer));
     e.port = static_cast<int>(smtpGrid_->number(SmtpPort));
@@ -503,6 +500,10 @@ void CommPage::showCommSection(const CommEditor& e) {
     logMax_->setValue(e.logEntries);
     logInterval_->setValue(e.logInterval);
     sendLogTime_->setTime(QTime(e.sendHour % 24, e.sendMinute % 60));
+}
+
+void CommPage::showTransmissionKey(const QString& key) {
+    tcpipPassword_->setText(key);
 }
 
 CommEditor CommPage::comm() {
@@ -578,8 +579,6 @@ void CommPage::showTimesCount(const TimesRecord& times, const CountRecord& count
 }
 
 void CommPage::collectTimesCount(TimesRecord& times, CountRecord& count) {
-    times_->closeEditor();
-    count_->closeEditor();
     times.ringTime = static_cast<std::uint16_t>(times_->number(0));
     times.clipTime = static_cast<std::uint8_t>(times_->number(1));
     times.smsWaitTime = static_cast<std::uint8_t>(times_->number(2));

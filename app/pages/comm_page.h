@@ -50,6 +50,7 @@ public:
     // COMM without the mobile access, which the SIM page edits.
     void showCommSection(const CommEditor& e);
     CommEditor comm();
+    void showTransmissionKey(const QString& key);
     void showTest(const TestRecord& test);
     void collectTest(TestRecord& test);
     void showTimesCount(const TimesRecord& times, const CountRecord& count);
@@ -59,6 +60,7 @@ public:
     void collectOptions(OptRecord& opt) const;
     void showSystemEventOptions(const OptRecord& opt, std::span<const std::uint8_t> evnt);
     void collectSystemEventOptions(OptRecord& opt, std::span<std::uint8_t> evnt) const;
+    // Commits an open grid editor: the reads above take what the grids hold.
     void closeEditors();
 
     // The rules between the mobile access (SIM page), monitoring, PREPAID, log and e-mail.

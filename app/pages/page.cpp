@@ -1,12 +1,17 @@
 #include "page.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTreeWidget>
@@ -34,6 +39,34 @@ QStringList recipientHeaders(DeviceModel model) {
 
 QString qs(const std::string& utf8) {
     return QString::fromStdString(utf8);
+}
+
+namespace {
+
+template <class Editor, class Signal>
+void reportChanges(SettingsPage* page, Signal changed) {
+    for (auto* editor : page->findChildren<Editor*>()) {
+        QObject::connect(editor, changed, page, &SettingsPage::edited);
+    }
+}
+
+}  // namespace
+
+void SettingsPage::reportEdits() {
+    reportChanges<QLineEdit>(this, &QLineEdit::textChanged);
+    reportChanges<QAbstractButton>(this, &QAbstractButton::toggled);
+    reportChanges<QGroupBox>(this, &QGroupBox::toggled);
+    reportChanges<QComboBox>(this, &QComboBox::currentIndexChanged);
+    reportChanges<QSpinBox>(this, &QSpinBox::valueChanged);
+    reportChanges<QDoubleSpinBox>(this, &QDoubleSpinBox::valueChanged);
+    reportChanges<QDateTimeEdit>(this, &QDateTimeEdit::dateTimeChanged);
+    // Grids and lists report through their models; two views may share one.
+    for (auto* view : findChildren<QAbstractItemView*>()) {
+        if (QAbstractItemModel* model = view->model()) {
+            connect(model, &QAbstractItemModel::dataChanged, this, &SettingsPage::edited,
+                    Qt::UniqueConnection);
+        }
+    }
 }
 
 std::string ss(const QString& text) {

@@ -23,6 +23,12 @@ public:
     virtual void retranslate() {}
     virtual void setDeviceModel(DeviceModel model) { model_ = model; }
     DeviceModel deviceModel() const { return model_; }
+    // From now on every change of the page's editors, typed or made by the page's rules,
+    // is reported as edited(); an editor opened in a grid reports what it commits.
+    void reportEdits();
+
+signals:
+    void edited();
 
 protected:
     DeviceModel model_ = DeviceModel::Nerim;

@@ -157,7 +157,7 @@ void collectComm(const CommEditor& e, std::span<std::uint8_t> s) {
     using namespace comm;
     storeCp1250Text(s.subspan(kCommPassword, kCommPasswordWidth), e.commPassword,
                     kCommPasswordChars);
-    storeCp1250Text(s.subspan(kTransmissionKey, kKeyWidth), e.transmissionKey, kKeyChars);
+    storeTransmissionKey(s, e.transmissionKey);
     storeCp1250Text(s.subspan(kUserPassword, kUserPasswordWidth), e.userPassword,
                     kUserPasswordChars);
     s[kConfigBySms] = flag(e.configBySms);
@@ -177,6 +177,10 @@ void collectComm(const CommEditor& e, std::span<std::uint8_t> s) {
               static_cast<std::uint16_t>(std::clamp(e.logInterval, 0, kLogIntervalMax)));
     s[kSendHour] = static_cast<std::uint8_t>(std::clamp(e.sendHour, 0, 23));
     s[kSendMinute] = static_cast<std::uint8_t>(std::clamp(e.sendMinute, 0, 59));
+}
+
+void storeTransmissionKey(std::span<std::uint8_t> s, const std::string& key) {
+    storeCp1250Text(s.subspan(comm::kTransmissionKey, comm::kKeyWidth), key, comm::kKeyChars);
 }
 
 CommEditor showComm(std::span<const std::uint8_t> s) {
@@ -236,7 +240,7 @@ void commDefaults(std::span<std::uint8_t> s, const DefaultCodes& codes) {
                     kCommPasswordChars);
     storeCp1250Text(s.subspan(kUserPassword, kUserPasswordWidth), codes.userPassword,
                     kUserPasswordChars);
-    storeCp1250Text(s.subspan(kTransmissionKey, kKeyWidth), generateTransmissionKey(), kKeyChars);
+    storeTransmissionKey(s, generateTransmissionKey());
     writeLe16(s, kLogEntries, 1000);
     writeLe16(s, kLogInterval, 0);
 }

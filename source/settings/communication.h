@@ -119,6 +119,8 @@ struct CommEditor {
 
 void collectComm(const CommEditor& editor, std::span<std::uint8_t> section);
 CommEditor showComm(std::span<const std::uint8_t> section);
+// The TransmissionKey alone; the rest of the section stays as it is.
+void storeTransmissionKey(std::span<std::uint8_t> section, const std::string& key);
 
 // The program's default codes; they are app settings ([Security]) with built-in defaults.
 struct DefaultCodes {

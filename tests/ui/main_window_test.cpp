@@ -8,12 +8,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <sstream>
 
 #include "../link/trace_secrets.h"
 #include "demo_module.h"
 #include "link/link_trace.h"
+#include "pages/comm_page.h"
 #include "pages/events_page.h"
 #include "pages/log_page.h"
 #include "pages/online_page.h"
@@ -155,6 +157,42 @@ TEST_F(MainWindowTest, SessionWithAnEmulatedModule) {
     EXPECT_EQ(saved.language(), Language::English);
     EXPECT_EQ(saved.model(), DeviceModel::Quadrim);
     setUiLanguage(Language::Polish);
+}
+
+// A password typed on the communication page and saved nowhere is the one the module gets
+// with the settings read: the emulated module answers only to its own password.
+TEST_F(MainWindowTest, TheModuleGetsThePasswordTypedOnThePage) {
+    constexpr const char* kPassword = "Q7x9Zp";
+    app::DemoModule module;
+    std::string error;
+    auto args = app::DemoModule::moduleArguments("nerim");
+    args.insert(args.end(), {"--password", kPassword});
+    ASSERT_TRUE(module.start(NERIM_BIN_DIR "/nerim-emu", args, 5000, &error)) << error;
+
+    Tokno w;
+    QStringList told;
+    w.setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
+        told << text;
+        return true;
+    });
+    w.setPortOverride(module.devicePath());
+    w.discoverModulePort();
+    auto* field =
+        w.findChild<app::SettingsPagesUi*>()->commPage()->findChild<QLineEdit*>("commpassword");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->text(), kPassword);
+    field->selectAll();
+    QTest::keyClicks(field, kPassword);
+    EXPECT_EQ(showComm(w.store().bytes(SectionId::Comm)).commPassword, kPassword);
+
+    w.opencomm();
+    ASSERT_TRUE(waitFor([&] { return action(w, "module_read")->isEnabled(); }, kConnectMs));
+    ASSERT_NE(userName(w.store(), 0), "Jan");
+    action(w, "module_read")->trigger();
+    ASSERT_TRUE(waitFor([&] { return userName(w.store(), 0) == "Jan"; }, kCommandMs))
+        << told.join("\n").toStdString();
+    EXPECT_TRUE(told.isEmpty()) << told.join("\n").toStdString();
+    w.close();
 }
 
 bool traceHas(const std::string& text) {

@@ -24,6 +24,7 @@
 #include "pages/phones_page.h"
 #include "remote/tcp_socket.h"
 #include "remote_ui.h"
+#include "settings/communication.h"
 #include "settings/inputs.h"
 #include "settings_pages.h"
 #include "text/app_settings.h"
@@ -319,9 +320,12 @@ TEST_F(RemoteUiTest, RegistryAddsAnIdAndWritesItIntoTheConnectedModule) {
 
     auto* group = w.findChild<QGroupBox*>("service_group");
     ASSERT_TRUE(group && !group->isHidden());
-    QLineEdit* serviceId = field(w, "boardid_service");
+    auto* serviceId = group->findChild<QLineEdit*>("boardid_service");
+    ASSERT_NE(serviceId, nullptr);
     EXPECT_EQ(serviceId->maxLength(), 16);
-    const QString key = field(w, "tcpippassword")->text();
+    auto storedKey = [&] { return showComm(w.store().bytes(SectionId::Comm)).transmissionKey; };
+    const std::string key = storedKey();
+    ASSERT_FALSE(w.pageBuilt(Tokno::CommunicationPage));
 
     // A short scanned ID gets today's date; the service takes it; the module gets it too.
     serviceId->setText("NRM0009A2B");
@@ -331,8 +335,11 @@ TEST_F(RemoteUiTest, RegistryAddsAnIdAndWritesItIntoTheConnectedModule) {
     EXPECT_TRUE(id.startsWith("NRM0009A2B"));
     EXPECT_EQ(id.mid(10), QDate::currentDate().toString("yyMMdd"));
     EXPECT_TRUE(bridge.waitFor("registry ADD_DEVICE " + id.toStdString() + ": OK", kEmuWait));
-    EXPECT_NE(field(w, "tcpippassword")->text(), key);  // a fresh key for the next write
-    EXPECT_EQ(field(w, "tcpippassword")->text().size(), 16);
+    // A fresh key for the next write, in the store; the page built later shows it.
+    EXPECT_NE(storedKey(), key);
+    EXPECT_EQ(storedKey().size(), 16u);
+    EXPECT_FALSE(w.pageBuilt(Tokno::CommunicationPage));
+    EXPECT_EQ(field(w, "tcpippassword")->text().toStdString(), storedKey());
     ASSERT_TRUE(waitFor([&] { return received(dump, 76); }, kLinkMs));
     ASSERT_TRUE(waitFor([&] { return w.statusText() == ids("Komunikacja.id_written"); }, kLinkMs));
 
@@ -360,6 +367,15 @@ TEST_F(RemoteUiTest, RegistryAddsAnIdAndWritesItIntoTheConnectedModule) {
     w.remoteUi()->addIdsFromFile(list);
     EXPECT_TRUE(bridge.waitFor("registry ADD_DEVICE NRM0100000000002: OK", kEmuWait));
     EXPECT_EQ(w.statusText(), ids("IDS_283"));
+
+    // With the communication page built, the next key lands in the store and in its field.
+    const std::string firstKey = storedKey();
+    serviceId->setText("NRM0009A2C");
+    group->findChild<QPushButton*>("DodajID")->click();
+    EXPECT_TRUE(bridge.waitFor("registry ADD_DEVICE " + serviceId->text().toStdString() + ": OK",
+                               kEmuWait));
+    EXPECT_NE(storedKey(), firstKey);
+    EXPECT_EQ(field(w, "tcpippassword")->text().toStdString(), storedKey());
     usb.stop();
 }
 

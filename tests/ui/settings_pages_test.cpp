@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -1237,9 +1238,9 @@ TEST_F(LazyPagesTest, TimerFaultsOfALoadedFileAreReportedOnLoad) {
     EXPECT_EQ(messages, expected);
 }
 
-// The SMS console sends the user password and the USSD code the communication page shows:
-// the stored ones while that page is not built, the typed ones once it is.
-TEST_F(LazyPagesTest, TheConsoleTakesThePasswordsFromTheStoreUntilThePageIsBuilt) {
+// The SMS console sends the stored user password and USSD code; what is typed on the
+// communication page is stored at once.
+TEST_F(LazyPagesTest, TheConsoleTakesThePasswordsFromTheStore) {
     Tokno w;
     auto* ui = w.findChild<SettingsPagesUi*>();
     SettingsStore s = ui->store();
@@ -1254,9 +1255,114 @@ TEST_F(LazyPagesTest, TheConsoleTakesThePasswordsFromTheStoreUntilThePageIsBuilt
     ASSERT_FALSE(w.pageBuilt(Tokno::CommunicationPage));
     EXPECT_EQ(console->userPassword(), "4455");
     EXPECT_EQ(console->ussdCode(), "*101#");
-    ui->commPage()->findChild<QLineEdit*>("userpassword")->setText("9876");
+    auto* user = ui->commPage()->findChild<QLineEdit*>("userpassword");
+    EXPECT_EQ(user->text(), "4455");
+    user->clear();
+    QTest::keyClicks(user, "9876");
     EXPECT_EQ(console->userPassword(), "9876");
     EXPECT_EQ(console->ussdCode(), "*101#");
+}
+
+// Typing into an editor of a page that writes through, or a cell of one of
+// their grids, changes the store at once, with no collect; the cell's editor stays open.
+TEST_F(LazyPagesTest, EditsOnThePagesReachTheStoreAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(SettingsPagesUi&)> edit;
+        std::function<std::string(const SettingsStore&)> stored;
+        std::string expected;
+    };
+    auto type = [](QWidget* page, const char* name, const char* text) {
+        auto* field = page->findChild<QLineEdit*>(name);
+        ASSERT_NE(field, nullptr) << name;
+        field->clear();
+        QTest::keyClicks(field, text);
+    };
+    const Case cases[] = {
+        {"SIM number", [&](SettingsPagesUi& ui) { type(ui.simPage(), "nrmodemu", "600100200"); },
+         [](const SettingsStore& s) { return s.get<OptRecord>().simNumberUtf8(); }, "600100200"},
+        {"communication password",
+         [&](SettingsPagesUi& ui) { type(ui.commPage(), "commpassword", "Zq81xY"); },
+         [](const SettingsStore& s) { return showComm(s.bytes(SectionId::Comm)).commPassword; },
+         "Zq81xY"},
+        {"transmission key",
+         [&](SettingsPagesUi& ui) { type(ui.commPage(), "tcpippassword", "0011223344556677"); },
+         [](const SettingsStore& s) { return showComm(s.bytes(SectionId::Comm)).transmissionKey; },
+         "0011223344556677"},
+        {"USSD code, with the PREPAID control on",
+         [&](SettingsPagesUi& ui) {
+             ui.commPage()->findChild<QGroupBox*>("prepaidgroup")->setChecked(true);
+             type(ui.commPage(), "ussdcode", "*124*#");
+         },
+         [](const SettingsStore& s) { return s.get<OptRecord>().ussdCodeUtf8(); }, "*124*#"},
+        {"SMS echo",
+         [](SettingsPagesUi& ui) { ui.optionsPage()->findChild<QCheckBox*>("smsecho")->click(); },
+         [](const SettingsStore& s) {
+             return std::string(s.get<OptRecord>().flag(OptRecord::kSmsEcho) ? "on" : "off");
+         },
+         "on"},
+        {"APN name, typed into its cell with the monitoring on",
+         [](SettingsPagesUi& ui) {
+             ui.commPage()->findChild<QGroupBox*>("gprsenabled")->setChecked(true);
+             app::ParameterGrid* grid = ui.commPage()->apnGrid();
+             const QModelIndex cell = grid->model()->index(0, 0);
+             grid->setCurrentIndex(cell);
+             grid->edit(cell);
+             auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+             ASSERT_NE(editor, nullptr);
+             editor->selectAll();
+             QTest::keyClicks(editor, "m2m.net");
+             EXPECT_EQ(grid->indexWidget(cell), editor);
+         },
+         [](const SettingsStore& s) { return showGprsCfg(s.bytes(SectionId::GprsCfg)).apnName; },
+         "m2m.net"},
+        {"temperature sensor name",
+         [&](SettingsPagesUi& ui) { type(ui.temperaturePage(), "temp_name", "Chlodnia"); },
+         [](const SettingsStore& s) { return showWire(s.bytes(SectionId::Wire)).name; },
+         "Chlodnia"},
+        {"door-phone bolt code, on a Quadrim",
+         [&](SettingsPagesUi& ui) {
+             ui.newConfiguration(DeviceModel::Quadrim);
+             type(ui.doorPhonePage(), "vardtmf", "4711");
+         },
+         [](const SettingsStore& s) { return showDoorPhone(s.bytes(SectionId::Ptq1)).dtmf; },
+         "4711"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tokno w;
+        auto* ui = w.findChild<SettingsPagesUi*>();
+        ASSERT_NE(c.stored(ui->store()), c.expected);
+        c.edit(*ui);
+        EXPECT_EQ(c.stored(ui->store()), c.expected);
+        // Nothing else of the store moved: a collect finds it as the edit left it.
+        const SettingsStore edited = ui->store();
+        SettingsStore collected;
+        ui->collectSettings(collected);
+        for (const SectionId id : {SectionId::Opt, SectionId::Comm, SectionId::GprsCfg,
+                                   SectionId::Wire, SectionId::Ptq1}) {
+            EXPECT_EQ(differences(collected.bytes(id), edited.bytes(id)), "") << sectionName(id);
+        }
+    }
+}
+
+// Showing a store on built pages is no edit: the store keeps every byte it was given, even
+// values the pages would show otherwise, until the user edits.
+TEST_F(LazyPagesTest, ShowingTheStoreOnBuiltPagesLeavesItAsGiven) {
+    Tokno w;
+    buildAllPages(w);
+    auto* ui = w.findChild<SettingsPagesUi*>();
+    SettingsStore s = ui->store();
+    for (SectionId id : {SectionId::GprsCfg, SectionId::Smtp, SectionId::Test}) {
+        auto bytes = s.bytes(id);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        }
+    }
+    ui->refreshPages(s);
+    for (SectionId id : {SectionId::GprsCfg, SectionId::Smtp, SectionId::Test}) {
+        EXPECT_EQ(differences(ui->store().bytes(id), s.bytes(id)), "") << sectionName(id);
+    }
 }
 
 // Reading events and logs builds their pages; a language switch before reaches them.
