@@ -203,20 +203,6 @@ std::optional<int> number(const std::string& text) {
     return v;
 }
 
-// "NAME=VALUE" of --set as the simulator takes it; nullopt when either is wrong.
-std::optional<std::pair<std::string, std::int32_t>> simulatorSetting(const std::string& text) {
-    const auto eq = text.find('=');
-    if (eq == std::string::npos) {
-        return std::nullopt;
-    }
-    const auto value = number(text.substr(eq + 1));
-    SimulatorState probe;
-    if (!value || !setSimulatorValue(probe, text.substr(0, eq), *value)) {
-        return std::nullopt;
-    }
-    return std::pair{text.substr(0, eq), *value};
-}
-
 // Why --set refuses a text: the name it does not know or the range its value leaves.
 std::string settingFault(const std::string& text) {
     const auto eq = text.find('=');
@@ -278,8 +264,8 @@ int run(Invocation& inv, const RunArgs& args) {
     sim.prepare(args.timers);
     sim.edit([&](SimulatorState& s) {
         for (const std::string& set : args.sets) {
-            const auto [key, value] = *simulatorSetting(set);
-            setSimulatorValue(s, key, value);
+            const auto eq = set.find('=');  // --set's check has passed
+            setSimulatorValue(s, set.substr(0, eq), *number(set.substr(eq + 1)));
         }
     });
     int passes = 0;
@@ -376,8 +362,8 @@ std::vector<Verb> logicVerbs() {
          "integers per pass",
          "--set gives an input (I1..I8), an output check box (O1..O4), an analog row (aiv1, aiv2, "
          "tv, sec, fcd) or a flag (tla, tha, tlb, thb, ac, bf, aia1, aia2, aib1, aib2, log, jmg, "
-         "as, al), within the range the window allows (0 or 1 for a check box; tv, the "
-         "temperature, in degrees). The run stops after N ticks of 100 ms (default "
+         "as, al), each value within what the simulator window's editor allows (a check "
+         "box takes 0 or 1). The run stops after N ticks of 100 ms (default "
          "100), or with exit code 1 when a loop runs --max-steps passes without a pause "
          "(default 1000000): such a loop never lets the module's logic go on. --timers is the "
          "number "
