@@ -552,7 +552,7 @@ void ScriptInterpreter::execFor() {
     getToken();
     const std::size_t condition = tok_->position();
     for (;;) {
-        tok_->seek(condition);
+        tok_->seek(condition);  // first: a stop leaves the position in the loop's header
         if (checkStop()) {
             return;
         }
