@@ -39,20 +39,15 @@ QIcon ledIcon(bool on) {
     return icon;
 }
 
-// The analog rows' spin editors: aiv1 and aiv2 within +-10000, tv within -55..120.
+// The analog rows' spin editors, each within its row's range.
 class AnalogDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override {
         auto* spin = new QSpinBox(parent);
-        if (index.row() <= 1) {
-            spin->setRange(-10000, 10000);
-        } else if (index.row() == 2) {
-            spin->setRange(-55, 120);
-        } else {
-            spin->setRange(-1000000, 1000000);
-        }
+        const ValueRange range = kAnalogRowRanges.at(static_cast<std::size_t>(index.row()));
+        spin->setRange(range.min, range.max);
         return spin;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {

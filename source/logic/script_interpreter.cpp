@@ -399,13 +399,10 @@ void ScriptInterpreter::interpretBlock(bool functionBody) {
                     leave();
                     return;
                 }
-                if (!inBlock) {
-                    inBlock = true;  // the "{" that opens the block is no statement
-                    statement = false;
-                } else {
-                    putBack();
-                    interpretBlock(false);
-                }
+                // A "{" is no statement: the block goes on, and a bare block's "}" ends
+                // the enclosing block, as on the module.
+                inBlock = true;
+                statement = false;
                 break;
             case TokenType::Keyword:
                 switch (cur_.keyword) {
@@ -458,7 +455,8 @@ void ScriptInterpreter::interpretBlock(bool functionBody) {
         if (!statement) {
             continue;
         }
-        if (functionBody && host_ && !halted() && !host_->stepPause()) {
+        // The pause also follows a statement that failed: it shows what the statement did.
+        if (functionBody && host_ && !stopped_ && !host_->stepPause()) {
             stopped_ = true;
         }
         if (halted()) {
@@ -554,10 +552,10 @@ void ScriptInterpreter::execFor() {
     getToken();
     const std::size_t condition = tok_->position();
     for (;;) {
+        tok_->seek(condition);  // first: a stop leaves the position in the loop's header
         if (checkStop()) {
             return;
         }
-        tok_->seek(condition);
         const std::int32_t cond = evalExpression();
         if (!cur_.is(';')) {
             syntaxError(kErrSemicolon);
@@ -611,8 +609,9 @@ void ScriptInterpreter::assignment(std::int32_t& v) {
     if (!enter()) {
         return;
     }
-    if (cur_.type == TokenType::Identifier && !builtinByName(cur_.text) &&
-        !findFunction(cur_.text) && findVariable(cur_.text)) {
+    // A declared variable followed by "=" is assigned, also when a function or a built-in
+    // has its name.
+    if (cur_.type == TokenType::Identifier && findVariable(cur_.text)) {
         const Token name = cur_;
         const std::size_t after = tok_->position();
         getToken();

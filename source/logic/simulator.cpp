@@ -170,7 +170,19 @@ void Simulator::showGlobals(const ScriptInterpreter& script) {
     state_.shownOutputStates = state_.outputStates;
 }
 
-bool setSimulatorValue(SimulatorState& s, std::string_view name, std::int32_t value) {
+namespace {
+
+enum class FieldKind : std::uint8_t { Input, OutputCheck, Analog, Flag };
+
+struct Field {
+    FieldKind kind;
+    std::size_t index;
+    ValueRange range;
+};
+
+constexpr ValueRange kCheckBox{0, 1};
+
+std::optional<Field> fieldByName(std::string_view name) {
     std::string lower(name);
     for (char& c : lower) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -192,26 +204,51 @@ bool setSimulatorValue(SimulatorState& s, std::string_view name, std::int32_t va
         return n;
     };
     if (const int n = indexAfter('i', kSimInputs)) {
-        s.inputs[static_cast<std::size_t>(n - 1)] = value != 0;
-        return true;
+        return Field{FieldKind::Input, static_cast<std::size_t>(n - 1), kCheckBox};
     }
     if (const int n = indexAfter('o', kSimOutputs)) {
-        s.outputChecks[static_cast<std::size_t>(n - 1)] = value != 0;
-        return true;
+        return Field{FieldKind::OutputCheck, static_cast<std::size_t>(n - 1), kCheckBox};
     }
     for (std::size_t i = 0; i < kAnalogRowNames.size(); ++i) {
         if (lower == kAnalogRowNames[i]) {
-            s.analog[i] = value;
-            return true;
+            return Field{FieldKind::Analog, i, kAnalogRowRanges[i]};
         }
     }
     for (std::size_t k = 4; k < kSystemFlagNames.size(); ++k) {
         if (lower == kSystemFlagNames[k]) {
-            s.flags[k] = value != 0;
-            return true;
+            return Field{FieldKind::Flag, k, kCheckBox};
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ValueRange> simulatorValueRange(std::string_view name) {
+    const auto field = fieldByName(name);
+    return field ? std::optional(field->range) : std::nullopt;
+}
+
+bool setSimulatorValue(SimulatorState& s, std::string_view name, std::int32_t value) {
+    const auto field = fieldByName(name);
+    if (!field || !field->range.contains(value)) {
+        return false;
+    }
+    switch (field->kind) {
+        case FieldKind::Input:
+            s.inputs[field->index] = value != 0;
+            break;
+        case FieldKind::OutputCheck:
+            s.outputChecks[field->index] = value != 0;
+            break;
+        case FieldKind::Analog:
+            s.analog[field->index] = value;
+            break;
+        case FieldKind::Flag:
+            s.flags[field->index] = value != 0;
+            break;
+    }
+    return true;
 }
 
 // ---- InterpreterTask ---------------------------------------------------------------------
@@ -267,6 +304,8 @@ void InterpreterTask::join() {
 ScriptRunResult InterpreterTask::runHere() {
     startedAt_ = clock_.now();
     ScriptRunResult result = interpreter_.run(script_, *this);
+    // The values as the run left them: an error or a stop may come between two pauses.
+    sim_.showGlobals(interpreter_);
     finished_ = true;
     if (callbacks_.finished) {
         callbacks_.finished(result);
@@ -274,7 +313,16 @@ ScriptRunResult InterpreterTask::runHere() {
     return result;
 }
 
+bool InterpreterTask::stopRequested() {
+    if (stepBudget_ > 0 && ++unpausedSteps_ > stepBudget_) {
+        neverPausedAt_ = lineOfNextToken(script_, interpreter_.position());
+        return true;
+    }
+    return stop_;
+}
+
 bool InterpreterTask::stepPause() {
+    unpausedSteps_ = 0;
     clock_.sleepMs(20);
     clock_.sleepMs(10);
     if (headlessTicker_) {

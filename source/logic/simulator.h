@@ -50,6 +50,22 @@ inline constexpr int kVirtualTimers = 10;
 inline constexpr std::array<std::string_view, kSimAnalogRows> kAnalogRowNames = {
     "aiv1", "aiv2", "tv", "sec", "fcd"};
 
+// The values a field of the simulator takes, in the window's editor and from nerimctl alike.
+struct ValueRange {
+    std::int32_t min;
+    std::int32_t max;
+    bool contains(std::int32_t v) const { return v >= min && v <= max; }
+};
+// The analog rows: aiv1 and aiv2 as the module's analog inputs, tv as its temperature
+// sensor (-55..120 degrees); sec and fcd with room for any sensible reading.
+inline constexpr std::array<ValueRange, kSimAnalogRows> kAnalogRowRanges = {{
+    {-10000, 10000},
+    {-10000, 10000},
+    {-55, 120},
+    {-1000000, 1000000},
+    {-1000000, 1000000},
+}};
+
 struct SimulatorState {
     std::array<bool, kSimInputs> inputs{};
     std::array<bool, kSimOutputs> outputChecks{};          // what geto reads
@@ -103,8 +119,10 @@ private:
     SimulatorEnvironment env_;
 };
 
-// Parses a --set style name (I1..I8, O1..O4, aiv1, aiv2, tv, sec, fcd, or a flag of rows
-// 5..18) and sets it; false for an unknown name.
+// The range of a --set style name (I1..I8, O1..O4, aiv1, aiv2, tv, sec, fcd, or a flag of
+// rows 5..18; check boxes take 0 or 1); nullopt for an unknown name.
+std::optional<ValueRange> simulatorValueRange(std::string_view name);
+// Sets the field of that name; false for an unknown name or a value outside its range.
 bool setSimulatorValue(SimulatorState& s, std::string_view name, std::int32_t value);
 
 // One simulation run of a script text (a copy of LOGTXT), on its own thread or on the
@@ -141,9 +159,15 @@ public:
     bool finished() const { return finished_; }
     void join();
 
+    // Loop passes allowed between two pauses (0: no limit). A run past it is stopped as one
+    // that never pauses: the module's logic would hang there. Set before the run.
+    void setStepBudget(std::uint64_t loopPasses) { stepBudget_ = loopPasses; }
+    // The line of the loop that spent the budget; nullopt when the budget was not spent.
+    std::optional<int> neverPausedAt() const { return neverPausedAt_; }
+
 private:
     bool stepPause() override;
-    bool stopRequested() override { return stop_; }
+    bool stopRequested() override;
     std::optional<std::int32_t> callBuiltin(const BuiltinCall& call) override;
     std::array<std::int32_t, kSystemFlagCount> refreshFlags() override;
     void log(std::string_view line) override;
@@ -161,6 +185,9 @@ private:
     std::mutex holdMutex_;
     std::condition_variable hold_;
     int steps_ = 0;  // statements granted while paused
+    std::uint64_t stepBudget_ = 0;
+    std::uint64_t unpausedSteps_ = 0;
+    std::optional<int> neverPausedAt_;
     std::thread thread_;
 };
 

@@ -109,6 +109,15 @@ std::string repeat(const std::string& piece, int n, const std::string& sep = "")
     return out;
 }
 
+// n if blocks, each inside the one before, left open.
+std::string nested(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += "if (1) { ";
+    }
+    return out;
+}
+
 TEST(ScriptInterpreter, LimitsEndTheRunWithAnError) {
     struct Case {
         const char* name;
@@ -140,6 +149,10 @@ TEST(ScriptInterpreter, LimitsEndTheRunWithAnError) {
         {"built-in inside an expression", "main(){ int a; a = geti(1) + 1; }", kErrSemicolon},
         {"string where an operand stands", "main(){ int a; a = \"x\"; }", kErrSyntax},
         {"declaration without semicolon", "int a\rmain(){}", kErrSemicolon},
+        {"blocks nested past the guard of 200", "main(){ " + nested(250) + std::string(251, '}'),
+         kErrRuntime},
+        {"a function's name is not a variable", "f(){ return 7; }\rmain(){ f = 3; }",
+         kErrParentheses},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +161,39 @@ TEST(ScriptInterpreter, LimitsEndTheRunWithAnError) {
         const ScriptRunResult r = interp.run(c.text, host);
         ASSERT_TRUE(r.error);
         EXPECT_EQ(r.error->error, c.error) << scriptErrorText(r.error->error);
+    }
+}
+
+TEST(ScriptInterpreter, BlocksNestedWithinTheGuardRun) {
+    TraceHost host;
+    ScriptInterpreter interp;
+    const ScriptRunResult r = interp.run(
+        "main(){ " + nested(150) + "sms(\"deep\"); " + std::string(150, '}') + "}", host);
+    EXPECT_FALSE(r.error) << scriptErrorText(r.error->error);
+    EXPECT_EQ(host.trace, std::vector<std::string>{"deep"});
+}
+
+TEST(ScriptInterpreter, AVariableNamedLikeAFunctionOrABuiltinIsAssigned) {
+    const struct {
+        const char* text;
+        const char* name;
+        std::int32_t value;
+    } cases[] = {
+        {"int f;\rf(){ return 7; }\rmain(){ f = 3; }", "f", 3},
+        {"int wait;\rmain(){ wait = 3; }", "wait", 3},
+        {"int sms, l1;\rmain(){ l1 = sms = 5; }", "sms", 5},
+        {"int sms, l1;\rmain(){ l1 = sms = 5; }", "l1", 5},
+        // Read, the name still calls the function: built-ins and functions come first.
+        {"int f, r;\rf(){ return 7; }\rmain(){ f = 3; r = f(); }", "r", 7},
+        {"int f, r;\rf(){ return 7; }\rmain(){ f = 3; r = f(); }", "f", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TraceHost host;
+        ScriptInterpreter interp;
+        const ScriptRunResult r = interp.run(c.text, host);
+        EXPECT_FALSE(r.error) << scriptErrorText(r.error->error);
+        EXPECT_EQ(interp.global(c.name), c.value) << c.name;
     }
 }
 
@@ -182,6 +228,30 @@ TEST(ScriptInterpreter, PacesEveryStatementOfAFunctionBody) {
         interp.run("main(){ int a; if (1) { a = 1; a = 2; } sms(\"x\"); return; }", host);
     EXPECT_FALSE(r.error);
     EXPECT_EQ(host.pauses, 4);
+}
+
+// The failing statement completes and a pause follows it, so the host sees its effect.
+TEST(ScriptInterpreter, AFailedStatementIsFollowedByAPause) {
+    class SeeingHost : public TraceHost {
+    public:
+        ScriptInterpreter* interp = nullptr;
+        std::vector<std::int32_t> seen;
+        bool stepPause() override {
+            seen.push_back(interp->global("l1").value_or(-1));
+            return TraceHost::stepPause();
+        }
+    };
+    for (const char* text :
+         {"int l1;\rmain(){\rl1 = 1\r}", "int l1;\rmain(){\rif(1){ l1 = 1 }\r}"}) {
+        SCOPED_TRACE(text);
+        SeeingHost host;
+        ScriptInterpreter interp;
+        host.interp = &interp;
+        const ScriptRunResult r = interp.run(text, host);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->error, kErrSemicolon);
+        EXPECT_EQ(host.seen, std::vector<std::int32_t>{1});
+    }
 }
 
 TEST(ScriptInterpreter, StopEndsALoopInsideANestedBlock) {

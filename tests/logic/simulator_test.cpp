@@ -288,6 +288,68 @@ TEST(InterpreterTask, ErrorEndsTheRunAndIsLogged) {
     EXPECT_EQ(log.back(), kRunEndedText);
 }
 
+// The grid shows what the failing statement did: the pause after it refreshes the state,
+// and the end of the run leaves it so.
+TEST(InterpreterTask, AfterAnErrorTheGlobalsShowTheCompletedStatement) {
+    for (const char* text :
+         {"int l1;\rmain(){\rl1 = 1\r}", "int l1;\rmain(){\rif(1){ l1 = 1 }\r}"}) {
+        SCOPED_TRACE(text);
+        VirtualClock clock;
+        Simulator sim;
+        std::vector<std::int32_t> refreshed;
+        InterpreterTask task(sim, clock, text, {.refresh = [&](const SimulatorState& s) {
+                                 refreshed.push_back(s.integers[0]);
+                             }});
+        const ScriptRunResult r = task.runHere();
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(refreshed, std::vector<std::int32_t>{1});
+        EXPECT_EQ(sim.snapshot().integers[0], 1);
+    }
+}
+
+// A loop that never reaches a pause would hang the module's logic: the budget of loop passes
+// between two pauses ends it and names its line.
+TEST(InterpreterTask, StepBudgetEndsALoopThatNeverPauses) {
+    const struct {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"int l1;\rmain(){\rwhile(1){\rif(1){\rwhile(1){ l1 = l1 + 1; }\r}\r}\r}", 5},
+        {"int l1;\rmain(){\rfor(l1=0; 1; l1=l1+1){ }\r}", 3},
+        {"int l1;\rmain(){\rif(1){\rdo { l1 = l1 + 1; } while (1);\r}\r}", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        VirtualClock clock;
+        Simulator sim;
+        InterpreterTask task(sim, clock, c.text, {});
+        task.setStepBudget(1000);
+        const ScriptRunResult r = task.runHere();
+        EXPECT_TRUE(r.stopped);
+        EXPECT_FALSE(r.error);
+        EXPECT_EQ(task.neverPausedAt(), c.line);
+        EXPECT_GE(sim.snapshot().integers[0], 998);  // the passes it made, shown at the end
+    }
+}
+
+TEST(InterpreterTask, StepBudgetCountsOnlyPassesBetweenTwoPauses) {
+    VirtualClock clock;
+    Simulator sim;
+    int refreshes = 0;
+    // 300 unpaced passes per paced statement, 3000 in all, under a budget of 500.
+    InterpreterTask task(
+        sim, clock,
+        "int l1, l2;\rmain(){\rwhile(l2 < 10){\rfor(l1=0; l1<300; l1=l1+1){ }\rl2=l2+1;\r}\r}",
+        {.refresh = [&](const SimulatorState&) { ++refreshes; }});
+    task.setStepBudget(500);
+    const ScriptRunResult r = task.runHere();
+    EXPECT_FALSE(r.stopped);
+    EXPECT_FALSE(task.neverPausedAt());
+    EXPECT_EQ(sim.snapshot().integers[0], 300);
+    EXPECT_EQ(sim.snapshot().integers[1], 10);
+    EXPECT_GT(refreshes, 10);
+}
+
 TEST(InterpreterTask, LineOfTheNextStatementSkipsBlanksAndComments) {
     const struct {
         const char* text;
@@ -359,6 +421,36 @@ TEST(InterpreterTask, StopEndsAHeldPause) {
     task.join();
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(pauses.load(), 1);
+}
+
+// The ranges of the window's editors: a value outside one is refused and changes nothing.
+TEST(Simulator, SetValuesWithinTheFieldsRanges) {
+    const struct {
+        const char* name;
+        std::int32_t value;
+        bool taken;
+    } cases[] = {
+        {"tv", 120, true},      {"tv", -55, true},      {"tv", 121, false},
+        {"TV", -56, false},     {"tv", 500, false},     {"aiv1", -10000, true},
+        {"aiv2", 10001, false}, {"sec", 1000000, true}, {"fcd", -1000001, false},
+        {"I1", 2, false},       {"o4", -1, false},      {"ac", 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.value));
+        SimulatorState s;
+        EXPECT_EQ(setSimulatorValue(s, c.name, c.value), c.taken);
+        const auto range = simulatorValueRange(c.name);
+        ASSERT_TRUE(range);
+        EXPECT_EQ(range->contains(c.value), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(s.analog, SimulatorState{}.analog);
+            EXPECT_EQ(s.inputs, SimulatorState{}.inputs);
+            EXPECT_EQ(s.outputChecks, SimulatorState{}.outputChecks);
+            EXPECT_EQ(s.flags, SimulatorState{}.flags);
+        }
+    }
+    EXPECT_FALSE(simulatorValueRange("tk1"));
+    EXPECT_FALSE(simulatorValueRange("q"));
 }
 
 TEST(Simulator, SetValuesByName) {

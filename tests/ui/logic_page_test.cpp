@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
 #include <QTest>
 
 #include <chrono>
@@ -296,6 +298,53 @@ TEST_F(LogicPageTest, ScriptRunEndsOnAnErrorWithTheBoxAndItsLine) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "End of script execution !");
     EXPECT_EQ(label("simerror"), "Line 2: not a variable");
+}
+
+// Loops in a nested block or a for loop never reach a pause; Stop ends them all the same.
+TEST_F(LogicPageTest, StopEndsAScriptThatNeverPauses) {
+    page->setMethod(ScriptMethod::TextEditor);
+    app::SimulatorTab* sim = page->simulator();
+    for (const char* text : {"main(){ while(1){ if(1){ while(1){ } } } }",
+                             "int l1;\nmain(){ for(l1=0; 1; l1=l1+1){ } }"}) {
+        SCOPED_TRACE(text);
+        page->editor()->setPlainText(text);
+        click("Button2");
+        ASSERT_TRUE(sim->running());
+        app::runUiFor(200);
+        ASSERT_TRUE(sim->running());
+        click("endsimulation");
+        EXPECT_TRUE(waitFor([&] { return !sim->running(); }, 2500));
+        EXPECT_TRUE(page->findChild<QPushButton*>("Button2")->isEnabled());
+        EXPECT_EQ(openBox(), nullptr);  // a stopped run is no error
+    }
+}
+
+TEST_F(LogicPageTest, ScriptErrorLeavesTheGridWithTheCompletedStatement) {
+    page->setMethod(ScriptMethod::TextEditor);
+    page->editor()->setPlainText("int l1;\nmain(){\nl1 = 1\n}");
+    click("Button2");
+    ASSERT_TRUE(waitFor([&] { return !page->simulator()->running(); }, 5000));
+    ASSERT_NE(openBox(), nullptr);
+    EXPECT_EQ(page->simulator()->integerShown(1), "1");
+}
+
+TEST_F(LogicPageTest, AnalogEditorsTakeTheirRowsRanges) {
+    auto* view = page->findChild<QTableView*>("analogvalues");
+    const struct {
+        int row;
+        int min;
+        int max;
+    } rows[] = {{0, -10000, 10000}, {1, -10000, 10000}, {2, -55, 120}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        const QModelIndex index = view->model()->index(r.row, 0);
+        std::unique_ptr<QWidget> editor(
+            view->itemDelegate()->createEditor(nullptr, QStyleOptionViewItem(), index));
+        auto* spin = qobject_cast<QSpinBox*>(editor.get());
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(spin->minimum(), r.min);
+        EXPECT_EQ(spin->maximum(), r.max);
+    }
 }
 
 TEST_F(LogicPageTest, PausedSimulationStepsOneStatementAndMarksItsLine) {

@@ -203,18 +203,22 @@ std::optional<int> number(const std::string& text) {
     return v;
 }
 
-// "NAME=VALUE" of --set as the simulator takes it; nullopt when either is wrong.
-std::optional<std::pair<std::string, std::int32_t>> simulatorSetting(const std::string& text) {
+// Why --set refuses a text: the name it does not know or the range its value leaves.
+std::string settingFault(const std::string& text) {
     const auto eq = text.find('=');
-    if (eq == std::string::npos) {
-        return std::nullopt;
+    const auto range =
+        eq == std::string::npos ? std::nullopt : simulatorValueRange(text.substr(0, eq));
+    if (!range) {
+        return "expected NAME=VALUE with NAME one of I1..I8, O1..O4, aiv1, aiv2, tv, sec, fcd or "
+               "a flag (tla ... al), not '" +
+               text + "'";
     }
     const auto value = number(text.substr(eq + 1));
-    SimulatorState probe;
-    if (!value || !setSimulatorValue(probe, text.substr(0, eq), *value)) {
-        return std::nullopt;
+    if (!value || !range->contains(*value)) {
+        return "expected " + text.substr(0, eq) + " within " + std::to_string(range->min) + ".." +
+               std::to_string(range->max) + ", not '" + text + "'";
     }
-    return std::pair{text.substr(0, eq), *value};
+    return {};
 }
 
 struct RunArgs {
@@ -222,6 +226,7 @@ struct RunArgs {
     std::vector<std::string> sets;
     int ticks = 100;
     int timers = kVirtualTimers;
+    std::uint64_t maxSteps = 1000000;
     std::optional<std::string> settings;
     std::optional<std::string> at;
 };
@@ -259,8 +264,8 @@ int run(Invocation& inv, const RunArgs& args) {
     sim.prepare(args.timers);
     sim.edit([&](SimulatorState& s) {
         for (const std::string& set : args.sets) {
-            const auto [key, value] = *simulatorSetting(set);
-            setSimulatorValue(s, key, value);
+            const auto eq = set.find('=');  // --set's check has passed
+            setSimulatorValue(s, set.substr(0, eq), *number(set.substr(eq + 1)));
         }
     });
     int passes = 0;
@@ -286,8 +291,15 @@ int run(Invocation& inv, const RunArgs& args) {
                           .finished = {}},
                          true);
     self = &task;
+    task.setStepBudget(args.maxSteps);
     const ScriptRunResult r = task.runHere();
     inv.out << "end " << stateLine(sim.snapshot()) << '\n';
+    if (const auto line = task.neverPausedAt()) {
+        inv.err << "nerimctl: " << name << ": the script never paused: the loop at line " << *line
+                << " ran " << args.maxSteps
+                << " passes without a pause (on the module the logic would hang there)\n";
+        return kExitFailure;
+    }
     if (r.error) {
         for (const std::string& line : log) {
             inv.err << name << ": " << line << '\n';
@@ -306,13 +318,17 @@ VerbRun defineRun(CLI::App& command) {
                     "an input, output, analog row or flag before the first pass (repeatable)")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false)
-        ->check(cli::expect(
-            "NAME=VALUE with NAME one of I1..I8, O1..O4, aiv1, aiv2, tv, sec, "
-            "fcd or a flag (tla ... al)",
-            [](const std::string& text) { return simulatorSetting(text).has_value(); }));
+        ->check(CLI::Validator([](std::string& text) { return settingFault(text); }, ""));
     command.add_option("--ticks", args->ticks, "100 ms ticks to run")
         ->type_name("N")
         ->check(CLI::Range(1, std::numeric_limits<int>::max()).description(""))
+        ->capture_default_str();
+    command
+        .add_option("--max-steps", args->maxSteps,
+                    "loop passes the script may run without a pause before the run ends")
+        ->type_name("N")
+        ->check(
+            CLI::Range(std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max()).description(""))
         ->capture_default_str();
     command.add_option("--timers", args->timers, "time relays whose timers tick")
         ->type_name("N")
@@ -346,7 +362,11 @@ std::vector<Verb> logicVerbs() {
          "integers per pass",
          "--set gives an input (I1..I8), an output check box (O1..O4), an analog row (aiv1, aiv2, "
          "tv, sec, fcd) or a flag (tla, tha, tlb, thb, ac, bf, aia1, aia2, aib1, aib2, log, jmg, "
-         "as, al). The run stops after N ticks of 100 ms (default 100). --timers is the number "
+         "as, al), each value within what the simulator window's editor allows (a check "
+         "box takes 0 or 1). The run stops after N ticks of 100 ms (default "
+         "100), or with exit code 1 when a loop runs --max-steps passes without a pause "
+         "(default 1000000): such a loop never lets the module's logic go on. --timers is the "
+         "number "
          "of time relays whose timers tick (default 10). A pass begins at each gbenv call; "
          "the line shows the state the pass before it left. The simulated local time starts "
          "at --at (default: now). With --settings the flags tk1..tk4 follow the four timer "
