@@ -17,7 +17,10 @@ namespace fs = std::filesystem;
 class NerimctlLogicRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / "nerimctl_logic_run";
+        // ctest runs each case as its own process, side by side: one folder per case.
+        dir_ = fs::path(::testing::TempDir()) /
+               (std::string("nerimctl_logic_run_") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
