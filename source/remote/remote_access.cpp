@@ -23,6 +23,13 @@ RemoteAccess::RemoteAccess(RemoteAccessContext context, const RemoteConfig& conf
     link_.setFixedIv(fixedIv);
 }
 
+void RemoteAccess::setTimeouts(const LinkTimeouts& timeouts) {
+    client_.setTimeouts(timeouts);
+    server_.setTimeouts(timeouts);
+    transport_.setTimeouts(timeouts);
+    link_.setTimeouts(timeouts);
+}
+
 RemoteAccess::~RemoteAccess() {
     operator_.reset();
     server_.stop();

@@ -195,7 +195,7 @@ TEST(BridgeClient, NetworkFailuresBecomeRefuseOrTimeouts) {
     // Accepted, but no challenge ever comes.
     TcpListener silent;
     ASSERT_TRUE(silent.listen("127.0.0.1", 0));
-    client.setTimeouts(1000, 150);
+    client.setTimeouts({.tcpConnect = 1000ms, .tcpByteGap = 150ms});
     EXPECT_EQ(ConnectBridge(client, "127.0.0.1", silent.port(), handshakeIdFrom("A")),
               BridgeStatus::ReadTimeout);
 
@@ -234,7 +234,7 @@ TEST(BridgeClient, RegistryRequestFailuresGiveStatusNameOrError) {
     // Accepted with "OK", but no reply line follows the request.
     ScriptedService noReply(16, {}, "OK\r\n");
     client.setConfig(configFor(1, noReply.port()));
-    client.setTimeouts(1000, 200);
+    client.setTimeouts({.tcpConnect = 1000ms, .tcpByteGap = 200ms});
     EXPECT_EQ(BridgeRequest(client, "CHECK_DEVICE", "X"), "ERROR");
     noReply.received();
 }

@@ -125,7 +125,7 @@ TEST(RemoteSession, AWrongTransmissionKeyFailsTheIdentification) {
                                  "--key", kKey});
     ASSERT_TRUE(bridge.waitFor("module " + std::string(kId) + ": OK", kWait));
     Engine e(loopback(ports.operatorPort, ports.registryPort));
-    e.access.client().setTimeouts(2000, 400);
+    e.access.setTimeouts({.tcpConnect = 2000ms, .tcpByteGap = 400ms});
     e.access.remoteConnectCommand(kId, "1234", "0000000000000000");
     ASSERT_TRUE(e.ui.waitForMessage("IDS_104", kWait));
     ASSERT_TRUE(e.ui.waitForMessage("IDS_568", 60s));
@@ -151,8 +151,7 @@ TEST(RemoteSession, ConnectsDirectlyAndReadsTheEvents) {
 
 TEST(RemoteSession, AConnectionCutMidTransferEndsTheSessionLikeALostLink) {
     Engine e(loopback(1, 1));
-    e.access.server().setReadTimeout(500);
-    e.access.transport().setDirectReadTimeout(500);
+    e.access.setTimeouts({.tcpByteGap = 500ms});
     ASSERT_TRUE(e.access.server().start("127.0.0.1", 0));
     test::StandInProcess module({"module", "--tcp",
                                  "127.0.0.1:" + std::to_string(e.access.server().port()), "--id",
@@ -204,7 +203,7 @@ TEST(RemoteSession, ARelayThatNeverAcceptsGivesConnectionTimeouts) {
         fillers.back()->connect("127.0.0.1", full.port(), 100);
     }
     Engine e(loopback(full.port(), 1));
-    e.access.client().setTimeouts(50, 50);
+    e.access.setTimeouts({.tcpConnect = 50ms, .tcpByteGap = 50ms});
     e.access.remoteConnectCommand(kId, "1234", kKey);
     ASSERT_TRUE(e.ui.waitForMessage("IDS_525", kWait));
     EXPECT_EQ(e.count("IDS_105 CONNECTION_TIMEOUT"), 40u);
