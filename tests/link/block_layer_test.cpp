@@ -324,6 +324,57 @@ TEST_F(BlockLayerTest, WaitResultReturnsTheWord) {
     EXPECT_EQ(waitResult(link, 10), 2);
 }
 
+// A module that never ends its reply: each block costs a second, and an ACK or NAK brings
+// the next one. The receiver must give up on its own, tell the module, and return.
+TEST_F(BlockLayerTest, AReplyThatNeverEndsIsCutOff) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool corrupt;         // every block fails its CRC
+        bool stopAfterFirst;  // the task's stop comes with the first ACK
+        int result;
+        long acks;
+    };
+    const Case cases[] = {
+        {"good blocks far past a 20-byte reply", false, false, kBlockTooLong, 1},
+        {"bad blocks until the deadline", true, false, kBlockOverdue, 0},
+        {"a stop after the first block", false, true, kBlockOverdue, 1},
+    };
+    const LinkTimeouts timeouts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock time;
+        ScriptedPeer module(state, time);
+        std::stop_source stop;
+        std::uint8_t number = 1;
+        module.onWrite = [&](ScriptedPeer& p, std::span<const std::uint8_t> bytes) {
+            const std::uint8_t b = bytes.back();
+            if (b == kAck && c.stopAfterFirst) {
+                stop.request_stop();
+            }
+            if (b == 'C' || b == kAck || b == kNak) {
+                auto block = Sender::frame(0x19, number, counting(64));
+                if (c.corrupt) {
+                    block.back() ^= 0x55;
+                } else {
+                    ++number;
+                }
+                time.advance(1s);
+                p.push(block);
+            }
+        };
+        std::array<std::uint8_t, 20> reply{};
+        const Deadline deadline(time, timeouts.message(reply.size()), stop.get_token());
+        EXPECT_EQ(xmodemReceive(module, state, reply, deadline), c.result);
+        EXPECT_EQ(std::count(module.output.begin(), module.output.end(), kAck), c.acks);
+        EXPECT_EQ(std::count(module.output.begin(), module.output.end(), kCan), 3);
+        EXPECT_LE(time.now(), timeouts.message(reply.size()) + 2s);
+        if (c.corrupt) {
+            EXPECT_GE(time.now(), timeouts.message(reply.size()));
+        }
+    }
+}
+
 // Captures the process's link trace while it lives.
 class TraceCapture {
 public:
