@@ -53,6 +53,7 @@ private:
     RemoteTransport transport_;
     RemoteMessageLink link_;
     std::unique_ptr<OperatorThread> operator_;
+    LinkTimeouts timeouts_;
 };
 
 }  // namespace nerim
