@@ -22,8 +22,8 @@ public:
         written += bytes.size();
         return inner_.write(bytes);
     }
-    int readByte(int polls) override {
-        const int b = inner_.readByte(polls);
+    int readByte(int polls, const Deadline& deadline) override {
+        const int b = inner_.readByte(polls, deadline);
         read += b >= 0 ? 1 : 0;
         return b;
     }

@@ -12,7 +12,7 @@ class FuzzBytes final : public nerim::ByteTransport {
 public:
     FuzzBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     bool write(std::span<const std::uint8_t>) override { return true; }
-    int readByte(int) override { return at_ < size_ ? data_[at_++] : -1; }
+    int readByte(int, const nerim::Deadline&) override { return at_ < size_ ? data_[at_++] : -1; }
     void purgeInput() override {}
     void flushOutput() override {}
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nerim::LinkState state;
     state.portPresent = true;
     FuzzBytes io(data + 1, size - 1);
-    const int r = nerim::xmodemReceive(io, state, buffer);
+    const int r = nerim::xmodemReceive(io, state, buffer, nerim::Deadline::none());
     if (r > static_cast<int>(buffer.size())) {
         __builtin_trap();
     }

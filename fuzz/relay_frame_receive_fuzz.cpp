@@ -13,7 +13,7 @@ class FuzzTransport final : public nerim::ByteTransport {
 public:
     FuzzTransport(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     bool write(std::span<const std::uint8_t>) override { return true; }
-    int readByte(int) override { return at_ < size_ ? data_[at_++] : -1; }
+    int readByte(int, const nerim::Deadline&) override { return at_ < size_ ? data_[at_++] : -1; }
     void purgeInput() override {}
     void flushOutput() override {}
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nerim::LinkState state;
     nerim::RelayKey key;
     key.key.fill(0x5A);
-    const int n = nerim::relayReceive(io, state, buffer, key);
+    const int n = nerim::relayReceive(io, state, buffer, key, nerim::Deadline::none());
     if (n > static_cast<int>(buffer.size())) {
         __builtin_trap();
     }

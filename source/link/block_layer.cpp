@@ -32,8 +32,8 @@ void cancel(ByteTransport& io) {
 }
 
 // A CAN has arrived: a second one within 200 polls means the peer cancelled.
-bool secondCancel(ByteTransport& io) {
-    const int c = io.readByte(kBytePolls);
+bool secondCancel(ByteTransport& io, const Deadline& deadline) {
+    const int c = io.readByte(kBytePolls, deadline);
     linkTrace().control(TraceDir::In, c);
     return c == kCan;
 }
@@ -41,6 +41,12 @@ bool secondCancel(ByteTransport& io) {
 void sendControl(ByteTransport& io, std::uint8_t byte) {
     linkTrace().control(TraceDir::Out, byte);
     io.writeByte(byte);
+}
+
+// The peer is told, so that it stops sending into a transfer nobody reads any more.
+int overdue(ByteTransport& io) {
+    cancel(io);
+    return kBlockOverdue;
 }
 
 std::string_view errorName(int result) {
@@ -55,6 +61,10 @@ std::string_view errorName(int result) {
             return "block not accepted";
         case kBlockNoEndAck:
             return "end of transfer not acknowledged";
+        case kBlockOverdue:
+            return "out of time, or stopped";
+        case kBlockTooLong:
+            return "more blocks than the reply can hold";
         default:
             return "failed";
     }
@@ -88,7 +98,8 @@ void traceReceived(const std::vector<std::uint8_t>& data, std::size_t blockSize,
     linkTrace().block(TraceDir::In, wire, 3, blockSize, offset, verdict);
 }
 
-int sendBlocks(ByteTransport& io, LinkState& state, std::span<const std::uint8_t> data) {
+int sendBlocks(ByteTransport& io, LinkState& state, std::span<const std::uint8_t> data,
+               const Deadline& deadline) {
     LinkTrace& trace = linkTrace();
     bool crcMode = false;
     bool started = false;
@@ -96,7 +107,10 @@ int sendBlocks(ByteTransport& io, LinkState& state, std::span<const std::uint8_t
         if (state.linkLost) {
             return kBlockLinkLost;
         }
-        const int c = io.readByte(kStartPolls);
+        if (deadline.expired()) {
+            return overdue(io);
+        }
+        const int c = io.readByte(kStartPolls, deadline);
         if (c >= 0) {
             trace.control(TraceDir::In, c);
         }
@@ -104,7 +118,7 @@ int sendBlocks(ByteTransport& io, LinkState& state, std::span<const std::uint8_t
             crcMode = c == kCrcRequest;
             started = true;
             io.purgeInput();
-        } else if (c == kCan && secondCancel(io)) {
+        } else if (c == kCan && secondCancel(io, deadline)) {
             sendControl(io, kAck);
             io.purgeInput();
             return kBlockLinkLost;
@@ -158,16 +172,19 @@ int sendBlocks(ByteTransport& io, LinkState& state, std::span<const std::uint8_t
             if (state.linkLost) {
                 return kBlockLinkLost;
             }
+            if (deadline.expired()) {
+                return overdue(io);
+            }
             trace.block(TraceDir::Out, block, 3, blockSize, position,
                         fmt::format("try {}", sends + 1));
             if (!io.write(block)) {
                 return state.linkLost ? kBlockLinkLost : kBlockNotAccepted;
             }
-            const int answer = io.readByte(kBytePolls);
+            const int answer = io.readByte(kBytePolls, deadline);
             trace.control(TraceDir::In, answer);
             if (answer == kAck) {
                 accepted = true;
-            } else if (answer == kCan && secondCancel(io)) {
+            } else if (answer == kCan && secondCancel(io, deadline)) {
                 sendControl(io, kAck);
                 io.purgeInput();
                 return kBlockLinkLost;
@@ -189,8 +206,11 @@ int sendBlocks(ByteTransport& io, LinkState& state, std::span<const std::uint8_t
         if (state.linkLost) {
             return kBlockLinkLost;
         }
+        if (deadline.expired()) {
+            return overdue(io);
+        }
         sendControl(io, kEot);
-        const int answer = io.readByte(kStartPolls);
+        const int answer = io.readByte(kStartPolls, deadline);
         trace.control(TraceDir::In, answer);
         ended = answer == kAck;
     }
@@ -198,7 +218,8 @@ int sendBlocks(ByteTransport& io, LinkState& state, std::span<const std::uint8_t
     return ended ? static_cast<int>(position) : kBlockNoEndAck;
 }
 
-int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer) {
+int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer,
+                  const Deadline& deadline) {
     LinkTrace& trace = linkTrace();
     std::uint8_t expected = 1;
     std::size_t stored = 0;
@@ -215,6 +236,9 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
             if (state.linkLost) {
                 return kBlockLinkLost;
             }
+            if (deadline.expired()) {
+                return overdue(io);
+            }
             if (t == kStartTries) {
                 io.purgeInput();
                 cancel(io);
@@ -226,7 +250,7 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
                 }
                 io.writeByte(kCrcRequest);
             }
-            const int h = io.readByte(kStartPolls);
+            const int h = io.readByte(kStartPolls, deadline);
             if (h >= 0 && h != kSoh && h != kStx && h != kBlock64) {
                 trace.control(TraceDir::In, h);
             }
@@ -241,7 +265,7 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
                 io.purgeInput();
                 sendControl(io, kAck);
                 return static_cast<int>(stored);
-            } else if (h == kCan && secondCancel(io)) {
+            } else if (h == kCan && secondCancel(io, deadline)) {
                 io.purgeInput();
                 sendControl(io, kAck);
                 return kBlockLinkLost;
@@ -253,7 +277,7 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
         std::uint8_t head[2] = {0, 0};
         bool complete = true;
         for (std::size_t i = 0; complete && i < blockSize + 4; ++i) {
-            const int b = io.readByte(kBytePolls);
+            const int b = io.readByte(kBytePolls, deadline);
             complete = b >= 0;
             const auto v = static_cast<std::uint8_t>(b);
             if (i < 2) {
@@ -288,6 +312,11 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
             sendControl(io, kNak);
             continue;
         }
+        if (num == expected && offset > buffer.size()) {
+            io.purgeInput();
+            cancel(io);
+            return kBlockTooLong;
+        }
         if (num == expected) {
             lastOffset = offset;
             offset += blockSize;
@@ -309,16 +338,18 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
 
 }  // namespace
 
-int xmodemSend(ByteTransport& io, LinkState& state, std::span<const std::uint8_t> data) {
+int xmodemSend(ByteTransport& io, LinkState& state, std::span<const std::uint8_t> data,
+               const Deadline& deadline) {
     linkTrace().beginSend(data);
-    const int result = sendBlocks(io, state, data);
+    const int result = sendBlocks(io, state, data, deadline);
     linkTrace().endMessage(TraceDir::Out, result, errorName(result));
     return result;
 }
 
-int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer) {
+int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer,
+                  const Deadline& deadline) {
     linkTrace().beginReceive();
-    const int result = receiveBlocks(io, state, buffer);
+    const int result = receiveBlocks(io, state, buffer, deadline);
     linkTrace().endMessage(TraceDir::In, result, errorName(result));
     return result;
 }

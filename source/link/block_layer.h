@@ -17,14 +17,19 @@ enum BlockError : int {
     kBlockRepeats = -3,      // four repeated blocks in a row
     kBlockNotAccepted = -4,  // a block refused four times, or a byte could not be written
     kBlockNoEndAck = -5,     // the end of transfer was not acknowledged
+    kBlockOverdue = -6,      // the message's deadline passed, or a stop was requested
+    kBlockTooLong = -7,      // more blocks than the receiving buffer can hold
 };
 
 inline constexpr int kStartPolls = 400;
 inline constexpr int kBytePolls = 200;
 
 // Sends one message; returns the bytes sent rounded up to whole blocks, or an error.
-int xmodemSend(ByteTransport& io, LinkState& state, std::span<const std::uint8_t> data);
-// Receives one message, storing at most buffer.size() bytes; returns the bytes stored.
-int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer);
+int xmodemSend(ByteTransport& io, LinkState& state, std::span<const std::uint8_t> data,
+               const Deadline& deadline);
+// Receives one message, storing at most buffer.size() bytes; returns the bytes stored. A
+// block that starts beyond the buffer ends the transfer: no reply can be that long.
+int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer,
+                  const Deadline& deadline);
 
 }  // namespace nerim

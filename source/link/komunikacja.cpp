@@ -85,6 +85,7 @@ void Komunikacja::resetImage() {
 
 void Komunikacja::run(const std::stop_token& stop) {
     stop_ = stop;
+    c_.link.bindStop(stop);
     pause(kStartPauseMs);
     c_.queue.clear();
     c_.link.purgeInput();
@@ -137,6 +138,7 @@ void Komunikacja::run(const std::stop_token& stop) {
         }
     }
     identified_ = false;
+    c_.link.bindStop({});
     c_.state.taskRunning = false;
     c_.ui.setPortCheck(true);
     c_.ui.hideProgress();

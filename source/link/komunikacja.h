@@ -40,7 +40,7 @@ public:
 
     // Starts the thread (startTask): taskRunning is set until the loop ends.
     void start();
-    // Asks the loop to end; it finishes the command it runs.
+    // Asks the loop to end; the exchange under way gives up at its next read.
     void requestStop();
     // Waits for the thread (call after requestStop, or after an ending command).
     void join();

@@ -9,11 +9,11 @@
 namespace nerim {
 
 int BlockMessageLink::sendMessage(std::span<const std::uint8_t> data) {
-    return xmodemSend(io_, state_, data);
+    return xmodemSend(io_, state_, data, messageDeadline(data.size()));
 }
 
 int BlockMessageLink::receiveMessage(std::span<std::uint8_t> buffer) {
-    return xmodemReceive(io_, state_, buffer);
+    return xmodemReceive(io_, state_, buffer, messageDeadline(buffer.size()));
 }
 
 int waitResult(MessageLink& link, int seconds) {
@@ -24,7 +24,7 @@ int waitResult(MessageLink& link, int seconds) {
         if (link.receiveMessage(word) == 4) {
             return readLeI32(word, 0);
         }
-        if (link.state().linkLost ||
+        if (link.state().linkLost || link.stopRequested() ||
             std::llabs(clock.nowMs() - start) > static_cast<std::int64_t>(seconds) * 1000) {
             return -1;
         }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <span>
+#include <stop_token>
 
 #include "byte_transport.h"
 #include "common/clock.h"
 #include "link_state.h"
+#include "link_timeouts.h"
 
 namespace nerim {
 
@@ -24,6 +26,21 @@ public:
     virtual bool remote() const = 0;
     virtual LinkState& state() = 0;
     virtual Clock& clock() = 0;
+
+    void setTimeouts(const LinkTimeouts& timeouts) { timeouts_ = timeouts; }
+    // The task's stop token: a stop request ends an exchange in the middle of a read.
+    void bindStop(std::stop_token stop) { stop_ = std::move(stop); }
+    bool stopRequested() const { return stop_.stop_requested(); }
+
+protected:
+    // The bound on one message of at most `bytes`.
+    Deadline messageDeadline(std::size_t bytes) {
+        return Deadline(clock(), timeouts_.message(bytes), stop_);
+    }
+
+private:
+    LinkTimeouts timeouts_;
+    std::stop_token stop_;
 };
 
 // The block protocol on a byte transport: the serial port or a direct TCP connection.
@@ -47,7 +64,7 @@ private:
 };
 
 // Repeats 4-byte receives until one brings exactly 4 bytes; returns the i32 result word,
-// or -1 once more than seconds have passed (or the link is lost).
+// or -1 once more than seconds have passed (or the link is lost, or the task stops).
 int waitResult(MessageLink& link, int seconds);
 
 }  // namespace nerim

@@ -47,7 +47,7 @@ bool SerialLink::write(std::span<const std::uint8_t> bytes) {
     }
 }
 
-int SerialLink::readByte(int polls) {
+int SerialLink::readByte(int polls, const Deadline& deadline) {
     if (pendingAt_ < pending_.size()) {
         return pending_[pendingAt_++];
     }
@@ -66,7 +66,7 @@ int SerialLink::readByte(int polls) {
                 continue;
             }
             clock_.sleepMs(1);
-            if (++empty > polls) {
+            if (++empty > polls || deadline.expired()) {
                 break;
             }
         }

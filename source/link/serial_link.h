@@ -27,7 +27,7 @@ public:
     static std::unique_ptr<Comm> openPort(const std::string& name);
 
     bool write(std::span<const std::uint8_t> bytes) override;
-    int readByte(int polls) override;
+    int readByte(int polls, const Deadline& deadline) override;
     void purgeInput() override;  // purgeIfLinked
     void flushOutput() override {}
 

@@ -83,7 +83,7 @@ void DisconnectBridge(TCPBridgeClient& client) {
 }
 
 BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int port,
-                           const HandshakeId& id) {
+                           const HandshakeId& id, std::stop_token stop) {
     // One attempt; whatever step it ends at, the trace gets its status.
     const auto attempt = [&]() -> BridgeStatus {
         if (IsBridgeConnected(client)) {
@@ -93,12 +93,15 @@ BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int
         trace.event(fmt::format("relay {}:{}: connecting", host, port));
         DisconnectBridge(client);
         TcpSocket& s = client.socket_;
-        if (const NetError e = s.connect(host, port, client.connectTimeoutMs_);
+        const LinkTimeouts& t = client.timeouts_;
+        if (const NetError e = s.connect(host, port, static_cast<int>(t.tcpConnect.count()));
             e != NetError::None) {
             return fromNetError(e);
         }
         s.purgeInput();
-        const int readMs = client.readTimeoutMs_;
+        // The network is timed by the wall clock, whatever clock the protocol runs on.
+        const Deadline whole(steadyClock(), t.handshake, std::move(stop));
+        const auto readMs = static_cast<int>(t.tcpByteGap.count());
         bool sent = true;
         if (port != client.config_.registryPort) {
             sent =
@@ -108,7 +111,7 @@ BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int
         trace.handshake(TraceDir::Out, "identity", id, false);
         sent = sent && s.write(id);
         Challenge challenge{};
-        if (!sent || !s.readExact(challenge, readMs)) {
+        if (!sent || !s.readExact(challenge, readMs, whole)) {
             return fromNetError(sent ? s.lastError() : NetError::Other);
         }
         trace.handshake(TraceDir::In, "challenge", challenge, false);
@@ -117,7 +120,7 @@ BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int
         if (!s.write(answer)) {
             return BridgeStatus::ConnectionRefuse;
         }
-        const auto line = s.readLine(readMs);
+        const auto line = s.readLine(readMs, whole);
         if (!line) {
             return fromNetError(s.lastError());
         }
@@ -158,7 +161,10 @@ std::string BridgeRequest(TCPBridgeClient& client, std::string_view command,
             s.write(std::string(command) + "\r\n") && s.write(bytesOf(data)) && s.write(modelCode);
         client.clock().sleepMs(kRequestPauseMs);
         s.flushOutput();
-        const auto line = sent ? s.readLine(client.readTimeoutMs()) : std::nullopt;
+        const LinkTimeouts& t = client.timeouts();
+        const auto line = sent ? s.readLine(static_cast<int>(t.tcpByteGap.count()),
+                                            Deadline(steadyClock(), t.handshake))
+                               : std::nullopt;
         reply = line ? *line : "ERROR";
     }
     DisconnectBridge(client);

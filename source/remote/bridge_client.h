@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,6 @@ inline std::string_view StatusName(BridgeStatus s) {
 // The status of a reply line of the service.
 BridgeStatus statusFromLine(std::string_view line);
 
-inline constexpr int kBridgeTimeoutMs = 4000;
 inline constexpr std::string_view kRegistryIdentity = "0000000000000000";
 
 class TCPBridgeClient {
@@ -58,18 +58,14 @@ public:
     DeviceModel model() const { return model_; }
     Clock& clock() { return clock_; }
     TcpSocket& socket() { return socket_; }
-    // 4000 ms each unless a test shortens them.
-    void setTimeouts(int connectMs, int readMs) {
-        connectTimeoutMs_ = connectMs;
-        readTimeoutMs_ = readMs;
-    }
-    int readTimeoutMs() const { return readTimeoutMs_; }
+    void setTimeouts(const LinkTimeouts& timeouts) { timeouts_ = timeouts; }
+    const LinkTimeouts& timeouts() const { return timeouts_; }
 
     std::optional<BridgeServer> boundServer() const;
 
 private:
-    friend BridgeStatus ConnectBridge(TCPBridgeClient&, const std::string&, int,
-                                      const HandshakeId&);
+    friend BridgeStatus ConnectBridge(TCPBridgeClient&, const std::string&, int, const HandshakeId&,
+                                      std::stop_token);
     friend bool IsBridgeConnected(TCPBridgeClient&);
     friend void DisconnectBridge(TCPBridgeClient&);
 
@@ -79,13 +75,14 @@ private:
     TcpSocket socket_;
     mutable std::mutex mutex_;
     std::optional<BridgeServer> bound_;
-    int connectTimeoutMs_ = kBridgeTimeoutMs;
-    int readTimeoutMs_ = kBridgeTimeoutMs;
+    LinkTimeouts timeouts_;
 };
 
-// One attempt: connect, handshake, status line. Blocks at most about one time-out per step.
+// One attempt: connect, handshake, status line; the handshake ends with READ_TIMEOUT once
+// its whole time is up, however slowly the service keeps sending. A stop request ends it
+// in the middle of a read.
 BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int port,
-                           const HandshakeId& id);
+                           const HandshakeId& id, std::stop_token stop = {});
 bool IsBridgeConnected(TCPBridgeClient& client);
 void DisconnectBridge(TCPBridgeClient& client);
 // One registry request (command line, data text, model code) on the registry port: the

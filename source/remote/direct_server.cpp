@@ -96,7 +96,7 @@ void TCPBridgeServer::serve(const std::stop_token& stop) {
             continue;
         }
         connection_.adopt(fd);
-        const bool accepted = handshake();
+        const bool accepted = handshake(stop);
         ++handshakes_;
         if (!accepted) {
             refuse();
@@ -110,11 +110,14 @@ void TCPBridgeServer::serve(const std::stop_token& stop) {
     }
 }
 
-bool TCPBridgeServer::handshake() {
+bool TCPBridgeServer::handshake(const std::stop_token& stop) {
     LinkTrace& trace = linkTrace();
     trace.event("direct connection: a module connected");
+    // A module that drips its bytes cannot hold the server: the whole handshake is bounded.
+    const Deadline whole(steadyClock(), timeouts_.handshake, stop);
+    const auto readMs = static_cast<int>(timeouts_.tcpByteGap.count());
     HandshakeId id{};
-    if (!connection_.readExact(id, readTimeoutMs_)) {
+    if (!connection_.readExact(id, readMs, whole)) {
         trace.error("direct connection: no identity from the module");
         return false;
     }
@@ -122,7 +125,7 @@ bool TCPBridgeServer::handshake() {
     const Challenge challenge = freshChallenge(c_.clock);
     trace.handshake(TraceDir::Out, "challenge", challenge, false);
     HandshakeId answer{};
-    if (!connection_.write(challenge) || !connection_.readExact(answer, readTimeoutMs_)) {
+    if (!connection_.write(challenge) || !connection_.readExact(answer, readMs, whole)) {
         trace.error("direct connection: no proof from the module");
         return false;
     }

@@ -48,13 +48,13 @@ public:
     int port() const { return listener_.port(); }
     // The current connection; the communication task reads and writes it.
     TcpSocket& connection() { return connection_; }
-    void setReadTimeout(int ms) { readTimeoutMs_ = ms; }
+    void setTimeouts(const LinkTimeouts& timeouts) { timeouts_ = timeouts; }
     // Handshakes finished (accepted or refused), for waiting in tests and tools.
     int handshakes() const { return handshakes_; }
 
 private:
     void serve(const std::stop_token& stop);
-    bool handshake();
+    bool handshake(const std::stop_token& stop);
     void refuse();
     void onDisconnect();
 
@@ -64,7 +64,7 @@ private:
     TcpListener listener_;
     TcpSocket connection_;
     std::jthread thread_;
-    int readTimeoutMs_ = kDirectReadTimeoutMs;
+    LinkTimeouts timeouts_;
     std::atomic<int> handshakes_{0};
 };
 

@@ -55,7 +55,7 @@ void OperatorThread::run(const std::stop_token& stop) {
         BridgeStatus r;
         try {
             r = ConnectBridge(c_.client, c_.client.config().bridgeHost,
-                              c_.client.config().operatorPort, id);
+                              c_.client.config().operatorPort, id, stop);
         } catch (const std::exception&) {
             c_.ui.showMessage({"IDS_109", {}});
             break;

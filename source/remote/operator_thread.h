@@ -34,7 +34,7 @@ public:
     OperatorThread& operator=(const OperatorThread&) = delete;
 
     void start();
-    // Honoured before each wait round and before each attempt.
+    // Honoured before each wait round, before each attempt and inside its reads.
     void terminate() { thread_.request_stop(); }
     void join();
     // The body has returned: joining cannot wait for a call into the front end.

@@ -24,9 +24,9 @@ constexpr int kAfterFrameMs = 500;
 constexpr int kMaxSkippedBytes = 70000;
 
 // Reads until `wanted` arrives; false at the first failed read.
-bool readUntil(ByteTransport& io, std::uint8_t wanted) {
+bool readUntil(ByteTransport& io, std::uint8_t wanted, const Deadline& deadline) {
     for (int i = 0; i < kMaxSkippedBytes; ++i) {
-        const int b = io.readByte(kRelayReadPolls);
+        const int b = io.readByte(kRelayReadPolls, deadline);
         if (b < 0) {
             return false;
         }
@@ -50,13 +50,16 @@ std::string_view errorName(int result, TraceDir dir) {
             return "frame data missing or crc bad";
         case kRelayNoFrame:
             return "no frame start";
+        case kRelayOverdue:
+            return "out of time, or stopped";
         default:
             return "failed";
     }
 }
 
 int sendFrame(ByteTransport& io, LinkState& state, Clock& clock,
-              std::span<const std::uint8_t> message, const RelayKey& key) {
+              std::span<const std::uint8_t> message, const RelayKey& key,
+              const Deadline& deadline) {
     if (message.size() > 0xFFFF) {
         return kRelayNoStart;
     }
@@ -65,11 +68,11 @@ int sendFrame(ByteTransport& io, LinkState& state, Clock& clock,
 
     io.purgeInput();
     bool asked = false;
-    for (int round = 0; round < kWaitRounds && !asked; ++round) {
-        asked = readUntil(io, kAsk);
+    for (int round = 0; round < kWaitRounds && !asked && !deadline.expired(); ++round) {
+        asked = readUntil(io, kAsk, deadline);
     }
     if (!asked) {
-        return kRelayNoStart;
+        return deadline.expired() ? kRelayOverdue : kRelayNoStart;
     }
     clock.sleepMs(kAfterAskMs);
     io.purgeInput();
@@ -85,6 +88,9 @@ int sendFrame(ByteTransport& io, LinkState& state, Clock& clock,
         if (i != 0 && i % kPauseEvery == 0) {
             io.flushOutput();
             clock.sleepMs(kPauseMs);
+            if (deadline.expired()) {
+                return kRelayOverdue;
+            }
         }
         state.connectProgress = progress(i, data.size());
     }
@@ -100,22 +106,22 @@ int sendFrame(ByteTransport& io, LinkState& state, Clock& clock,
 }
 
 int receiveFrame(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer,
-                 const RelayKey& key) {
+                 const RelayKey& key, const Deadline& deadline) {
     io.purgeInput();
     bool started = false;
-    for (int round = 0; round < kWaitRounds && !started; ++round) {
+    for (int round = 0; round < kWaitRounds && !started && !deadline.expired(); ++round) {
         std::vector<std::uint8_t> asks(kAskCount, kAsk);
         io.write(asks);
         io.flushOutput();
-        started = readUntil(io, kStart);
+        started = readUntil(io, kStart, deadline);
     }
     if (!started) {
-        return kRelayNoFrame;
+        return deadline.expired() ? kRelayOverdue : kRelayNoFrame;
     }
-    const int lo = io.readByte(kRelayReadPolls);
-    const int hi = lo < 0 ? -1 : io.readByte(kRelayReadPolls);
+    const int lo = io.readByte(kRelayReadPolls, deadline);
+    const int hi = lo < 0 ? -1 : io.readByte(kRelayReadPolls, deadline);
     if (hi < 0) {
-        return kRelayNoStart;
+        return deadline.expired() ? kRelayOverdue : kRelayNoStart;
     }
     const std::size_t length = static_cast<std::size_t>(lo | (hi << 8));
     if (length > buffer.size()) {
@@ -123,8 +129,11 @@ int receiveFrame(ByteTransport& io, LinkState& state, std::span<std::uint8_t> bu
     }
     int failures = 0;
     for (std::size_t at = 0; at < length;) {
-        const int b = io.readByte(kRelayReadPolls);
+        const int b = io.readByte(kRelayReadPolls, deadline);
         if (b < 0) {
+            if (deadline.expired()) {
+                return kRelayOverdue;
+            }
             if (++failures == kDataReadFailures) {
                 return kRelayBadData;
             }
@@ -133,8 +142,8 @@ int receiveFrame(ByteTransport& io, LinkState& state, std::span<std::uint8_t> bu
         buffer[at++] = static_cast<std::uint8_t>(b);
         state.connectProgress = progress(at, length);
     }
-    const int crcLo = io.readByte(kRelayReadPolls);
-    const int crcHi = crcLo < 0 ? -1 : io.readByte(kRelayReadPolls);
+    const int crcLo = io.readByte(kRelayReadPolls, deadline);
+    const int crcHi = crcLo < 0 ? -1 : io.readByte(kRelayReadPolls, deadline);
     const auto data = buffer.first(length);
     if (crcHi < 0 || static_cast<std::uint16_t>(crcLo | (crcHi << 8)) != crc16Xmodem(data)) {
         linkTrace().error(fmt::format("< relay frame len {} crc bad", length));
@@ -148,17 +157,18 @@ int receiveFrame(ByteTransport& io, LinkState& state, std::span<std::uint8_t> bu
 }  // namespace
 
 int relaySend(ByteTransport& io, LinkState& state, Clock& clock,
-              std::span<const std::uint8_t> message, const RelayKey& key) {
+              std::span<const std::uint8_t> message, const RelayKey& key,
+              const Deadline& deadline) {
     linkTrace().beginSend(message);
-    const int result = sendFrame(io, state, clock, message, key);
+    const int result = sendFrame(io, state, clock, message, key, deadline);
     linkTrace().endMessage(TraceDir::Out, result, errorName(result, TraceDir::Out));
     return result;
 }
 
 int relayReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer,
-                 const RelayKey& key) {
+                 const RelayKey& key, const Deadline& deadline) {
     linkTrace().beginReceive();
-    const int result = receiveFrame(io, state, buffer, key);
+    const int result = receiveFrame(io, state, buffer, key, deadline);
     linkTrace().endMessage(TraceDir::In, result, errorName(result, TraceDir::In));
     return result;
 }

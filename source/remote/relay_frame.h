@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "link/byte_transport.h"
 #include "link/link_state.h"
+#include "link/link_timeouts.h"
 
 namespace nerim {
 
@@ -24,13 +25,14 @@ enum RelayError : int {
     kRelayNoStart = -1,  // sending: no "C"; receiving: a bad length (or above the capacity)
     kRelayBadData = -2,  // receiving: too many failed reads, or a CRC mismatch
     kRelayNoFrame = -3,  // receiving: no "S"
+    kRelayOverdue = -4,  // the message's deadline passed, or a stop was requested
 };
 
-// Returns the length, or -1.
+// Returns the length, or kRelayNoStart or kRelayOverdue.
 int relaySend(ByteTransport& io, LinkState& state, Clock& clock,
-              std::span<const std::uint8_t> message, const RelayKey& key);
+              std::span<const std::uint8_t> message, const RelayKey& key, const Deadline& deadline);
 // Stores at most buffer.size() bytes; returns the length or a RelayError.
 int relayReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer,
-                 const RelayKey& key);
+                 const RelayKey& key, const Deadline& deadline);
 
 }  // namespace nerim

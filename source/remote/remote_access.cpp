@@ -5,8 +5,7 @@
 namespace nerim {
 namespace {
 
-constexpr int kCloseWaitRounds = 15;
-constexpr int kCloseWaitMs = 1000;
+constexpr auto kCloseWaitStep = std::chrono::milliseconds(1000);
 constexpr int kTerminateWaitMs = 1000;
 constexpr int kJoinSliceMs = 20;
 
@@ -21,6 +20,14 @@ RemoteAccess::RemoteAccess(RemoteAccessContext context, const RemoteConfig& conf
       transport_(flags_, context.state, client_, server_.connection(), context.serial),
       link_(transport_, flags_, context.state, context.clock) {
     link_.setFixedIv(fixedIv);
+}
+
+void RemoteAccess::setTimeouts(const LinkTimeouts& timeouts) {
+    timeouts_ = timeouts;
+    client_.setTimeouts(timeouts);
+    server_.setTimeouts(timeouts);
+    transport_.setTimeouts(timeouts);
+    link_.setTimeouts(timeouts);
 }
 
 RemoteAccess::~RemoteAccess() {
@@ -61,8 +68,10 @@ void RemoteAccess::closeSession() {
         c_.queue.clear();
         c_.queue.enqueue(code(Command::EndRemote));
         // The wait ends as soon as the task has ended: nothing else clears the session.
-        for (int i = 0; i < kCloseWaitRounds && flags_.remoteSession && c_.state.taskRunning; ++i) {
-            c_.host.waitResponsive(kCloseWaitMs);
+        for (std::chrono::milliseconds waited{0};
+             waited < timeouts_.sessionEnd && flags_.remoteSession && c_.state.taskRunning;
+             waited += kCloseWaitStep) {
+            c_.host.waitResponsive(static_cast<int>(kCloseWaitStep.count()));
         }
         // A task that outlived the wait must let go of the socket before it closes.
         if (c_.state.taskRunning) {

@@ -33,6 +33,8 @@ public:
     RemoteTransport& transport() { return transport_; }
     // The module link for the communication task; it follows the flags on every call.
     RemoteMessageLink& link() { return link_; }
+    // The bounds of the relay client, the direct server and the link, all at once.
+    void setTimeouts(const LinkTimeouts& timeouts);
 
     // The remote-connection button: opens a relay session for boardId (refused below 16
     // characters), or closes the session or pairing that runs.
@@ -51,6 +53,7 @@ private:
     RemoteTransport transport_;
     RemoteMessageLink link_;
     std::unique_ptr<OperatorThread> operator_;
+    LinkTimeouts timeouts_;
 };
 
 }  // namespace nerim

@@ -17,17 +17,17 @@ bool RemoteTransport::write(std::span<const std::uint8_t> bytes) {
     return serial_ && serial_->write(bytes);
 }
 
-int RemoteTransport::readByte(int polls) {
+int RemoteTransport::readByte(int polls, const Deadline& deadline) {
+    const auto gapMs = static_cast<int>(timeouts_.tcpByteGap.count());
     int b = -1;
     if (flags_.viaBridge) {
-        // The client's own read time-out stands in for the caller's.
         if (client_.socket().connected()) {
-            b = client_.socket().readByte(client_.readTimeoutMs());
+            b = client_.socket().readByte(gapMs, deadline);
         }
     } else if (flags_.viaServer) {
-        b = direct_.readByte(directReadMs_);
+        b = direct_.readByte(gapMs, deadline);
     } else if (serial_) {
-        return serial_->readByte(polls);
+        return serial_->readByte(polls, deadline);
     }
     if (b < 0) {
         state_.readFailed = true;
@@ -72,16 +72,16 @@ RelayKey RemoteMessageLink::key() const {
 
 int RemoteMessageLink::sendMessage(std::span<const std::uint8_t> data) {
     if (flags_.viaBridge) {
-        return relaySend(io_, state_, clock_, data, key());
+        return relaySend(io_, state_, clock_, data, key(), messageDeadline(data.size()));
     }
-    return xmodemSend(io_, state_, data);
+    return xmodemSend(io_, state_, data, messageDeadline(data.size()));
 }
 
 int RemoteMessageLink::receiveMessage(std::span<std::uint8_t> buffer) {
     if (flags_.viaBridge) {
-        return relayReceive(io_, state_, buffer, key());
+        return relayReceive(io_, state_, buffer, key(), messageDeadline(buffer.size()));
     }
-    return xmodemReceive(io_, state_, buffer);
+    return xmodemReceive(io_, state_, buffer, messageDeadline(buffer.size()));
 }
 
 }  // namespace nerim

@@ -22,10 +22,6 @@ struct RemoteLinkState {
     std::atomic<bool> operatorRunning{false};  // a pairing thread exists
 };
 
-// Finite, unlike a socket left at its default, so that a silent module on a direct
-// connection cannot block the communication task.
-inline constexpr int kDirectReadTimeoutMs = 4000;
-
 class RemoteTransport final : public ByteTransport {
 public:
     // serial may be null when no USB port is in use.
@@ -37,10 +33,11 @@ public:
           direct_(directConnection),
           serial_(serial) {}
 
-    void setDirectReadTimeout(int ms) { directReadMs_ = ms; }
+    void setTimeouts(const LinkTimeouts& timeouts) { timeouts_ = timeouts; }
 
     bool write(std::span<const std::uint8_t> bytes) override;
-    int readByte(int polls) override;
+    // Over TCP the silence allowed between two bytes stands in for the caller's polls.
+    int readByte(int polls, const Deadline& deadline) override;
     void purgeInput() override;
     void flushOutput() override;
 
@@ -50,7 +47,7 @@ private:
     TCPBridgeClient& client_;
     TcpSocket& direct_;
     SerialLink* serial_;
-    int directReadMs_ = kDirectReadTimeoutMs;
+    LinkTimeouts timeouts_;
 };
 
 class RemoteMessageLink final : public MessageLink {

@@ -16,6 +16,9 @@ namespace {
 
 using SteadyTime = std::chrono::steady_clock;
 
+// How soon a stop request is seen while a read waits.
+constexpr int kStopSliceMs = 50;
+
 int msLeft(SteadyTime::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyTime::now());
@@ -116,11 +119,12 @@ NetError TcpSocket::connect(const std::string& host, int port, int timeoutMs) {
     return lastError_;
 }
 
-bool TcpSocket::fill(int timeoutMs) {
-    const auto deadline = SteadyTime::now() + std::chrono::milliseconds(timeoutMs);
+bool TcpSocket::fill(int timeoutMs, const Deadline& exchange) {
+    const auto deadline =
+        SteadyTime::now() + std::chrono::milliseconds(exchange.clampMs(timeoutMs));
     for (;;) {
         const int fd = fd_.load();
-        if (fd < 0 || broken_) {
+        if (fd < 0 || broken_ || exchange.stopRequested()) {
             lastError_ = NetError::Other;
             return false;
         }
@@ -139,23 +143,28 @@ bool TcpSocket::fill(int timeoutMs) {
         if (errno == EINTR) {
             continue;
         }
-        if (pollUntil(fd, POLLIN, deadline, nullptr) == 0) {
+        if (msLeft(deadline) == 0) {
             lastError_ = NetError::ReadTimeout;
             return false;
         }
+        const auto slice =
+            exchange.stopToken().stop_possible()
+                ? std::min(deadline, SteadyTime::now() + std::chrono::milliseconds(kStopSliceMs))
+                : deadline;
+        pollUntil(fd, POLLIN, slice, nullptr);
     }
 }
 
-int TcpSocket::readByte(int timeoutMs) {
-    if (inAt_ >= in_.size() && !fill(timeoutMs)) {
+int TcpSocket::readByte(int timeoutMs, const Deadline& exchange) {
+    if (inAt_ >= in_.size() && !fill(timeoutMs, exchange)) {
         return -1;
     }
     return in_[inAt_++];
 }
 
-bool TcpSocket::readExact(std::span<std::uint8_t> out, int timeoutMs) {
+bool TcpSocket::readExact(std::span<std::uint8_t> out, int timeoutMs, const Deadline& exchange) {
     for (auto& b : out) {
-        const int v = readByte(timeoutMs);
+        const int v = readByte(timeoutMs, exchange);
         if (v < 0) {
             return false;
         }
@@ -189,8 +198,9 @@ std::optional<std::string> readTextLine(const std::function<int()>& nextByte,
     return std::nullopt;
 }
 
-std::optional<std::string> TcpSocket::readLine(int timeoutMs, std::size_t maxLength) {
-    return readTextLine([&] { return readByte(timeoutMs); }, maxLength);
+std::optional<std::string> TcpSocket::readLine(int timeoutMs, const Deadline& exchange,
+                                               std::size_t maxLength) {
+    return readTextLine([&] { return readByte(timeoutMs, exchange); }, maxLength);
 }
 
 bool TcpSocket::write(std::span<const std::uint8_t> bytes) {

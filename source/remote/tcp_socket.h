@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "link/link_timeouts.h"
+
 namespace nerim {
 
 // How the last network step ended.
@@ -36,13 +38,18 @@ public:
     // Open and not yet seen closed by the peer or by an error.
     bool connected() const { return fd_.load() >= 0 && !broken_.load(); }
 
+    // Each read waits at most timeoutMs for a byte, and gives up once the exchange's
+    // deadline passes or its stop is requested (ReadTimeout, or Other when stopped).
+
     // A byte 0..255, or -1 (then lastError() says why).
-    int readByte(int timeoutMs);
+    int readByte(int timeoutMs, const Deadline& exchange = Deadline::none());
     // Exactly out.size() bytes, each within timeoutMs of the previous one.
-    bool readExact(std::span<std::uint8_t> out, int timeoutMs);
+    bool readExact(std::span<std::uint8_t> out, int timeoutMs,
+                   const Deadline& exchange = Deadline::none());
     // Text up to LF (a CR before it dropped); nullopt on a failed read. Longer lines are
     // cut at maxLength, the rest of the line is dropped.
-    std::optional<std::string> readLine(int timeoutMs, std::size_t maxLength = 256);
+    std::optional<std::string> readLine(int timeoutMs, const Deadline& exchange = Deadline::none(),
+                                        std::size_t maxLength = 256);
     bool write(std::span<const std::uint8_t> bytes);
     bool write(std::string_view text);
     // Drops what has arrived and not been read.
@@ -55,7 +62,7 @@ public:
     NetError lastError() const { return lastError_; }
 
 private:
-    bool fill(int timeoutMs);
+    bool fill(int timeoutMs, const Deadline& exchange);
 
     std::atomic<int> fd_{-1};
     std::atomic<bool> broken_{false};

@@ -55,8 +55,8 @@ public:
         lastWasBlock_ = bytes.size() > 64;
         return inner_.write(bytes);
     }
-    int readByte(int polls) override {
-        int b = inner_.readByte(polls);
+    int readByte(int polls, const Deadline& deadline) override {
+        int b = inner_.readByte(polls, deadline);
         if (nakStorm && lastWasBlock_ && b == kAck) {
             b = kNak;
         }

@@ -103,7 +103,7 @@ TEST_F(BlockLayerTest, ChoosesOneBlockSizeByLengthAndPadsTheEnd) {
         Receiver r;
         r.attach(peer);
         const auto data = counting(c.length);
-        const int sent = xmodemSend(peer, state, data);
+        const int sent = xmodemSend(peer, state, data, Deadline::none());
         const auto blocks = blocksIn(peer.output);
         ASSERT_EQ(blocks.size(), c.blocks);
         EXPECT_EQ(sent, static_cast<int>(c.blocks * dataSize(c.header)));
@@ -126,7 +126,7 @@ TEST_F(BlockLayerTest, OneByteRequestIsOneShortBlock) {
     Receiver r;
     r.attach(peer);
     const std::uint8_t request[] = {36};
-    ASSERT_EQ(xmodemSend(peer, state, request), 64);
+    ASSERT_EQ(xmodemSend(peer, state, request, Deadline::none()), 64);
     ASSERT_GE(peer.output.size(), 69u);
     EXPECT_EQ(peer.output[0], 0x19);
     EXPECT_EQ(peer.output[1], 1);
@@ -141,7 +141,7 @@ TEST_F(BlockLayerTest, ThreeNaksThenAckCompletes) {
     Receiver r{{kNak, kNak, kNak, kAck}};
     r.attach(peer);
     const std::uint8_t request[] = {1};
-    EXPECT_EQ(xmodemSend(peer, state, request), 64);
+    EXPECT_EQ(xmodemSend(peer, state, request, Deadline::none()), 64);
     EXPECT_EQ(std::count(peer.output.begin(), peer.output.end(), 0x19), 4);
 }
 
@@ -149,7 +149,7 @@ TEST_F(BlockLayerTest, FourNaksCancelWithThreeCans) {
     Receiver r{{kNak, kNak, kNak, kNak}};
     r.attach(peer);
     const std::uint8_t request[] = {1};
-    EXPECT_EQ(xmodemSend(peer, state, request), kBlockNotAccepted);
+    EXPECT_EQ(xmodemSend(peer, state, request, Deadline::none()), kBlockNotAccepted);
     ASSERT_GE(peer.output.size(), 3u);
     EXPECT_EQ(std::vector<std::uint8_t>(peer.output.end() - 3, peer.output.end()),
               (std::vector<std::uint8_t>{kCan, kCan, kCan}));
@@ -163,7 +163,7 @@ TEST_F(BlockLayerTest, ChecksumModeWhenTheReceiverStartsWithNak) {
         }
     };
     const std::uint8_t request[] = {5, 6};
-    ASSERT_EQ(xmodemSend(peer, state, request), 64);
+    ASSERT_EQ(xmodemSend(peer, state, request, Deadline::none()), 64);
     ASSERT_EQ(peer.output.size(), 3u + 64 + 1 + 1);  // one check byte, then EOT
     EXPECT_EQ(peer.output[3 + 64], static_cast<std::uint8_t>(5 + 6 + 0x1A));
 }
@@ -171,20 +171,20 @@ TEST_F(BlockLayerTest, ChecksumModeWhenTheReceiverStartsWithNak) {
 TEST_F(BlockLayerTest, SenderErrors) {
     const std::uint8_t request[] = {1};
     // Nobody starts the transfer: 16 waits of 401 polls.
-    EXPECT_EQ(xmodemSend(peer, state, request), kBlockNoStart);
+    EXPECT_EQ(xmodemSend(peer, state, request, Deadline::none()), kBlockNoStart);
     EXPECT_GE(clock.nowMs(), 16 * 401);
 
     // The receiver cancels.
     peer.output.clear();
     peer.push(kCan);
     peer.push(kCan);
-    EXPECT_EQ(xmodemSend(peer, state, request), kBlockLinkLost);
+    EXPECT_EQ(xmodemSend(peer, state, request, Deadline::none()), kBlockLinkLost);
     EXPECT_EQ(peer.output, std::vector<std::uint8_t>{kAck});
 
     // A write that fails.
     peer.push('C');
     peer.failWrites = true;
-    EXPECT_EQ(xmodemSend(peer, state, request), kBlockNotAccepted);
+    EXPECT_EQ(xmodemSend(peer, state, request, Deadline::none()), kBlockNotAccepted);
     peer.failWrites = false;
 
     // The end is never acknowledged.
@@ -195,12 +195,12 @@ TEST_F(BlockLayerTest, SenderErrors) {
             p.push(kAck);
         }
     };
-    EXPECT_EQ(xmodemSend(peer, state, request), kBlockNoEndAck);
+    EXPECT_EQ(xmodemSend(peer, state, request, Deadline::none()), kBlockNoEndAck);
 
     // A lost link ends every loop at once.
     peer.push('C');
     state.linkLost = true;
-    EXPECT_EQ(xmodemSend(peer, state, request), kBlockLinkLost);
+    EXPECT_EQ(xmodemSend(peer, state, request, Deadline::none()), kBlockLinkLost);
 }
 
 // A sender that starts on the first "C" and sends its blocks, resending on NAK.
@@ -250,7 +250,7 @@ TEST_F(BlockLayerTest, ReceivesBlocksUpToTheCapacity) {
     s.frames = {Sender::frame(0x02, 1, counting(1024)), Sender::frame(0x01, 2, {7, 8, 9, 0x1A})};
     s.attach(peer);
     std::vector<std::uint8_t> buffer(2000, 0xEE);
-    EXPECT_EQ(xmodemReceive(peer, state, buffer), 1024 + 128);
+    EXPECT_EQ(xmodemReceive(peer, state, buffer, Deadline::none()), 1024 + 128);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 1024, counting(1024).begin()));
     EXPECT_EQ(buffer[1024], 7);
     EXPECT_EQ(buffer[1027], 0x1A);
@@ -263,7 +263,7 @@ TEST_F(BlockLayerTest, FourByteBufferFromA64ByteBlock) {
     s.frames = {Sender::frame(0x19, 1, {1, 0, 0, 0, 0x1A})};
     s.attach(peer);
     std::array<std::uint8_t, 4> word{};
-    EXPECT_EQ(xmodemReceive(peer, state, word), 4);
+    EXPECT_EQ(xmodemReceive(peer, state, word, Deadline::none()), 4);
     EXPECT_EQ(word, (std::array<std::uint8_t, 4>{1, 0, 0, 0}));
 }
 
@@ -273,7 +273,7 @@ TEST_F(BlockLayerTest, RepeatedBlockIsStoredOnceAndAcknowledgedTwice) {
     s.frames = {first, first, Sender::frame(0x19, 2, {4, 5, 6})};
     s.attach(peer);
     std::vector<std::uint8_t> buffer(256);
-    EXPECT_EQ(xmodemReceive(peer, state, buffer), 128);
+    EXPECT_EQ(xmodemReceive(peer, state, buffer, Deadline::none()), 128);
     EXPECT_EQ(buffer[0], 1);
     EXPECT_EQ(buffer[64], 4);
     EXPECT_EQ(std::count(peer.output.begin(), peer.output.end(), kAck), 4);  // 3 blocks + EOT
@@ -287,7 +287,7 @@ TEST_F(BlockLayerTest, BadCrcIsRefusedAndTheResendTaken) {
     // The NAK for the bad frame makes the script send the next (good) frame.
     s.attach(peer, true);
     std::vector<std::uint8_t> buffer(64);
-    EXPECT_EQ(xmodemReceive(peer, state, buffer), 64);
+    EXPECT_EQ(xmodemReceive(peer, state, buffer, Deadline::none()), 64);
     EXPECT_EQ(buffer[0], 9);
     EXPECT_EQ(std::count(peer.output.begin(), peer.output.end(), kNak), 1);
 }
@@ -298,12 +298,12 @@ TEST_F(BlockLayerTest, FourRepeatsInARowCancel) {
     s.frames = {first, first, first, first, first};
     s.attach(peer);
     std::vector<std::uint8_t> buffer(64);
-    EXPECT_EQ(xmodemReceive(peer, state, buffer), kBlockRepeats);
+    EXPECT_EQ(xmodemReceive(peer, state, buffer, Deadline::none()), kBlockRepeats);
 }
 
 TEST_F(BlockLayerTest, SilentSenderGivesNoStartAfterSixteenRequests) {
     std::vector<std::uint8_t> buffer(64);
-    EXPECT_EQ(xmodemReceive(peer, state, buffer), kBlockNoStart);
+    EXPECT_EQ(xmodemReceive(peer, state, buffer, Deadline::none()), kBlockNoStart);
     EXPECT_EQ(std::count(peer.output.begin(), peer.output.end(), 'C'), 16);
     EXPECT_GE(clock.nowMs(), 16 * 401);
 }
@@ -322,6 +322,57 @@ TEST_F(BlockLayerTest, WaitResultReturnsTheWord) {
     s.attach(peer);
     BlockMessageLink link(peer, state, clock);
     EXPECT_EQ(waitResult(link, 10), 2);
+}
+
+// A module that never ends its reply: each block costs a second, and an ACK or NAK brings
+// the next one. The receiver must give up on its own, tell the module, and return.
+TEST_F(BlockLayerTest, AReplyThatNeverEndsIsCutOff) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool corrupt;         // every block fails its CRC
+        bool stopAfterFirst;  // the task's stop comes with the first ACK
+        int result;
+        long acks;
+    };
+    const Case cases[] = {
+        {"good blocks far past a 20-byte reply", false, false, kBlockTooLong, 1},
+        {"bad blocks until the deadline", true, false, kBlockOverdue, 0},
+        {"a stop after the first block", false, true, kBlockOverdue, 1},
+    };
+    const LinkTimeouts timeouts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock time;
+        ScriptedPeer module(state, time);
+        std::stop_source stop;
+        std::uint8_t number = 1;
+        module.onWrite = [&](ScriptedPeer& p, std::span<const std::uint8_t> bytes) {
+            const std::uint8_t b = bytes.back();
+            if (b == kAck && c.stopAfterFirst) {
+                stop.request_stop();
+            }
+            if (b == 'C' || b == kAck || b == kNak) {
+                auto block = Sender::frame(0x19, number, counting(64));
+                if (c.corrupt) {
+                    block.back() ^= 0x55;
+                } else {
+                    ++number;
+                }
+                time.advance(1s);
+                p.push(block);
+            }
+        };
+        std::array<std::uint8_t, 20> reply{};
+        const Deadline deadline(time, timeouts.message(reply.size()), stop.get_token());
+        EXPECT_EQ(xmodemReceive(module, state, reply, deadline), c.result);
+        EXPECT_EQ(std::count(module.output.begin(), module.output.end(), kAck), c.acks);
+        EXPECT_EQ(std::count(module.output.begin(), module.output.end(), kCan), 3);
+        EXPECT_LE(time.now(), timeouts.message(reply.size()) + 2s);
+        if (c.corrupt) {
+            EXPECT_GE(time.now(), timeouts.message(reply.size()));
+        }
+    }
 }
 
 // Captures the process's link trace while it lives.
@@ -353,7 +404,7 @@ TEST_F(BlockLayerTest, TraceShowsEachSentBlockItsTriesAndTheAnswers) {
     Receiver r{{kNak, kAck}};
     r.attach(peer);
     const std::uint8_t request[] = {36};
-    ASSERT_EQ(xmodemSend(peer, state, request), 64);
+    ASSERT_EQ(xmodemSend(peer, state, request, Deadline::none()), 64);
     EXPECT_TRUE(
         trace.inOrder({"< C\n", "> cmd 36 block 1 len 64 try 1: 19 01 FE 24 1A 00", "< NAK\n",
                        "> cmd 36 block 1 len 64 try 2: 19 01 FE 24 1A 00", "< ACK\n", "> EOT\n",
@@ -369,7 +420,7 @@ TEST_F(BlockLayerTest, TraceShowsReceivedBlocksWithTheirCrcVerdictRepeatsAndNaks
     s.frames = {bad, first, first, Sender::frame(0x19, 2, {8})};
     s.attach(peer, true);
     std::vector<std::uint8_t> buffer(128);
-    ASSERT_EQ(xmodemReceive(peer, state, buffer), 128);
+    ASSERT_EQ(xmodemReceive(peer, state, buffer, Deadline::none()), 128);
     EXPECT_TRUE(trace.inOrder({"> C\n", "block 1 len 64 crc bad: 19 01 FE 09 00", "> NAK\n",
                                "block 1 len 64 crc ok: 19 01 FE 09 00", "> ACK\n",
                                "block 1 len 64 crc ok, repeat: 19 01 FE 09", "> ACK\n",
@@ -382,7 +433,7 @@ TEST_F(BlockLayerTest, TraceNamesTheErrorThatEndsATransfer) {
     Receiver r{{kNak, kNak, kNak, kNak}};
     r.attach(peer);
     const std::uint8_t request[] = {1};
-    ASSERT_EQ(xmodemSend(peer, state, request), kBlockNotAccepted);
+    ASSERT_EQ(xmodemSend(peer, state, request, Deadline::none()), kBlockNotAccepted);
     EXPECT_TRUE(trace.inOrder(
         {"try 4:", "< NAK\n", "> CAN CAN CAN\n", "error: cmd 1 send: block not accepted (-4)"}));
 }

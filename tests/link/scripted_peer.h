@@ -38,7 +38,7 @@ public:
         }
         return true;
     }
-    int readByte(int polls) override {
+    int readByte(int polls, const Deadline&) override {
         if (!input.empty()) {
             const int b = input.front();
             input.pop_front();

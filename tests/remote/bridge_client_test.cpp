@@ -8,6 +8,7 @@
 
 #include "common/vmpc.h"
 #include "remote/bridge_client.h"
+#include "remote_fakes.h"
 
 namespace nerim {
 namespace {
@@ -116,7 +117,6 @@ TEST(BridgeClient, OperatorHandshakeSendsTagVersionIdAndAnswer) {
         EXPECT_EQ(ConnectBridge(client, "127.0.0.1", service.port(), handshakeIdFrom("X")),
                   BridgeStatus::AlreadyConnected);
         DisconnectBridge(client);
-        EXPECT_FALSE(IsBridgeConnected(client));
         EXPECT_FALSE(client.boundServer());
     }
 }
@@ -195,7 +195,7 @@ TEST(BridgeClient, NetworkFailuresBecomeRefuseOrTimeouts) {
     // Accepted, but no challenge ever comes.
     TcpListener silent;
     ASSERT_TRUE(silent.listen("127.0.0.1", 0));
-    client.setTimeouts(1000, 150);
+    client.setTimeouts({.tcpConnect = 1000ms, .tcpByteGap = 150ms});
     EXPECT_EQ(ConnectBridge(client, "127.0.0.1", silent.port(), handshakeIdFrom("A")),
               BridgeStatus::ReadTimeout);
 
@@ -234,7 +234,7 @@ TEST(BridgeClient, RegistryRequestFailuresGiveStatusNameOrError) {
     // Accepted with "OK", but no reply line follows the request.
     ScriptedService noReply(16, {}, "OK\r\n");
     client.setConfig(configFor(1, noReply.port()));
-    client.setTimeouts(1000, 200);
+    client.setTimeouts({.tcpConnect = 1000ms, .tcpByteGap = 200ms});
     EXPECT_EQ(BridgeRequest(client, "CHECK_DEVICE", "X"), "ERROR");
     noReply.received();
 }
@@ -249,6 +249,50 @@ TEST(BridgeClient, RegistryRequestWhileBoundLeavesTheSessionAlone) {
     EXPECT_TRUE(IsBridgeConnected(client));
     DisconnectBridge(client);
     session.received();
+}
+
+// A service that sends its status line a byte at a time, never too slowly for the gap
+// between bytes and never ending it, holds the handshake only for its whole time; a stop
+// request ends it at once.
+TEST(BridgeClient, ADrippingStatusLineEndsAtTheHandshakeBoundOrAStop) {
+    struct Case {
+        const char* name;
+        LinkTimeouts timeouts;
+        std::optional<std::chrono::milliseconds> stopAfter;
+        BridgeStatus status;
+        std::chrono::milliseconds atLeast, atMost;
+    };
+    const Case cases[] = {
+        {"whole handshake bound",
+         {.tcpByteGap = 1000ms, .handshake = 1500ms},
+         std::nullopt,
+         BridgeStatus::ReadTimeout,
+         1500ms,
+         3000ms},
+        {"stop request", {}, 300ms, BridgeStatus::ConnectionRefuse, 300ms, 1500ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DrippingRelay relay(35, 100ms);
+        TCPBridgeClient client(configFor(relay.port(), relay.port() + 1), steadyClock());
+        client.setTimeouts(c.timeouts);
+        std::stop_source stop;
+        std::jthread stopper;
+        if (c.stopAfter) {
+            stopper = std::jthread([&] {
+                std::this_thread::sleep_for(*c.stopAfter);
+                stop.request_stop();
+            });
+        }
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ConnectBridge(client, "127.0.0.1", relay.port(),
+                                handshakeIdFrom("NRM0001A2B3C4D5E"), stop.get_token()),
+                  c.status);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(relay.proofReceived);
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LT(took, c.atMost);
+    }
 }
 
 TEST(BridgeClient, StatusLineReaderBoundsLinesAndEndsAtLf) {

@@ -21,7 +21,7 @@ constexpr std::uint64_t kProof = 0x1122334455667788ULL;
 struct ServerRig {
     explicit ServerRig(Clock& clock)
         : ui(store, image, data), server({flags, state, queue, ui, host, clock, kProof}) {
-        server.setReadTimeout(1000);
+        server.setTimeouts({.tcpByteGap = 1000ms});
         EXPECT_TRUE(server.start("127.0.0.1", 0));
     }
     // Connects and sends the identity; the challenge, or nullopt.

@@ -25,7 +25,7 @@ public:
         }
         return true;
     }
-    int readByte(int) override {
+    int readByte(int, const Deadline&) override {
         ++reads;
         if (in_.empty()) {
             return -1;
@@ -79,7 +79,7 @@ TEST(RelayFrame, SendPausesAfterEvery256BytesAndScramblesWithTheKey) {
         message[i] = static_cast<std::uint8_t>(i * 7);
     }
     io.feed({'x', 'C', 'C'});
-    ASSERT_EQ(relaySend(io, state, clock, message, key), 600);
+    ASSERT_EQ(relaySend(io, state, clock, message, key, Deadline::none()), 600);
 
     ASSERT_EQ(io.out.size(), 3u + 600 + 2);
     EXPECT_EQ(io.out[0], 'S');
@@ -108,7 +108,7 @@ TEST(RelayFrame, SendGivesUpAfterTwoWaitsWithoutC) {
     LinkState state;
     io.feed({'x', 'y'});
     const std::uint8_t one[1] = {1};
-    EXPECT_EQ(relaySend(io, state, clock, one, keyOf("k")), -1);
+    EXPECT_EQ(relaySend(io, state, clock, one, keyOf("k"), Deadline::none()), -1);
     EXPECT_TRUE(io.out.empty());
     EXPECT_EQ(io.reads, 4);  // x, a failure; y, a failure
 }
@@ -119,7 +119,7 @@ TEST(RelayFrame, ReceiveAsksWith64CAndTakesAnEmptyFrame) {
     LinkState state;
     io.feed({'C', 'S', 0, 0, 0, 0});
     std::array<std::uint8_t, 16> buffer{};
-    EXPECT_EQ(relayReceive(io, state, buffer, keyOf("k")), 0);
+    EXPECT_EQ(relayReceive(io, state, buffer, keyOf("k"), Deadline::none()), 0);
     EXPECT_EQ(io.out, std::vector<std::uint8_t>(64, 'C'));
 }
 
@@ -130,7 +130,7 @@ TEST(RelayFrame, ReceiveRefusesALengthAboveTheCapacityBeforeAnyData) {
     const RelayKey key = keyOf("k");
     io.feed(frame(std::vector<std::uint8_t>(11, 5), key));
     std::array<std::uint8_t, 10> buffer{};
-    EXPECT_EQ(relayReceive(io, state, buffer, key), -1);
+    EXPECT_EQ(relayReceive(io, state, buffer, key, Deadline::none()), -1);
     EXPECT_EQ(io.reads, 3);  // "S" and the two length bytes
     EXPECT_EQ(io.left(), 11u + 2);
 }
@@ -146,27 +146,27 @@ TEST(RelayFrame, ReceiveChecksTheCrcAndCountsFailedReads) {
         f[4] ^= 1;
         io.feed(f);
         std::array<std::uint8_t, 16> buffer{};
-        EXPECT_EQ(relayReceive(io, state, buffer, key), -2);
+        EXPECT_EQ(relayReceive(io, state, buffer, key, Deadline::none()), -2);
     }
     {
         ScriptedTransport io(clock);  // the frame stops after two data bytes
         auto f = frame(plain, key);
         io.feed(std::span<const std::uint8_t>(f).first(5));
         std::array<std::uint8_t, 16> buffer{};
-        EXPECT_EQ(relayReceive(io, state, buffer, key), -2);
+        EXPECT_EQ(relayReceive(io, state, buffer, key, Deadline::none()), -2);
         EXPECT_EQ(io.reads, 5 + 5);
     }
     {
         ScriptedTransport io(clock);  // no "S" in two rounds
         std::array<std::uint8_t, 16> buffer{};
-        EXPECT_EQ(relayReceive(io, state, buffer, key), -3);
+        EXPECT_EQ(relayReceive(io, state, buffer, key, Deadline::none()), -3);
         EXPECT_EQ(io.out.size(), 128u);
     }
     {
         ScriptedTransport io(clock);
         io.feed(frame(plain, key));
         std::array<std::uint8_t, 16> buffer{};
-        ASSERT_EQ(relayReceive(io, state, buffer, key), 5);
+        ASSERT_EQ(relayReceive(io, state, buffer, key, Deadline::none()), 5);
         EXPECT_TRUE(std::equal(plain.begin(), plain.end(), buffer.begin()));
     }
 }
@@ -181,7 +181,7 @@ TEST(RelayFrame, AWrongKeyPassesTheCrcButGivesOtherBytes) {
     std::copy_n("NRM0001A2B3C4D5E", 16, identity.begin() + 4);
     io.feed(frame(identity, keyOf("module-key-00001")));
     std::array<std::uint8_t, 64> buffer{};
-    ASSERT_EQ(relayReceive(io, state, buffer, keyOf("program-key-0002")), 20);
+    ASSERT_EQ(relayReceive(io, state, buffer, keyOf("program-key-0002"), Deadline::none()), 20);
     EXPECT_FALSE(std::equal(identity.begin(), identity.end(), buffer.begin()));
 }
 

@@ -1,15 +1,19 @@
-// Test doubles of the front end for remote access: a host that records what the session
-// switched, and a clock whose sleeps wait until the test lets time pass.
+// Test doubles for remote access: a host that records what the session switched, a clock
+// whose sleeps wait until the test lets time pass, and a relay service that never finishes.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/clock.h"
 #include "remote/remote_host.h"
+#include "remote/tcp_socket.h"
 
 namespace nerim::test {
 
@@ -76,6 +80,40 @@ private:
     std::condition_variable changed_;
     Duration now_{0};
     int sleepers_ = 0;
+};
+
+// A relay service on loopback that takes a handshake (the `before` bytes, then the 16 of the
+// answer) and then drips its status line one byte every `gap`, never ending it.
+class DrippingRelay {
+public:
+    DrippingRelay(std::size_t before, std::chrono::milliseconds gap) {
+        listener_.listen("127.0.0.1", 0);
+        thread_ = std::thread([this, before, gap] {
+            TcpSocket s(listener_.accept(5000));
+            std::vector<std::uint8_t> head(before), answer(16);
+            const std::uint8_t challenge[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+            if (!s.readExact(head, 5000) || !s.write(challenge) || !s.readExact(answer, 5000)) {
+                return;
+            }
+            proofReceived = true;
+            while (!ended_ && s.write(std::string_view("O"))) {
+                std::this_thread::sleep_for(gap);
+            }
+        });
+    }
+    ~DrippingRelay() {
+        ended_ = true;
+        listener_.close();
+        thread_.join();
+    }
+    int port() const { return listener_.port(); }
+
+    std::atomic<bool> proofReceived{false};
+
+private:
+    TcpListener listener_;
+    std::atomic<bool> ended_{false};
+    std::thread thread_;
 };
 
 }  // namespace nerim::test

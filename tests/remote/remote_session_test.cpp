@@ -1,5 +1,6 @@
 // The engine against nerim-emu bridge and nerim-emu module on loopback: pairing through the
-// relay, the direct connection, an unreachable relay, and a connection cut mid-transfer.
+// relay, the direct connection, an unreachable or dripping relay, and a connection cut
+// mid-transfer.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -125,7 +126,7 @@ TEST(RemoteSession, AWrongTransmissionKeyFailsTheIdentification) {
                                  "--key", kKey});
     ASSERT_TRUE(bridge.waitFor("module " + std::string(kId) + ": OK", kWait));
     Engine e(loopback(ports.operatorPort, ports.registryPort));
-    e.access.client().setTimeouts(2000, 400);
+    e.access.setTimeouts({.tcpConnect = 2000ms, .tcpByteGap = 400ms});
     e.access.remoteConnectCommand(kId, "1234", "0000000000000000");
     ASSERT_TRUE(e.ui.waitForMessage("IDS_104", kWait));
     ASSERT_TRUE(e.ui.waitForMessage("IDS_568", 60s));
@@ -151,8 +152,7 @@ TEST(RemoteSession, ConnectsDirectlyAndReadsTheEvents) {
 
 TEST(RemoteSession, AConnectionCutMidTransferEndsTheSessionLikeALostLink) {
     Engine e(loopback(1, 1));
-    e.access.server().setReadTimeout(500);
-    e.access.transport().setDirectReadTimeout(500);
+    e.access.setTimeouts({.tcpByteGap = 500ms});
     ASSERT_TRUE(e.access.server().start("127.0.0.1", 0));
     test::StandInProcess module({"module", "--tcp",
                                  "127.0.0.1:" + std::to_string(e.access.server().port()), "--id",
@@ -204,10 +204,27 @@ TEST(RemoteSession, ARelayThatNeverAcceptsGivesConnectionTimeouts) {
         fillers.back()->connect("127.0.0.1", full.port(), 100);
     }
     Engine e(loopback(full.port(), 1));
-    e.access.client().setTimeouts(50, 50);
+    e.access.setTimeouts({.tcpConnect = 50ms, .tcpByteGap = 50ms});
     e.access.remoteConnectCommand(kId, "1234", kKey);
     ASSERT_TRUE(e.ui.waitForMessage("IDS_525", kWait));
     EXPECT_EQ(e.count("IDS_105 CONNECTION_TIMEOUT"), 40u);
+}
+
+// The program ends while the relay drips its status line slower than a line but faster
+// than the gap allowed between bytes: the pairing is stopped inside its read, and the
+// remote-access objects go at once instead of after the drip's thousands of bytes.
+TEST(RemoteSession, EndingDuringADrippingHandshakeStopsThePairingInsideTheRead) {
+    test::DrippingRelay relay(16 + 3 + 16, 100ms);
+    auto e = std::make_unique<Engine>(loopback(relay.port(), relay.port() + 1));
+    e->access.remoteConnectCommand(kId, "1234", kKey);
+    for (int i = 0; i < 250 && !relay.proofReceived; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(relay.proofReceived);
+    std::this_thread::sleep_for(300ms);  // well inside the status line
+    const auto start = std::chrono::steady_clock::now();
+    e.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 TEST(RemoteSession, TerminatingThePairingSkipsTheGiveUpMessage) {

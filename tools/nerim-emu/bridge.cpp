@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "bridge_net.h"
 #include "module_wire.h"
@@ -55,17 +56,30 @@ public:
                 continue;  // closed by conn going out of scope
             }
             ++active_;
-            std::thread([this, handler, conn] {
-                (this->*handler)(conn);
-                --active_;
-            }).detach();
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            std::lock_guard lock(workersMutex_);
+            joinFinishedWorkers();
+            workers_.push_back({std::thread([this, handler, conn, done] {
+                                    (this->*handler)(conn);
+                                    --active_;
+                                    *done = true;
+                                }),
+                                done});
         }
+    }
+    // After the listeners have stopped: every connection thread notices the stop within
+    // its poll slices or read time-outs.
+    void joinWorkers() {
+        std::lock_guard lock(workersMutex_);
+        for (auto& w : workers_) {
+            w.thread.join();
+        }
+        workers_.clear();
     }
 
     void onOperator(std::shared_ptr<Conn> conn);
     void onModule(std::shared_ptr<Conn> conn);
     void onRegistry(std::shared_ptr<Conn> conn);
-    int active() const { return active_; }
 
 private:
     // Reads the answer to a fresh challenge for id; true when it proves the constant.
@@ -99,6 +113,22 @@ private:
     std::map<std::string, OnlineModule> online_;
     std::mutex outMutex_;
     std::atomic<int> active_{0};
+
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    void joinFinishedWorkers() {
+        std::erase_if(workers_, [](Worker& w) {
+            if (!*w.done) {
+                return false;
+            }
+            w.thread.join();
+            return true;
+        });
+    }
+    std::mutex workersMutex_;
+    std::vector<Worker> workers_;
 };
 
 std::string text(const Id16& id) {
@@ -328,10 +358,7 @@ int runBridge(Bridge& bridge, const BridgeStart& start) {
     bridge.serve(operators, &Bridge::onOperator);
     m.join();
     r.join();
-    // Connection threads notice the stop within their poll slices.
-    for (int i = 0; i < 50 && bridge.active() > 0; ++i) {
-        std::this_thread::sleep_for(milliseconds(100));
-    }
+    bridge.joinWorkers();
     return 0;
 }
 

@@ -1,19 +1,12 @@
 #include "remote_link_session.h"
 
-#include <chrono>
-
 #include "link/commands.h"
 #include "settings/communication.h"
 #include "settings/settings_file.h"
 
 namespace nerim::ctl {
-namespace {
 
-// The pairing sequence takes up to 19 s + 40 attempts; a listening port waits as long.
-constexpr auto kOpenWait = std::chrono::seconds(360);
-constexpr int kEndWaitMs = 15000;
-
-}  // namespace
+using namespace std::chrono_literals;
 
 std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOptions& o,
                                                                   const AppSettings& settings,
@@ -60,8 +53,9 @@ bool RemoteLinkSession::open(std::ostream& err) {
     } else {
         access_->remoteConnectCommand(id_, smsPassword_, key_);
     }
-    // The pairing thread ends without a word when it gives up: look every 200 ms.
-    const auto deadline = std::chrono::steady_clock::now() + kOpenWait;
+    // The pairing thread ends without a word when it gives up: look every 200 ms. Past the
+    // wait, closing the session stops the pairing, in the middle of a read if need be.
+    const auto deadline = std::chrono::steady_clock::now() + timeouts_.pairing;
     std::unique_lock lock(mutex_);
     bool ok = false;
     while (!ok && std::chrono::steady_clock::now() < deadline) {
@@ -80,7 +74,8 @@ void RemoteLinkSession::end() {
     if (access_->flags().viaBridge) {
         queue_.clear();
         queue_.enqueue(code(Command::EndRemote));
-        for (int waited = 0; waited < kEndWaitMs && state_.taskRunning; waited += 100) {
+        for (auto waited = 0ms; waited < timeouts_.sessionEnd && state_.taskRunning;
+             waited += 100ms) {
             steadyClock().sleepMs(100);
         }
         DisconnectBridge(access_->client());

@@ -48,6 +48,7 @@ private:
     std::unique_ptr<RemoteAccess> access_;
     std::string id_, key_, smsPassword_, host_;
     int listenPort_ = 0;
+    LinkTimeouts timeouts_;
     Komunikacja* task_ = nullptr;
     std::mutex mutex_;
     std::condition_variable started_;
