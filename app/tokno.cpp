@@ -89,6 +89,7 @@ QString versionText(const char* key, std::uint8_t tenths) {
 
 Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     setObjectName("Tokno");
+    session_.setUi(qtUi_);
     setWindowIcon(QIcon(":/icons/app.svg"));
     resize(1280, 800);
     setMinimumSize(1024, 700);
@@ -136,18 +137,7 @@ Tokno::~Tokno() {
     if (remote_) {
         remote_->shutdown();
     }
-    if (task_) {
-        task_->requestStop();
-        std::atomic<bool> done{false};
-        auto joined = std::async(std::launch::async, [&] {
-            task_->join();
-            done = true;
-        });
-        waitProcessingEvents([&] { return done.load(); }, 60'000);
-        joined.wait();
-        task_.reset();
-    }
-    serial_.release();
+    stopTask(true);
 }
 
 // ---- building ---------------------------------------------------------------------------
@@ -529,6 +519,16 @@ void Tokno::showPopUp(const QString& text) {
     popUp_->showText(text);
 }
 
+QString Tokno::boardId() const {
+    return boardId_->text();
+}
+
+void Tokno::setAntennasShown(bool shown) {
+    // While shown the activity timer makes them take turns.
+    antennaA_->setVisible(shown);
+    antennaB_->setVisible(false);
+}
+
 void Tokno::errorBeep() {
     QApplication::beep();
 }
@@ -666,11 +666,9 @@ void Tokno::opencomm() {
 }
 
 void Tokno::connectPort() {
-    if (task_) {
-        stopTask(true);  // a task that ended by itself
-    }
+    stopTask(true);  // a task that ended by itself
     try {
-        serial_.attach(SerialLink::openPort(modulePortName_));
+        session_.openPort(modulePortName_);
     } catch (const ECommError&) {
         errorBeep();
         showPopUp(ids("IDS_0"));
@@ -681,14 +679,12 @@ void Tokno::connectPort() {
     action("Odczytmenu")->setEnabled(true);
     action("Zapismenu")->setEnabled(true);
     action("remoteconnect")->setEnabled(false);
-    task_ = std::make_unique<Komunikacja>(
-        KomunikacjaContext{link_, &serial_, state_, queue_, image_, data_, qtUi_, steadyClock()});
-    task_->start();
+    session_.start(Transport::Usb);
     showMessage(ids("IDS_505"));
 }
 
 void Tokno::disconnectPort() {
-    if (task_) {
+    if (session_.hasTask()) {
         if (taskRunning()) {
             queue_.clear();
             queue_.enqueue(code(Command::ModuleRestart));
@@ -698,7 +694,7 @@ void Tokno::disconnectPort() {
         stopTask(true);
         showMessage(ids("IDS_520"));
     }
-    serial_.release();
+    session_.releasePort();
     action("open_comm")->setIcon(QIcon(":/icons/usb_off.svg"));
     for (const char* name : {"module_read", "module_write", "Odczytmenu", "Zapismenu"}) {
         action(name)->setEnabled(false);
@@ -708,23 +704,23 @@ void Tokno::disconnectPort() {
 }
 
 void Tokno::stopTask(bool releasePort) {
-    if (!task_) {
+    if (!session_.hasTask()) {
+        if (releasePort) {
+            session_.releasePort();
+        }
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    task_->requestStop();
     // The task may be inside a call to this thread: keep the events flowing while it ends.
     std::atomic<bool> done{false};
-    Komunikacja* task = task_.get();
-    auto joined = std::async(std::launch::async, [task, &done] {
-        task->join();
+    auto stopped = std::async(std::launch::async, [this, &done] {
+        session_.stop();
         done = true;
     });
     waitProcessingEvents([&] { return done.load(); }, 120'000);
-    joined.wait();
-    task_.reset();
-    if (releasePort) {
-        serial_.release();
+    stopped.wait();
+    if (releasePort && !session_.hasTask()) {
+        session_.releasePort();
     }
     QApplication::restoreOverrideCursor();
     activity_->hide();
@@ -988,13 +984,7 @@ void Tokno::startFirmwareUpdater() {
         showPopUp(ids("IDS_608"));
     }
     runUiFor(kUpdaterGraceMs);
-    if (taskRunning()) {
-        stopTask(true);
-    }
-    if (task_) {
-        stopTask(true);
-    }
-    serial_.release();
+    stopTask(true);
     const QString updater = qs((executableDirectory() / "Nerim2Update").string());
     if (!QProcess::startDetached(updater, {})) {
         errorBeep();
@@ -1030,7 +1020,6 @@ void Tokno::closeEvent(QCloseEvent* event) {
         waitProcessingEvents([this] { return !taskRunning(); }, kEndSessionRounds * kRoundMs);
     }
     stopTask(true);
-    serial_.release();
     demo_.stop();
     if (!saved.ok) {
         errorBeep();
