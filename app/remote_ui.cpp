@@ -15,10 +15,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <ctime>
-#include <future>
-#include <limits>
 #include <thread>
 #include <type_traits>
 
@@ -34,8 +31,6 @@ namespace nerim::app {
 namespace {
 
 constexpr int kRefreshMs = 250;
-// Registry requests and bulk adds take as long as the service needs; the window runs meanwhile.
-constexpr int kUnboundedMs = std::numeric_limits<int>::max();
 
 const char* const kRegistryButtons[] = {"DodajID", "usunid", "sprawdzid", "fileload"};
 
@@ -203,13 +198,7 @@ bool RemoteUi::setDirectServer(bool on) {
         }
     } else if (access_->server().listening() || remoteSession()) {
         // The server thread may be ending a session through this thread: keep it running.
-        std::atomic<bool> done{false};
-        auto stopped = std::async(std::launch::async, [this, &done] {
-            access_->server().stop();
-            done = true;
-        });
-        waitProcessingEvents([&] { return done.load(); }, kUnboundedMs);
-        stopped.wait();
+        runResponsive([this] { access_->server().stop(); });
         w_.showMessage(ids("Tokno.msg_direct_server_off.text"));
     }
     directItem_->setChecked(listening);
@@ -257,16 +246,7 @@ void RemoteUi::shutdown() {
         releaseTask();
     }
     // Ending the pairing thread and the server may need this thread to answer their calls.
-    std::atomic<bool> done{false};
-    auto ended = std::async(std::launch::async, [this, &done] {
-        if (IsBridgeConnected(access_->client())) {
-            DisconnectBridge(access_->client());
-        }
-        access_->server().stop();
-        done = true;
-    });
-    waitProcessingEvents([&] { return done.load(); }, kUnboundedMs);
-    ended.wait();
+    runResponsive([this] { access_->shutdown(); });
     // Only now: the window's timers keep asking for the session state while the above runs.
     w_.session().setRemoteLink(nullptr);
     access_.reset();
@@ -357,13 +337,8 @@ void RemoteUi::runRegistryWork(const std::function<void()>& work) {
     refreshControls();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     access_->client().setModel(w_.store().model);
-    std::atomic<bool> done{false};
-    auto finished = std::async(std::launch::async, [&] {
-        work();
-        done = true;
-    });
-    waitProcessingEvents([&] { return done.load(); }, kUnboundedMs);
-    finished.wait();
+    // Each request is bounded by the relay client's time-outs.
+    runResponsive(work);
     QApplication::restoreOverrideCursor();
     registryBusy_ = false;
     refreshControls();

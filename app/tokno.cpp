@@ -18,7 +18,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <future>
 #include <utility>
 
 #include "control_texts.h"
@@ -134,6 +133,12 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
 }
 
 Tokno::~Tokno() {
+    // A close past its bound may still be ending the session, which uses this window's parts.
+    if (closeWork_.isRunning()) {
+        QEventLoop loop;
+        connect(&closeWork_, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     if (remote_) {
         remote_->shutdown();
     }
@@ -390,6 +395,12 @@ void Tokno::buildPages() {
 }
 
 void Tokno::buildTimers() {
+    closeStep_.setInterval(kRoundMs);
+    connect(&closeStep_, &QTimer::timeout, this, &Tokno::endSessionForClose);
+    closeDeadline_.setSingleShot(true);
+    closeDeadline_.setInterval(session_.stopTimeout());
+    connect(&closeDeadline_, &QTimer::timeout, this, &Tokno::finishClose);
+    connect(&closeWork_, &QFutureWatcherBase::finished, this, &Tokno::finishClose);
     portCheck_.setInterval(1000);
     connect(&portCheck_, &QTimer::timeout, this, &Tokno::discoverModulePort);
     portCheck_.start();
@@ -712,13 +723,7 @@ void Tokno::stopTask(bool releasePort) {
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The task may be inside a call to this thread: keep the events flowing while it ends.
-    std::atomic<bool> done{false};
-    auto stopped = std::async(std::launch::async, [this, &done] {
-        session_.stop();
-        done = true;
-    });
-    waitProcessingEvents([&] { return done.load(); }, 120'000);
-    stopped.wait();
+    runResponsive([this] { session_.stop(); });
     if (releasePort && !session_.hasTask()) {
         session_.releasePort();
     }
@@ -1005,28 +1010,82 @@ bool Tokno::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- closing ----------------------------------------------------------------------------
 
+void Tokno::setCloseTimeout(std::chrono::milliseconds timeout) {
+    session_.setStopTimeout(timeout);
+    closeDeadline_.setInterval(timeout);
+}
+
 void Tokno::closeEvent(QCloseEvent* event) {
-    if (!ask(ids("IDS_207"), ids("IDS_206"))) {
-        event->ignore();
+    if (closing_ == Closing::Done) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (closing_ != Closing::Open || !ask(ids("IDS_207"), ids("IDS_206"))) {
         return;
     }
     appSettings_.setLanguage(uiLanguage());
     appSettings_.setModel(store_.model);
     const AppSettingsSave saved = saveAppSettings(appSettings_);
-    if (taskRunning()) {
-        showPopUp(ids("IDS_608"));
-        queue_.clear();
-        queue_.enqueue(code(Command::EndSession));
-        waitProcessingEvents([this] { return !taskRunning(); }, kEndSessionRounds * kRoundMs);
-    }
-    stopTask(true);
-    demo_.stop();
     if (!saved.ok) {
         errorBeep();
         inform(QMessageBox::Warning, ids(std::string(saved.captionKey).c_str()),
                ids(std::string(saved.messageKey).c_str()) + "\n" + qs(saved.detail));
     }
-    event->accept();
+    if (!session_.hasTask() && !(remote_ && remote_->active())) {
+        closing_ = Closing::Done;  // nothing to end
+        letGoForClose();
+        event->accept();
+        return;
+    }
+    closing_ = Closing::EndingSession;
+    if (taskRunning()) {
+        showPopUp(ids("IDS_608"));
+        queue_.clear();
+        queue_.enqueue(code(Command::EndSession));
+    }
+    endSessionRounds_ = 0;
+    closeStep_.start();
+}
+
+void Tokno::endSessionForClose() {
+    if (taskRunning() && ++endSessionRounds_ < kEndSessionRounds) {
+        return;
+    }
+    closeStep_.stop();
+    stopForClose();
+}
+
+void Tokno::stopForClose() {
+    closing_ = Closing::Stopping;
+    closeDeadline_.start();
+    // The task first, as it may read the relay's socket; then the pairing, the direct server
+    // and the relay connection. Their calls into this thread are answered meanwhile.
+    RemoteAccess* access = remote_ ? &remote_->access() : nullptr;
+    closeWork_.setFuture(QtConcurrent::run([this, access] {
+        session_.stop();
+        if (access) {
+            access->shutdown();
+        }
+    }));
+}
+
+void Tokno::finishClose() {
+    if (closing_ == Closing::Done) {
+        return;
+    }
+    closeStep_.stop();
+    closeDeadline_.stop();
+    closing_ = Closing::Done;
+    letGoForClose();
+    close();
+}
+
+void Tokno::letGoForClose() {
+    if (!session_.hasTask()) {
+        session_.releasePort();
+    }
+    demo_.stop();
 }
 
 // ---- the communication task's calls -----------------------------------------------------

@@ -2,6 +2,7 @@
 // timers that drive them; it owns the settings, the module link and its communication task.
 #pragma once
 
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -150,6 +152,12 @@ public:
     bool askFileName() const { return askFileName_; }
     void newConfigurationFor(DeviceModel model);
 
+    // Closing: a confirmed close request ends the session (EndSession first, then the task and
+    // remote access, each stop bounded by this time-out), and the window closes once that
+    // has ended or the time-out has passed. Also the bound of every stop of the task.
+    void setCloseTimeout(std::chrono::milliseconds timeout);
+    bool closed() const { return closing_ == Closing::Done; }
+
     void setDialog(Dialog dialog) { dialog_ = std::move(dialog); }
     void setBackupDirectory(const QString& dir) { backupDir_ = dir; }
     QString lastBackup() const { return lastBackup_; }
@@ -182,6 +190,10 @@ private:
     void buildPages();
     void buildTimers();
     void startUp();
+    void endSessionForClose();
+    void stopForClose();
+    void finishClose();
+    void letGoForClose();
     void connectPort();
     void disconnectPort();
     void readFromModule();
@@ -289,6 +301,11 @@ private:
     QTimer activityTimer_;
     QTimer boardModel_;
     QTimer circle_;
+    enum class Closing { Open, EndingSession, Stopping, Done } closing_ = Closing::Open;
+    int endSessionRounds_ = 0;
+    QTimer closeStep_;
+    QTimer closeDeadline_;
+    QFutureWatcher<void> closeWork_;
     // Last: it uses the link objects above and goes first.
     std::unique_ptr<RemoteUi> remote_;
 };

@@ -25,6 +25,7 @@ bool ModuleSession::start(Transport transport) {
 }
 
 bool ModuleSession::stop() {
+    std::lock_guard stopping(stopMutex_);
     std::shared_ptr<Komunikacja> task;
     {
         std::lock_guard lock(mutex_);

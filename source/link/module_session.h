@@ -86,6 +86,8 @@ private:
     std::chrono::milliseconds stopTimeout_ = kSessionStopTimeout;
     // Guards task_ and transport_: stop may run on a worker thread while the front end asks.
     mutable std::mutex mutex_;
+    // One stop at a time: two threads may not join the same task.
+    std::mutex stopMutex_;
     std::shared_ptr<Komunikacja> task_;
     Transport transport_ = Transport::Usb;
 };

@@ -24,6 +24,10 @@ RemoteAccess::RemoteAccess(RemoteAccessContext context, const RemoteConfig& conf
 }
 
 RemoteAccess::~RemoteAccess() {
+    shutdown();
+}
+
+void RemoteAccess::shutdown() {
     operator_.reset();
     server_.stop();
     DisconnectBridge(client_);
