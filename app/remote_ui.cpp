@@ -15,15 +15,11 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <ctime>
-#include <future>
-#include <limits>
 #include <thread>
 #include <type_traits>
 
 #include "control_texts.h"
-#include "link/komunikacja.h"
 #include "pages/online_page.h"
 #include "pages/page.h"
 #include "remote/registry.h"
@@ -36,8 +32,6 @@ namespace nerim::app {
 namespace {
 
 constexpr int kRefreshMs = 250;
-// Registry requests and bulk adds take as long as the service needs; the window runs meanwhile.
-constexpr int kUnboundedMs = std::numeric_limits<int>::max();
 
 const char* const kRegistryButtons[] = {"DodajID", "usunid", "sprawdzid", "fileload"};
 
@@ -69,7 +63,7 @@ auto RemoteUi::onUi(F f) -> decltype(f()) {
 RemoteUi::RemoteUi(Tokno& window) : QObject(&window), w_(window) {
     setObjectName("remote_ui");
     std::string error;
-    if (auto config = remoteConfigFrom(w_.appSettings_, &error)) {
+    if (auto config = remoteConfigFrom(w_.appSettings(), &error)) {
         config_ = *config;
     } else {
         config_ = builtInRemoteConfig();
@@ -79,8 +73,9 @@ RemoteUi::RemoteUi(Tokno& window) : QObject(&window), w_(window) {
     access_ = std::make_unique<RemoteAccess>(
         // No serial port under it: the window's USB link has a link of its own, and a task left
         // after its session was closed then fails at once instead of waiting on a port.
-        RemoteAccessContext{w_.state_, w_.queue_, w_.qtUi_, *this, steadyClock(), nullptr}, config_,
-        w_.fileSecrets().fixedIv);
+        RemoteAccessContext{w_.linkState(), w_.queue(), w_.linkUi(), *this, steadyClock(), nullptr},
+        config_, w_.fileSecrets().fixedIv);
+    w_.session().setRemoteLink(&access_->link());
 
     QAction* button = w_.action("remoteconnect");
     button->setEnabled(true);
@@ -168,13 +163,13 @@ void RemoteUi::retranslate() {
 // ---- the remote-connection button and the direct server ---------------------------------
 
 void RemoteUi::remoteConnect() {
-    if (registryBusy_ || (w_.task_ && !remoteTask_)) {
+    if (registryBusy_ || (w_.session().hasTask() && !remoteTask_)) {
         w_.errorBeep();  // the registry or a USB link holds the module link
         return;
     }
-    const CommEditor comm = showComm(w_.store_.bytes(SectionId::Comm));
-    access_->client().setModel(w_.store_.model);
-    access_->remoteConnectCommand(w_.boardId_->text().toStdString(), comm.userPassword,
+    const CommEditor comm = showComm(w_.store().bytes(SectionId::Comm));
+    access_->client().setModel(w_.store().model);
+    access_->remoteConnectCommand(w_.boardId().toStdString(), comm.userPassword,
                                   comm.transmissionKey);
     if (!busy() && remoteTask_) {
         // A closed session leaves no task behind on the link it used.
@@ -196,19 +191,13 @@ bool RemoteUi::setDirectServer(bool on) {
         }
     } else if (access_->server().listening() || remoteSession()) {
         // The server thread may be ending a session through this thread: keep it running.
-        std::atomic<bool> done{false};
-        auto stopped = std::async(std::launch::async, [this, &done] {
-            access_->server().stop();
-            done = true;
-        });
-        waitProcessingEvents([&] { return done.load(); }, kUnboundedMs);
-        stopped.wait();
+        runResponsive([this] { access_->server().stop(); });
         w_.showMessage(ids("Tokno.msg_direct_server_off.text"));
     }
     directItem_->setChecked(listening);
     config_.directServer = listening;
-    setDirectServerSetting(w_.appSettings_, listening);
-    const AppSettingsSave saved = saveAppSettings(w_.appSettings_);
+    setDirectServerSetting(w_.appSettings(), listening);
+    const AppSettingsSave saved = saveAppSettings(w_.appSettings());
     if (!saved.ok) {
         w_.showMessage(ids(std::string(saved.messageKey).c_str()) + qs(saved.detail));
     }
@@ -221,7 +210,7 @@ void RemoteUi::refreshControls() {
         return;
     }
     const bool session = remoteSession();
-    const bool usbLink = w_.task_ && !remoteTask_;
+    const bool usbLink = w_.session().hasTask() && !remoteTask_;
     if (!busy() && remoteTask_ && !w_.taskRunning() && !stopping_) {
         // The session ended on the module's side: let go of the task it left.
         stopping_ = true;
@@ -232,7 +221,7 @@ void RemoteUi::refreshControls() {
     if (busy()) {
         w_.action("open_comm")->setEnabled(false);
     }
-    w_.online_->setRemote(session);
+    w_.onlinePage()->setRemote(session);
     for (const char* name : kRegistryButtons) {
         if (auto* b = w_.findChild<QPushButton*>(name)) {
             b->setEnabled(!registryBusy_ && !pairing());
@@ -250,17 +239,9 @@ void RemoteUi::shutdown() {
         releaseTask();
     }
     // Ending the pairing thread and the server may need this thread to answer their calls.
-    std::atomic<bool> done{false};
-    auto ended = std::async(std::launch::async, [this, &done] {
-        if (IsBridgeConnected(access_->client())) {
-            DisconnectBridge(access_->client());
-        }
-        access_->server().stop();
-        done = true;
-    });
-    waitProcessingEvents([&] { return done.load(); }, kUnboundedMs);
-    ended.wait();
+    runResponsive([this] { access_->shutdown(); });
     // Only now: the window's timers keep asking for the session state while the above runs.
+    w_.session().setRemoteLink(nullptr);
     access_.reset();
 }
 
@@ -271,14 +252,10 @@ void RemoteUi::runCommTask() {
         if (w_.taskRunning()) {
             return;
         }
-        if (w_.task_) {
-            w_.stopTask(false);  // one that ended by itself
+        w_.stopTask(false);  // one that ended by itself
+        if (!w_.session().start(Transport::Remote)) {
+            return;
         }
-        w_.state_.linkLost = false;
-        w_.task_ = std::make_unique<Komunikacja>(
-            KomunikacjaContext{access_->link(), nullptr, w_.state_, w_.queue_, w_.image_, w_.data_,
-                               w_.qtUi_, steadyClock()});
-        w_.task_->start();
         remoteTask_ = true;
         w_.action("Odczytmenu")->setEnabled(true);
         w_.action("Zapismenu")->setEnabled(true);
@@ -314,7 +291,9 @@ void RemoteUi::setRemoteButton(RemoteButton image) {
 
 void RemoteUi::setUsbConnectEnabled(bool enabled) {
     // Discovery takes the button over again once it finds the port.
-    onUi([this, enabled] { w_.action("open_comm")->setEnabled(enabled && w_.state_.portPresent); });
+    onUi([this, enabled] {
+        w_.action("open_comm")->setEnabled(enabled && w_.linkState().portPresent);
+    });
 }
 
 void RemoteUi::setModuleButtonsEnabled(bool enabled) {
@@ -329,11 +308,7 @@ void RemoteUi::setModuleButtonsEnabled(bool enabled) {
 }
 
 void RemoteUi::setAntennas(bool shown) {
-    onUi([this, shown] {
-        // While shown the activity timer makes them take turns.
-        w_.antennaA_->setVisible(shown);
-        w_.antennaB_->setVisible(false);
-    });
+    onUi([this, shown] { w_.setAntennasShown(shown); });
 }
 
 void RemoteUi::waitResponsive(int ms) {
@@ -354,14 +329,9 @@ void RemoteUi::runRegistryWork(const std::function<void()>& work) {
     registryBusy_ = true;
     refreshControls();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    access_->client().setModel(w_.store_.model);
-    std::atomic<bool> done{false};
-    auto finished = std::async(std::launch::async, [&] {
-        work();
-        done = true;
-    });
-    waitProcessingEvents([&] { return done.load(); }, kUnboundedMs);
-    finished.wait();
+    access_->client().setModel(w_.store().model);
+    // Each request is bounded by the relay client's time-outs.
+    runResponsive(work);
     QApplication::restoreOverrideCursor();
     registryBusy_ = false;
     refreshControls();
@@ -374,27 +344,27 @@ void RemoteUi::addId() {
         onUi([&] { serviceId_->setText(qs(text)); });
     };
     fields.setTransmissionKey = [this](const std::string& key) {
-        onUi([&] { w_.pagesUi_->setTransmissionKey(key); });
+        onUi([&] { w_.pagesUi()->setTransmissionKey(key); });
     };
-    fields.queue = &w_.queue_;
+    fields.queue = &w_.queue();
     const std::tm date = today();
     runRegistryWork(
-        [&] { registryAdd(access_->client(), w_.qtUi_, steadyClock(), id, date, fields); });
+        [&] { registryAdd(access_->client(), w_.linkUi(), steadyClock(), id, date, fields); });
 }
 
 void RemoteUi::removeId() {
     const std::string id = serviceId_->text().toStdString();
-    runRegistryWork([&] { registryRemove(access_->client(), w_.qtUi_, id); });
+    runRegistryWork([&] { registryRemove(access_->client(), w_.linkUi(), id); });
 }
 
 void RemoteUi::checkId() {
-    const std::string id = w_.boardId_->text().toStdString();
-    runRegistryWork([&] { registryCheck(access_->client(), w_.qtUi_, id); });
+    const std::string id = w_.boardId().toStdString();
+    runRegistryWork([&] { registryCheck(access_->client(), w_.linkUi(), id); });
 }
 
 void RemoteUi::addIdsFromFile(const QString& path) {
     const std::filesystem::path file = path.toStdString();
-    runRegistryWork([&] { registryAddFile(access_->client(), w_.qtUi_, steadyClock(), file); });
+    runRegistryWork([&] { registryAddFile(access_->client(), w_.linkUi(), steadyClock(), file); });
 }
 
 void RemoteUi::chooseIdFile() {

@@ -33,6 +33,8 @@ public:
     bool pairing() const { return access_ && access_->flags().operatorRunning; }
     // A session stands or a pairing runs: the USB link is not to be touched.
     bool busy() const { return remoteSession() || pairing(); }
+    // Busy, or listening for modules: closing has something to end.
+    bool active() const { return busy() || directServerListening(); }
 
     // The remote-connection button: opens a relay session, or closes what runs.
     void remoteConnect();

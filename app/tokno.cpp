@@ -18,7 +18,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <future>
 #include <utility>
 
 #include "control_texts.h"
@@ -89,6 +88,7 @@ QString versionText(const char* key, std::uint8_t tenths) {
 
 Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     setObjectName("Tokno");
+    session_.setUi(qtUi_);
     setWindowIcon(QIcon(":/icons/app.svg"));
     resize(1280, 800);
     setMinimumSize(1024, 700);
@@ -133,21 +133,16 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
 }
 
 Tokno::~Tokno() {
+    // A close past its bound may still be ending the session, which uses this window's parts.
+    if (closeWork_.isRunning()) {
+        QEventLoop loop;
+        connect(&closeWork_, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     if (remote_) {
         remote_->shutdown();
     }
-    if (task_) {
-        task_->requestStop();
-        std::atomic<bool> done{false};
-        auto joined = std::async(std::launch::async, [&] {
-            task_->join();
-            done = true;
-        });
-        waitProcessingEvents([&] { return done.load(); }, 60'000);
-        joined.wait();
-        task_.reset();
-    }
-    serial_.release();
+    stopTask(true);
 }
 
 // ---- building ---------------------------------------------------------------------------
@@ -400,6 +395,12 @@ void Tokno::buildPages() {
 }
 
 void Tokno::buildTimers() {
+    closeStep_.setInterval(kRoundMs);
+    connect(&closeStep_, &QTimer::timeout, this, &Tokno::endSessionForClose);
+    closeDeadline_.setSingleShot(true);
+    closeDeadline_.setInterval(session_.stopTimeout());
+    connect(&closeDeadline_, &QTimer::timeout, this, &Tokno::finishClose);
+    connect(&closeWork_, &QFutureWatcherBase::finished, this, &Tokno::finishClose);
     portCheck_.setInterval(1000);
     connect(&portCheck_, &QTimer::timeout, this, &Tokno::discoverModulePort);
     portCheck_.start();
@@ -527,6 +528,16 @@ void Tokno::showMessage(const QString& text) {
 
 void Tokno::showPopUp(const QString& text) {
     popUp_->showText(text);
+}
+
+QString Tokno::boardId() const {
+    return boardId_->text();
+}
+
+void Tokno::setAntennasShown(bool shown) {
+    // While shown the activity timer makes them take turns.
+    antennaA_->setVisible(shown);
+    antennaB_->setVisible(false);
 }
 
 void Tokno::errorBeep() {
@@ -666,11 +677,9 @@ void Tokno::opencomm() {
 }
 
 void Tokno::connectPort() {
-    if (task_) {
-        stopTask(true);  // a task that ended by itself
-    }
+    stopTask(true);  // a task that ended by itself
     try {
-        serial_.attach(SerialLink::openPort(modulePortName_));
+        session_.openPort(modulePortName_);
     } catch (const ECommError&) {
         errorBeep();
         showPopUp(ids("IDS_0"));
@@ -681,14 +690,12 @@ void Tokno::connectPort() {
     action("Odczytmenu")->setEnabled(true);
     action("Zapismenu")->setEnabled(true);
     action("remoteconnect")->setEnabled(false);
-    task_ = std::make_unique<Komunikacja>(
-        KomunikacjaContext{link_, &serial_, state_, queue_, image_, data_, qtUi_, steadyClock()});
-    task_->start();
+    session_.start(Transport::Usb);
     showMessage(ids("IDS_505"));
 }
 
 void Tokno::disconnectPort() {
-    if (task_) {
+    if (session_.hasTask()) {
         if (taskRunning()) {
             queue_.clear();
             queue_.enqueue(code(Command::ModuleRestart));
@@ -698,7 +705,7 @@ void Tokno::disconnectPort() {
         stopTask(true);
         showMessage(ids("IDS_520"));
     }
-    serial_.release();
+    session_.releasePort();
     action("open_comm")->setIcon(QIcon(":/icons/usb_off.svg"));
     for (const char* name : {"module_read", "module_write", "Odczytmenu", "Zapismenu"}) {
         action(name)->setEnabled(false);
@@ -708,23 +715,17 @@ void Tokno::disconnectPort() {
 }
 
 void Tokno::stopTask(bool releasePort) {
-    if (!task_) {
+    if (!session_.hasTask()) {
+        if (releasePort) {
+            session_.releasePort();
+        }
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    task_->requestStop();
     // The task may be inside a call to this thread: keep the events flowing while it ends.
-    std::atomic<bool> done{false};
-    Komunikacja* task = task_.get();
-    auto joined = std::async(std::launch::async, [task, &done] {
-        task->join();
-        done = true;
-    });
-    waitProcessingEvents([&] { return done.load(); }, 120'000);
-    joined.wait();
-    task_.reset();
-    if (releasePort) {
-        serial_.release();
+    runResponsive([this] { session_.stop(); });
+    if (releasePort && !session_.hasTask()) {
+        session_.releasePort();
     }
     QApplication::restoreOverrideCursor();
     activity_->hide();
@@ -988,13 +989,7 @@ void Tokno::startFirmwareUpdater() {
         showPopUp(ids("IDS_608"));
     }
     runUiFor(kUpdaterGraceMs);
-    if (taskRunning()) {
-        stopTask(true);
-    }
-    if (task_) {
-        stopTask(true);
-    }
-    serial_.release();
+    stopTask(true);
     const QString updater = qs((executableDirectory() / "Nerim2Update").string());
     if (!QProcess::startDetached(updater, {})) {
         errorBeep();
@@ -1015,29 +1010,82 @@ bool Tokno::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- closing ----------------------------------------------------------------------------
 
+void Tokno::setCloseTimeout(std::chrono::milliseconds timeout) {
+    session_.setStopTimeout(timeout);
+    closeDeadline_.setInterval(timeout);
+}
+
 void Tokno::closeEvent(QCloseEvent* event) {
-    if (!ask(ids("IDS_207"), ids("IDS_206"))) {
-        event->ignore();
+    if (closing_ == Closing::Done) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (closing_ != Closing::Open || !ask(ids("IDS_207"), ids("IDS_206"))) {
         return;
     }
     appSettings_.setLanguage(uiLanguage());
     appSettings_.setModel(store_.model);
     const AppSettingsSave saved = saveAppSettings(appSettings_);
-    if (taskRunning()) {
-        showPopUp(ids("IDS_608"));
-        queue_.clear();
-        queue_.enqueue(code(Command::EndSession));
-        waitProcessingEvents([this] { return !taskRunning(); }, kEndSessionRounds * kRoundMs);
-    }
-    stopTask(true);
-    serial_.release();
-    demo_.stop();
     if (!saved.ok) {
         errorBeep();
         inform(QMessageBox::Warning, ids(std::string(saved.captionKey).c_str()),
                ids(std::string(saved.messageKey).c_str()) + "\n" + qs(saved.detail));
     }
-    event->accept();
+    if (!session_.hasTask() && !(remote_ && remote_->active())) {
+        closing_ = Closing::Done;  // nothing to end
+        letGoForClose();
+        event->accept();
+        return;
+    }
+    closing_ = Closing::EndingSession;
+    if (taskRunning()) {
+        showPopUp(ids("IDS_608"));
+        queue_.clear();
+        queue_.enqueue(code(Command::EndSession));
+    }
+    endSessionRounds_ = 0;
+    closeStep_.start();
+}
+
+void Tokno::endSessionForClose() {
+    if (taskRunning() && ++endSessionRounds_ < kEndSessionRounds) {
+        return;
+    }
+    closeStep_.stop();
+    stopForClose();
+}
+
+void Tokno::stopForClose() {
+    closing_ = Closing::Stopping;
+    closeDeadline_.start();
+    // The task first, as it may read the relay's socket; then the pairing, the direct server
+    // and the relay connection. Their calls into this thread are answered meanwhile.
+    RemoteAccess* access = remote_ ? &remote_->access() : nullptr;
+    closeWork_.setFuture(QtConcurrent::run([this, access] {
+        session_.stop();
+        if (access) {
+            access->shutdown();
+        }
+    }));
+}
+
+void Tokno::finishClose() {
+    if (closing_ == Closing::Done) {
+        return;
+    }
+    closeStep_.stop();
+    closeDeadline_.stop();
+    closing_ = Closing::Done;
+    letGoForClose();
+    close();
+}
+
+void Tokno::letGoForClose() {
+    if (!session_.hasTask()) {
+        session_.releasePort();
+    }
+    demo_.stop();
 }
 
 // ---- the communication task's calls -----------------------------------------------------

@@ -2,6 +2,7 @@
 // timers that drive them; it owns the settings, the module link and its communication task.
 #pragma once
 
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,18 +14,14 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "demo_module.h"
-#include "link/command_queue.h"
-#include "link/komunikacja.h"
-#include "link/link_data.h"
-#include "link/link_state.h"
 #include "link/link_ui.h"
-#include "link/message_link.h"
-#include "link/serial_link.h"
+#include "link/module_session.h"
 #include "popup.h"
 #include "qt_link_ui.h"
 #include "settings/settings_file.h"
@@ -96,6 +93,7 @@ public:
 
     // The settings pages' collect and show, called by every build and apply of the image.
     void setSettingsPages(SettingsPages* pages) { settingsPages_ = pages; }
+    ModuleSession& session() { return session_; }
     SettingsStore& store() { return store_; }
     SettingsImage& image() { return image_; }
     LinkData& linkData() { return data_; }
@@ -104,6 +102,8 @@ public:
     LinkUi& linkUi() { return qtUi_; }
     CommandQueue& queue() { return queue_; }
     AppSettings& appSettings() { return appSettings_; }
+    // The keys of settings files, from the app settings (built-in ones when those are bad).
+    FileSecrets fileSecrets();
     // The Quadrim number list as files carry it; the number page fills and shows it on the
     // numberListCollect / numberListShow signals.
     NumberListBlock& numberList() { return numberList_; }
@@ -113,6 +113,7 @@ public:
 
     ::nerim::app::OnlinePage* onlinePage() const { return online_; }
     RemoteUi* remoteUi() const { return remote_.get(); }
+    SettingsPagesUi* pagesUi() const { return pagesUi_; }
     ::nerim::app::EventsPage* eventsPage() {
         page(EventsPage);
         return events_;
@@ -126,7 +127,15 @@ public:
     void discoverModulePort();
     void opencomm();
     bool taskRunning() const { return state_.taskRunning; }
-    bool identified() const { return task_ && task_->identified(); }
+    bool identified() const { return session_.identified(); }
+    // Ends the task, keeping the UI alive meanwhile; releases the port when asked.
+    void stopTask(bool releasePort);
+    QAction* action(const char* name) const;
+    void errorBeep();
+    // The module ID field of the toolbar.
+    QString boardId() const;
+    // The two antenna images: shown, they take turns while a remote session stands.
+    void setAntennasShown(bool shown);
     // A device to use instead of discovery's (the demonstration module, a test's pty).
     void setPortOverride(const std::string& device) { portOverride_ = device; }
     // Starts nerim-emu's module for `model` ("nerim"/"quadrim") and points discovery at it.
@@ -143,6 +152,12 @@ public:
     QString currentFileName() const { return currentFile_; }
     bool askFileName() const { return askFileName_; }
     void newConfigurationFor(DeviceModel model);
+
+    // Closing: a confirmed close request ends the session (EndSession first, then the task and
+    // remote access, each stop bounded by this time-out), and the window closes once that
+    // has ended or the time-out has passed. Also the bound of every stop of the task.
+    void setCloseTimeout(std::chrono::milliseconds timeout);
+    bool closed() const { return closing_ == Closing::Done; }
 
     void setDialog(Dialog dialog) { dialog_ = std::move(dialog); }
     void setBackupDirectory(const QString& dir) { backupDir_ = dir; }
@@ -164,15 +179,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Remote access drives the link, the task and the link controls of this window.
-    friend class RemoteUi;
-
     // A remote session stands: discovery rests and the antennas blink.
     bool remoteSession() const;
     // A remote session stands or a pairing runs: the USB link is not to be opened.
     bool remoteBusy() const;
     QAction* makeAction(const char* name, const char* icon = nullptr);
-    QAction* action(const char* name) const;
     void buildToolBar();
     void buildMenus();
     void buildNavigation();
@@ -180,10 +191,12 @@ private:
     void buildPages();
     void buildTimers();
     void startUp();
+    void endSessionForClose();
+    void stopForClose();
+    void finishClose();
+    void letGoForClose();
     void connectPort();
     void disconnectPort();
-    // Ends the task, keeping the UI alive meanwhile; releases the port when asked.
-    void stopTask(bool releasePort);
     void readFromModule();
     void writeToModule();
     // File → compare with the module: its settings are read apart from the window's and
@@ -200,9 +213,7 @@ private:
     void startFirmwareUpdater();
     bool ask(const QString& caption, const QString& text);
     void inform(QMessageBox::Icon icon, const QString& caption, const QString& text);
-    void errorBeep();
     QString composed(const LinkMessage& m) const;
-    FileSecrets fileSecrets();
     void saveBackupOfReadImage();
 
     // LinkUi, always on the UI thread (QtLinkUi carries the task's calls here).
@@ -233,16 +244,15 @@ private:
     void showNumberList() override;
     void showProgress(const char* colour);
 
-    // Settings and the module link; they live as long as the window.
-    SettingsStore store_;
-    SettingsImage image_;
-    LinkData data_;
-    LinkState state_;
-    CommandQueue queue_;
-    SerialLink serial_{state_, steadyClock()};
-    BlockMessageLink link_{serial_, state_, steadyClock()};
+    // The settings and the module link; they live as long as the window. The references
+    // name the session's parts.
+    ModuleSession session_;
+    SettingsStore& store_ = session_.store();
+    SettingsImage& image_ = session_.image();
+    LinkData& data_ = session_.data();
+    LinkState& state_ = session_.state();
+    CommandQueue& queue_ = session_.queue();
     QtLinkUi qtUi_;
-    std::unique_ptr<Komunikacja> task_;
     SettingsPages* settingsPages_ = nullptr;
     SettingsPagesUi* pagesUi_ = nullptr;
     AppSettings appSettings_;
@@ -292,6 +302,11 @@ private:
     QTimer activityTimer_;
     QTimer boardModel_;
     QTimer circle_;
+    enum class Closing { Open, EndingSession, Stopping, Done } closing_ = Closing::Open;
+    int endSessionRounds_ = 0;
+    QTimer closeStep_;
+    QTimer closeDeadline_;
+    QFutureWatcher<void> closeWork_;
     // Last: it uses the link objects above and goes first.
     std::unique_ptr<RemoteUi> remote_;
 };

@@ -5,9 +5,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
+#include <type_traits>
 
 namespace nerim::app {
 
@@ -23,6 +26,23 @@ inline bool waitProcessingEvents(const std::function<bool()>& done, int timeoutM
         QThread::msleep(1);
     }
     return true;
+}
+
+// Runs work on a pool thread and returns its result, the events flowing meanwhile so that
+// the calls it makes into this thread are answered. The work bounds its own time.
+template <class F>
+auto runResponsive(F work) -> std::invoke_result_t<F> {
+    using Result = std::invoke_result_t<F>;
+    QFutureWatcher<Result> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(std::move(work)));
+    if (!watcher.isFinished()) {
+        loop.exec();
+    }
+    if constexpr (!std::is_void_v<Result>) {
+        return watcher.result();
+    }
 }
 
 // Lets the UI run for ms milliseconds.

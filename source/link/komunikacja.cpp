@@ -39,7 +39,13 @@ Komunikacja::~Komunikacja() {
 void Komunikacja::start() {
     identified_ = false;
     c_.state.taskRunning = true;
-    thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+    threadEnded_ = false;
+    thread_ = std::jthread([this](const std::stop_token& stop) {
+        run(stop);
+        std::lock_guard lock(endMutex_);
+        threadEnded_ = true;
+        endChanged_.notify_all();
+    });
 }
 
 void Komunikacja::requestStop() {
@@ -50,6 +56,17 @@ void Komunikacja::join() {
     if (thread_.joinable()) {
         thread_.join();
     }
+}
+
+bool Komunikacja::joinFor(std::chrono::milliseconds timeout) {
+    {
+        std::unique_lock lock(endMutex_);
+        if (!endChanged_.wait_for(lock, timeout, [this] { return threadEnded_; })) {
+            return false;
+        }
+    }
+    join();
+    return true;
 }
 
 void Komunikacja::pause(int ms) {

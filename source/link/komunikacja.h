@@ -3,6 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "command_queue.h"
@@ -44,6 +47,8 @@ public:
     void requestStop();
     // Waits for the thread (call after requestStop, or after an ending command).
     void join();
+    // Waits at most timeout for the thread to end and joins it then; true when it ended.
+    bool joinFor(std::chrono::milliseconds timeout);
     bool identified() const { return identified_; }
 
 private:
@@ -80,6 +85,9 @@ private:
     int failures_ = 0;
     int remoteAttempts_ = 0;
     std::stop_token stop_;
+    std::mutex endMutex_;
+    std::condition_variable endChanged_;
+    bool threadEnded_ = true;
 };
 
 }  // namespace nerim

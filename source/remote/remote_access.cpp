@@ -31,6 +31,10 @@ void RemoteAccess::setTimeouts(const LinkTimeouts& timeouts) {
 }
 
 RemoteAccess::~RemoteAccess() {
+    shutdown();
+}
+
+void RemoteAccess::shutdown() {
     operator_.reset();
     server_.stop();
     DisconnectBridge(client_);

@@ -42,6 +42,10 @@ public:
                               const std::string& transmissionKey);
     // The USB connect command ends any remote claim on the link first.
     void usbConnectCommand() { flags_.remoteSession = false; }
+    // Ends the pairing, the direct server and the relay connection, in that order, so that no
+    // socket is closed under a thread still reading it. Their calls into the front end must
+    // be answered meanwhile; the pairing ends within the relay client's read time-out.
+    void shutdown();
 
 private:
     void closeSession();

@@ -10,9 +10,8 @@
 
 #include "emulator_process.h"
 #include "link/headless_link_ui.h"
-#include "link/komunikacja.h"
 #include "link/module_operations.h"
-#include "link/serial_link.h"
+#include "link/module_session.h"
 
 namespace nerim {
 namespace {
@@ -41,7 +40,7 @@ std::string lastCommand(const fs::path& dir) {
     return last;
 }
 
-// One emulated module and the whole engine side of a USB connection to it.
+// One emulated module and the engine's session with it over USB.
 class Session {
 public:
     explicit Session(std::vector<std::string> args)
@@ -49,9 +48,10 @@ public:
         args.insert(args.end(), {"--link", linkPath(), "--dump-dir", dir_.string()});
         emulator_ = std::make_unique<test::EmulatorProcess>(
             std::string(NERIM_BIN_DIR) + "/nerim-emu", args);
+        session.setUi(ui);
     }
     ~Session() {
-        task_.reset();
+        session.stop();  // before the front end below goes
         emulator_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
@@ -67,22 +67,20 @@ public:
     // Opens the port as the connect action does.
     void open() {
         ports_.check();
-        serial.attach(SerialLink::openPort(ports_.portName()));
+        session.openPort(ports_.portName());
     }
     void startTask() {
         open();
-        task_ = std::make_unique<Komunikacja>(
-            KomunikacjaContext{link, &serial, state, queue, image, data, ui, steadyClock()});
-        task_->start();
+        ASSERT_TRUE(session.start(Transport::Usb));
     }
 
-    LinkState state;
-    SerialLink serial{state, steadyClock()};
-    BlockMessageLink link{serial, state, steadyClock()};
-    CommandQueue queue;
-    SettingsImage image;
-    SettingsStore store;
-    LinkData data;
+    ModuleSession session;
+    LinkState& state = session.state();
+    MessageLink& link = session.usbLink();
+    CommandQueue& queue = session.queue();
+    SettingsImage& image = session.image();
+    SettingsStore& store = session.store();
+    LinkData& data = session.data();
 
 private:
     fs::path dir_;
@@ -91,9 +89,6 @@ private:
 
 public:
     HeadlessLinkUi ui{store, image, data, &ports_};
-
-private:
-    std::unique_ptr<Komunikacja> task_;
 };
 
 TEST(ModuleLinkTest, IdentifiesAndPollsTheStatus) {

@@ -7,18 +7,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "emulated_module.h"
 #include "link/commands.h"
 #include "logs/event_table.h"
 #include "logs/link_records.h"
 #include "logs/log_table.h"
 #include "logs/xlsx_export.h"
-#include "module_session.h"
 #include "os/process.h"
 
 namespace nerim {
 namespace {
 
-using test::ModuleSession;
+using test::EmulatedModule;
 
 struct EventCase {
     int stored;
@@ -30,7 +30,7 @@ TEST(ModuleEvents, ReadAndShownForManyCounts) {
     const EventCase cases[] = {{0, 1, 0}, {150, 0, 100}, {120, 1, 120}, {1199, 1, 1199}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        ModuleSession s({"--events", std::to_string(c.stored)});
+        EmulatedModule s({"--events", std::to_string(c.stored)});
         ASSERT_TRUE(s.connect());
         const std::size_t mark = s.ui.messageCount();
         ASSERT_EQ(s.run(code(Command::ReadEvents), c.scope, {"IDS_563", "IDS_561"}), "IDS_563");
@@ -59,7 +59,7 @@ TEST(ModuleEvents, ReadAndShownForManyCounts) {
 }
 
 TEST(ModuleEvents, TransferCutInTheSecondBlockShowsNothing) {
-    ModuleSession s({"--events", "120", "--fault", "drop:2"});
+    EmulatedModule s({"--events", "120", "--fault", "drop:2"});
     ASSERT_TRUE(s.connect());
     const std::size_t mark = s.ui.messageCount();
     ASSERT_EQ(s.run(code(Command::ReadEvents), 1, {"IDS_561", "IDS_563"}), "IDS_561");
@@ -70,7 +70,7 @@ TEST(ModuleEvents, TransferCutInTheSecondBlockShowsNothing) {
 }
 
 TEST(ModuleEvents, EraseIsConfirmed) {
-    ModuleSession s({"--events", "10"});
+    EmulatedModule s({"--events", "10"});
     ASSERT_TRUE(s.connect());
     ASSERT_EQ(s.run(code(Command::EraseEvents), 0, {"IDS_600", "IDS_601"}), "IDS_600");
     ASSERT_EQ(s.run(code(Command::ReadEvents), 1, {"IDS_563", "IDS_561"}), "IDS_563");
@@ -87,7 +87,7 @@ TEST(ModuleLogs, ReadAndShownForManyCounts) {
     const LogCase cases[] = {{0, 1, 0}, {1500, 0, 1000}, {16799, 1, 16799}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        ModuleSession s({"--model", "quadrim", "--logs", std::to_string(c.stored)});
+        EmulatedModule s({"--model", "quadrim", "--logs", std::to_string(c.stored)});
         ASSERT_TRUE(s.connect());
         const std::size_t mark = s.ui.messageCount();
         ASSERT_EQ(s.run(code(Command::ReadLogs), c.scope, {"IDS_145", "IDS_143"}), "IDS_145");
@@ -115,7 +115,7 @@ TEST(ModuleLogs, ExportOfAReadLogReadsBackWithTheShownValues) {
     if (!std::filesystem::exists(python)) {
         GTEST_SKIP() << python << " is needed to read the workbook back";
     }
-    ModuleSession s({"--model", "quadrim", "--logs", "1200"});
+    EmulatedModule s({"--model", "quadrim", "--logs", "1200"});
     ASSERT_TRUE(s.connect());
     ASSERT_EQ(s.run(code(Command::ReadLogs), 0, {"IDS_145", "IDS_143"}), "IDS_145");
     LogTableModel model;

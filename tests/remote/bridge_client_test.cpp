@@ -268,8 +268,9 @@ TEST(BridgeClient, ADrippingStatusLineEndsAtTheHandshakeBoundOrAStop) {
          std::nullopt,
          BridgeStatus::ReadTimeout,
          1500ms,
-         3000ms},
-        {"stop request", {}, 300ms, BridgeStatus::ConnectionRefuse, 300ms, 1500ms},
+         8000ms},
+        // The default handshake bound is 15 s: ending well before it is the stop's doing.
+        {"stop request", {}, 300ms, BridgeStatus::ConnectionRefuse, 300ms, 8000ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -149,6 +149,7 @@ TEST_F(MainWindowTest, SessionWithAnEmulatedModule) {
 
     // Closing sends EndSession while the port is still open and keeps both keys.
     w.close();
+    ASSERT_TRUE(waitFor([&] { return w.closed(); }, kCommandMs));
     EXPECT_FALSE(w.taskRunning());
     const auto codes = commandsReceived(dump);
     ASSERT_FALSE(codes.empty());

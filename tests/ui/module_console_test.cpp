@@ -11,9 +11,8 @@
 
 #include "../link/emulator_process.h"
 #include "link/headless_link_ui.h"
-#include "link/komunikacja.h"
+#include "link/module_session.h"
 #include "link/port_discovery.h"
-#include "link/serial_link.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
 #include "ui_fixture.h"
@@ -64,25 +63,20 @@ protected:
             std::vector<std::string>{"--link", (dir / "tty").string(), "--dump-dir", dir.string()});
         ASSERT_TRUE(emulator->running());
         ports.check();
-        serial.attach(SerialLink::openPort(ports.portName()));
-        task = std::make_unique<Komunikacja>(
-            KomunikacjaContext{link, &serial, state, queue, image, data, ui, steadyClock()});
-        task->start();
+        session.openPort(ports.portName());
+        session.setUi(ui);
+        ASSERT_TRUE(session.start(Transport::Usb));
         ASSERT_TRUE(waitFor([&] { return ui.identifiedNow() && ui.statusCount() > 0; }, 30000));
     }
     void TearDown() override {
-        if (task) {
-            task->requestStop();
-            // The task may be inside a call to the UI: keep it running until the end.
-            std::atomic<bool> done{false};
-            std::thread joiner([&] {
-                task->join();
-                done = true;
-            });
-            waitFor([&] { return done.load(); }, 30000);
-            joiner.join();
-        }
-        task.reset();
+        // The task may be inside a call to the UI: keep it running until the end.
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            session.stop();
+            done = true;
+        });
+        waitFor([&] { return done.load(); }, 30000);
+        stopper.join();
         emulator.reset();
     }
     std::vector<std::string> commandsReceived() const {
@@ -96,16 +90,14 @@ protected:
 
     fs::path dir;
     std::unique_ptr<EmulatorProcess> emulator;
-    LinkState state;
-    SerialLink serial{state, steadyClock()};
-    BlockMessageLink link{serial, state, steadyClock()};
-    CommandQueue queue;
-    SettingsImage image;
-    SettingsStore store;
-    LinkData data;
+    ModuleSession session;
+    LinkState& state = session.state();
+    CommandQueue& queue = session.queue();
+    SettingsImage& image = session.image();
+    SettingsStore& store = session.store();
+    LinkData& data = session.data();
     PortMonitor ports{state, [this] { return discoverModulePort((dir / "tty").string()); }};
     ConsoleLinkUi ui{store, image, data, &ports};
-    std::unique_ptr<Komunikacja> task;
 };
 
 TEST_F(ModuleConsoleTest, ConsoleComposesACommandAndTheModuleAnswersIt) {

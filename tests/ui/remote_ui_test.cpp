@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "control_texts.h"
 #include "demo_module.h"
 #include "pages/online_page.h"
@@ -293,6 +295,37 @@ TEST_F(RemoteUiTest, TakenDirectPortIsReportedAndTheItemStaysOff) {
     EXPECT_FALSE(w.remoteUi()->directServerListening());
     EXPECT_EQ(w.statusText(), ids("Tokno.msg_direct_server_failed.text").arg(taken.port()));
     EXPECT_EQ(loadAppSettings().settings.value("Remote", "DirectServer", ""), "0");
+}
+
+TEST_F(RemoteUiTest, ClosesWithinItsBoundWhileTheRelayHangsMidExchange) {
+    // A relay that takes the connection and never says a word.
+    TcpListener relay;
+    ASSERT_TRUE(relay.listen("127.0.0.1", 0));
+    writeRemoteSettings({{"BridgeHost", "127.0.0.1"},
+                         {"OperatorPort", std::to_string(relay.port())},
+                         {"SmsWaitSeconds", "0"}});
+    Dialogs dialogs;
+    auto w = std::make_unique<Tokno>();
+    w->setDialog(dialogs.recorder());
+    w->show();
+    field(*w, "boardid")->setText(kId);
+    field(*w, "tcpippassword")->setText(kKey);
+    action(*w, "remoteconnect")->trigger();
+    ASSERT_TRUE(w->remoteUi()->pairing());
+    int held = -1;
+    ASSERT_TRUE(waitFor([&] { return (held = relay.accept(10)) >= 0; }, 10000));
+
+    // The pairing waits in its handshake; closing ends it and the window goes within the
+    // bound, and so does everything the window owned.
+    const auto started = std::chrono::steady_clock::now();
+    w->close();
+    EXPECT_FALSE(w->closed());  // a state: the close runs on without blocking the window
+    EXPECT_TRUE(
+        waitFor([&] { return w->closed(); }, static_cast<int>(kSessionStopTimeout.count()) + 1000));
+    EXPECT_FALSE(w->isVisible());
+    w.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kSessionStopTimeout);
+    ::close(held);
 }
 
 TEST_F(RemoteUiTest, RegistryAddsAnIdAndWritesItIntoTheConnectedModule) {

@@ -1456,6 +1456,7 @@ TEST_F(NewUserTest, QuadrimConfiguredOnThePagesSurvivesTheModule) {
         ASSERT_TRUE(waitFor([&] { return QFile::exists(dump + "/settings.bin"); }, kLinkMs));
         written = ui->currentSettingsFile();
         w.close();
+        ASSERT_TRUE(waitFor([&] { return w.closed(); }, kLinkMs));
     }
 
     Tokno fresh;

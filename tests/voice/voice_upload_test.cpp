@@ -6,7 +6,7 @@
 #include <fstream>
 #include <numeric>
 
-#include "../logs/module_session.h"
+#include "../logs/emulated_module.h"
 #include "link/commands.h"
 #include "link/module_operations.h"
 #include "voice/voice_upload.h"
@@ -175,7 +175,7 @@ std::string toneWav() {
 }
 
 TEST(ModuleVoice, UploadsReachTheirSlotsByteForByte) {
-    test::ModuleSession s({});
+    test::EmulatedModule s({});
     ASSERT_TRUE(s.connect());
     const fs::path work = s.dumpDir() / "work";
     fs::create_directories(work);
@@ -214,7 +214,7 @@ TEST(ModuleVoice, UploadsReachTheirSlotsByteForByte) {
 }
 
 TEST(ModuleVoice, ClicksOnTwoSlotsBeforeTheFirstUploadRunsReachTheirOwnSlots) {
-    test::ModuleSession s({"--events", "1100"});
+    test::EmulatedModule s({"--events", "1100"});
     ASSERT_TRUE(s.connect());
     const fs::path work = s.dumpDir() / "work";
     fs::create_directories(work);

@@ -20,19 +20,18 @@ ModuleConnection::ModuleConnection(Invocation& inv, const LinkOptions& options)
     : inv_(inv),
       settings_(loadAppSettings().settings),
       override_(options.port.value_or(portOverride(settings_.value("Serial", "Port", "")))),
-      ports_(state_, [this] { return discoverModulePort(override_); }) {
+      ports_(session_.state(), [this] { return discoverModulePort(override_); }) {
     ui_.onMessage([this](const LinkMessage& m) { inv_.err << messageText(m) << '\n'; });
-    remote_ = RemoteLinkSession::fromOptions(options, settings_, state_, queue_, ui_, remoteError_);
+    session_.setUi(ui_);
+    remote_ = RemoteLinkSession::fromOptions(options, settings_, session_, ui_, remoteError_);
 }
 
 ModuleConnection::~ModuleConnection() {
-    if (remote_ && task_) {
+    if (remote_ && session_.hasTask()) {
         remote_->end();
     }
-    if (task_) {
-        task_->requestStop();
-        task_->join();
-    }
+    // Before the front end and the remote link go: the task uses both.
+    session_.stop();
 }
 
 bool ModuleConnection::connect() {
@@ -44,14 +43,14 @@ bool ModuleConnection::connect() {
         if (!remote_->open(inv_.err)) {
             return false;
         }
-        const bool up = startTask(remote_->link(), nullptr);
+        const bool up = startTask(Transport::Remote);
         if (!up) {
             inv_.err << "nerimctl: the module does not answer over the remote link\n";
         }
         return up;
     }
     ports_.check();
-    if (!state_.portPresent) {
+    if (!session_.state().portPresent) {
         inv_.err << "nerimctl: no module port found"
                  << (override_.empty() ? std::string(" (use --port or NERIM_PORT)")
                                        : " at " + override_)
@@ -59,27 +58,22 @@ bool ModuleConnection::connect() {
         return false;
     }
     try {
-        serial_.attach(SerialLink::openPort(ports_.portName()));
+        session_.openPort(ports_.portName());
     } catch (const ECommError& e) {
         inv_.err << messageText({"IDS_0", {}}) << "\nnerimctl: " << ports_.portName() << ": "
                  << e.what() << '\n';
         return false;
     }
-    if (!startTask(link_, &serial_)) {
+    if (!startTask(Transport::Usb)) {
         inv_.err << "nerimctl: the module at " << ports_.portName() << " does not answer\n";
         return false;
     }
     return true;
 }
 
-bool ModuleConnection::startTask(MessageLink& link, SerialLink* serial) {
-    task_ = std::make_unique<Komunikacja>(
-        KomunikacjaContext{link, serial, state_, queue_, image_, data_, ui_, steadyClock()});
-    if (remote_) {
-        remote_->attach(task_.get());
-    }
-    task_->start();
-    return ui_.waitForIdentified(kConnectWait) && ui_.waitForStatus(kConnectWait);
+bool ModuleConnection::startTask(Transport transport) {
+    return session_.start(transport) && ui_.waitForIdentified(kConnectWait) &&
+           ui_.waitForStatus(kConnectWait);
 }
 
 std::string ModuleConnection::run(int code, int parameter,
@@ -87,9 +81,9 @@ std::string ModuleConnection::run(int code, int parameter,
                                   std::chrono::seconds wait, bool keepQueue) {
     const std::size_t mark = ui_.messageCount();
     if (!keepQueue) {
-        queue_.clear();
+        queue().clear();
     }
-    queue_.enqueue(code, parameter);
+    queue().enqueue(code, parameter);
     return await(mark, outcomes, wait);
 }
 
@@ -115,8 +109,8 @@ std::string ModuleConnection::await(std::size_t mark, std::initializer_list<std:
 }
 
 bool ModuleConnection::runQuiet(int code, int parameter) {
-    queue_.clear();
-    queue_.enqueue(code, parameter);
+    queue().clear();
+    queue().enqueue(code, parameter);
     return ui_.waitForStatus(kQuietWait) && ui_.waitForStatus(kQuietWait);
 }
 

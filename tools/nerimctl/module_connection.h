@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "link/headless_link_ui.h"
-#include "link/komunikacja.h"
-#include "link/serial_link.h"
+#include "link/module_session.h"
 #include "options.h"
 #include "remote_link_session.h"
 #include "text/app_settings.h"
@@ -38,31 +37,24 @@ public:
     bool runQuiet(int code, int parameter = 0);
 
     HeadlessLinkUi& ui() { return ui_; }
-    LinkData& data() { return data_; }
-    CommandQueue& queue() { return queue_; }
-    SettingsImage& image() { return image_; }
-    SettingsStore& store() { return store_; }
-    LinkState& state() { return state_; }
+    LinkData& data() { return session_.data(); }
+    CommandQueue& queue() { return session_.queue(); }
+    SettingsImage& image() { return session_.image(); }
+    SettingsStore& store() { return session_.store(); }
+    LinkState& state() { return session_.state(); }
     const AppSettings& settings() const { return settings_; }
 
 private:
-    bool startTask(MessageLink& link, SerialLink* serial);
+    bool startTask(Transport transport);
 
     Invocation& inv_;
     AppSettings settings_;
     std::string override_;
-    LinkState state_;
+    ModuleSession session_;
     PortMonitor ports_;
-    SerialLink serial_{state_, steadyClock()};
-    BlockMessageLink link_{serial_, state_, steadyClock()};
-    CommandQueue queue_;
-    SettingsImage image_;
-    SettingsStore store_;
-    LinkData data_;
-    HeadlessLinkUi ui_{store_, image_, data_, &ports_};
+    HeadlessLinkUi ui_{session_.store(), session_.image(), session_.data(), &ports_};
     std::string remoteError_;
     std::unique_ptr<RemoteLinkSession> remote_;
-    std::unique_ptr<Komunikacja> task_;
 };
 
 // What a module verb does on the connected module.

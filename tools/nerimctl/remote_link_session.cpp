@@ -10,9 +10,8 @@ using namespace std::chrono_literals;
 
 std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOptions& o,
                                                                   const AppSettings& settings,
-                                                                  LinkState& state,
-                                                                  CommandQueue& queue, LinkUi& ui,
-                                                                  std::string& error) {
+                                                                  ModuleSession& session,
+                                                                  LinkUi& ui, std::string& error) {
     if (!o.bridge && !o.listen) {
         return nullptr;
     }
@@ -21,7 +20,7 @@ std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOpti
     if (!config || !secrets) {
         return nullptr;
     }
-    std::unique_ptr<RemoteLinkSession> s(new RemoteLinkSession(state, queue));
+    std::unique_ptr<RemoteLinkSession> s(new RemoteLinkSession(session));
     if (o.bridge) {
         s->id_ = o.id;
         s->key_ = o.key;
@@ -31,13 +30,15 @@ std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOpti
     }
     s->smsPassword_ = defaultCodes(settings).userPassword;
     s->access_ = std::make_unique<RemoteAccess>(
-        RemoteAccessContext{state, queue, ui, *s, steadyClock(), nullptr}, *config,
-        secrets->fixedIv);
+        RemoteAccessContext{session.state(), session.queue(), ui, *s, steadyClock(), nullptr},
+        *config, secrets->fixedIv);
+    session.setRemoteLink(&s->access_->link());
     s->access_->client().setModel(settings.model());
     return s;
 }
 
 RemoteLinkSession::~RemoteLinkSession() {
+    session_.setRemoteLink(nullptr);
     if (access_) {
         access_->server().stop();
     }
@@ -72,9 +73,9 @@ bool RemoteLinkSession::open(std::ostream& err) {
 
 void RemoteLinkSession::end() {
     if (access_->flags().viaBridge) {
-        queue_.clear();
-        queue_.enqueue(code(Command::EndRemote));
-        for (auto waited = 0ms; waited < timeouts_.sessionEnd && state_.taskRunning;
+        session_.queue().clear();
+        session_.queue().enqueue(code(Command::EndRemote));
+        for (auto waited = 0ms; waited < timeouts_.sessionEnd && session_.running();
              waited += 100ms) {
             steadyClock().sleepMs(100);
         }
@@ -91,9 +92,7 @@ void RemoteLinkSession::runCommTask() {
 }
 
 void RemoteLinkSession::stopCommTask() {
-    if (task_) {
-        task_->requestStop();
-    }
+    session_.stop();
 }
 
 }  // namespace nerim::ctl

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <ostream>
 
-#include "link/komunikacja.h"
+#include "link/module_session.h"
 #include "options.h"
 #include "remote/remote_access.h"
 #include "text/app_settings.h"
@@ -20,20 +20,19 @@ public:
     // what it needs.
     static std::unique_ptr<RemoteLinkSession> fromOptions(const LinkOptions& o,
                                                           const AppSettings& settings,
-                                                          LinkState& state, CommandQueue& queue,
-                                                          LinkUi& ui, std::string& error);
+                                                          ModuleSession& session, LinkUi& ui,
+                                                          std::string& error);
     ~RemoteLinkSession() override;
 
-    // Pairs or waits for the module; true once the link stands.
+    // Pairs or waits for the module; true once the link stands and is the session's remote
+    // link.
     bool open(std::ostream& err);
-    MessageLink& link() { return access_->link(); }
-    void attach(Komunikacja* task) { task_ = task; }
     // Ends a relay session as the remote-connection button does.
     void end();
 
     void runCommTask() override;
     void stopCommTask() override;
-    bool moduleIdentified() override { return task_ && task_->identified(); }
+    bool moduleIdentified() override { return session_.identified(); }
     void setRemoteButton(RemoteButton) override {}
     void setUsbConnectEnabled(bool) override {}
     void setModuleButtonsEnabled(bool) override {}
@@ -41,15 +40,13 @@ public:
     void waitResponsive(int ms) override { steadyClock().sleepMs(ms); }
 
 private:
-    RemoteLinkSession(LinkState& state, CommandQueue& queue) : state_(state), queue_(queue) {}
+    explicit RemoteLinkSession(ModuleSession& session) : session_(session) {}
 
-    LinkState& state_;
-    CommandQueue& queue_;
+    ModuleSession& session_;
     std::unique_ptr<RemoteAccess> access_;
     std::string id_, key_, smsPassword_, host_;
     int listenPort_ = 0;
     LinkTimeouts timeouts_;
-    Komunikacja* task_ = nullptr;
     std::mutex mutex_;
     std::condition_variable started_;
     bool running_ = false;

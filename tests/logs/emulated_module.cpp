@@ -1,4 +1,4 @@
-#include "module_session.h"
+#include "emulated_module.h"
 
 #include <stdlib.h>
 
@@ -14,40 +14,35 @@ std::filesystem::path freshDir() {
 
 }  // namespace
 
-ModuleSession::ModuleSession(std::vector<std::string> emulatorArgs)
+EmulatedModule::EmulatedModule(std::vector<std::string> emulatorArgs)
     : dir_(freshDir()),
       ports_(state, [this] { return discoverModulePort((dir_ / "tty").string()); }) {
     emulatorArgs.insert(emulatorArgs.end(),
                         {"--link", (dir_ / "tty").string(), "--dump-dir", dir_.string()});
     emulator_ =
         std::make_unique<EmulatorProcess>(std::string(NERIM_BIN_DIR) + "/nerim-emu", emulatorArgs);
+    session.setUi(ui);
 }
 
-ModuleSession::~ModuleSession() {
-    if (task_) {
-        task_->requestStop();
-        task_->join();
-    }
-    task_.reset();
+EmulatedModule::~EmulatedModule() {
+    session.stop();  // before the front end below goes
     emulator_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }
 
-bool ModuleSession::connect() {
+bool EmulatedModule::connect() {
     if (!emulator_->running()) {
         return false;
     }
     ports_.check();
-    serial.attach(SerialLink::openPort(ports_.portName()));
-    task_ = std::make_unique<Komunikacja>(
-        KomunikacjaContext{link, &serial, state, queue, image, data, ui, steadyClock()});
-    task_->start();
-    return ui.waitForIdentified(kModuleWait) && ui.waitForStatus(kModuleWait);
+    session.openPort(ports_.portName());
+    return session.start(Transport::Usb) && ui.waitForIdentified(kModuleWait) &&
+           ui.waitForStatus(kModuleWait);
 }
 
-std::string ModuleSession::run(int command, int parameter, const std::vector<std::string>& keys,
-                               std::chrono::milliseconds timeout) {
+std::string EmulatedModule::run(int command, int parameter, const std::vector<std::string>& keys,
+                                std::chrono::milliseconds timeout) {
     const std::size_t mark = ui.messageCount();
     queue.enqueue(command, parameter);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -63,7 +58,7 @@ std::string ModuleSession::run(int command, int parameter, const std::vector<std
     return {};
 }
 
-bool ModuleSession::shown(const std::string& key, std::size_t from) const {
+bool EmulatedModule::shown(const std::string& key, std::size_t from) const {
     const auto messages = ui.messages();
     return std::any_of(
         messages.begin() + static_cast<std::ptrdiff_t>(std::min(from, messages.size())),

@@ -1,5 +1,5 @@
-// One emulated module (nerim-emu module on a pseudo-terminal) and the engine side of a USB
-// connection to it: port, block link, queue, communication task and a headless front end.
+// One emulated module (nerim-emu module on a pseudo-terminal) and the engine's session with
+// it over USB, reporting to a headless front end.
 #pragma once
 
 #include <chrono>
@@ -10,19 +10,18 @@
 
 #include "../link/emulator_process.h"
 #include "link/headless_link_ui.h"
-#include "link/komunikacja.h"
+#include "link/module_session.h"
 #include "link/port_discovery.h"
-#include "link/serial_link.h"
 
 namespace nerim::test {
 
 inline constexpr std::chrono::seconds kModuleWait{30};
 
-class ModuleSession {
+class EmulatedModule {
 public:
     // emulatorArgs follow "nerim-emu module"; the device link and dump folder are added.
-    explicit ModuleSession(std::vector<std::string> emulatorArgs);
-    ~ModuleSession();
+    explicit EmulatedModule(std::vector<std::string> emulatorArgs);
+    ~EmulatedModule();
 
     // Starts the task and waits for the identification and a first status.
     bool connect();
@@ -35,13 +34,12 @@ public:
     bool shown(const std::string& key, std::size_t from = 0) const;
     const std::filesystem::path& dumpDir() const { return dir_; }
 
-    LinkState state;
-    SerialLink serial{state, steadyClock()};
-    BlockMessageLink link{serial, state, steadyClock()};
-    CommandQueue queue;
-    SettingsImage image;
-    SettingsStore store;
-    LinkData data;
+    ModuleSession session;
+    LinkState& state = session.state();
+    CommandQueue& queue = session.queue();
+    SettingsImage& image = session.image();
+    SettingsStore& store = session.store();
+    LinkData& data = session.data();
 
 private:
     std::filesystem::path dir_;
@@ -50,9 +48,6 @@ private:
 
 public:
     HeadlessLinkUi ui{store, image, data, &ports_};
-
-private:
-    std::unique_ptr<Komunikacja> task_;
 };
 
 }  // namespace nerim::test
