@@ -203,7 +203,6 @@ private:
     void errorBeep();
     QString composed(const LinkMessage& m) const;
     FileSecrets fileSecrets();
-    void saveBackupOfReadImage();
 
     // LinkUi, always on the UI thread (QtLinkUi carries the task's calls here).
     void showMessage(const LinkMessage& message, bool keep) override;
@@ -231,6 +230,9 @@ private:
     void showLogs() override;
     void collectNumberList() override;
     void showNumberList() override;
+    std::optional<BackupPlace> backupPlace() override;
+    void backupSaved(const std::filesystem::path& file) override;
+    bool writeWithoutBackup(const std::string& why) override;
     void showProgress(const char* colour);
 
     // Settings and the module link; they live as long as the window.
@@ -258,7 +260,6 @@ private:
     bool askFileName_ = true;
     DeviceModel shownModel_ = DeviceModel::Nerim;
     bool busy_ = false;
-    enum class Backup { None, Pending, Saved, Failed } backup_ = Backup::None;
     QString backupDir_;
     QString lastBackup_;
     Dialog dialog_;
