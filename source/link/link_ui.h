@@ -69,8 +69,8 @@ public:
     virtual void collectNumberList() = 0;
     virtual void showNumberList() = 0;
 
-    // The settings write's backup: where it goes (nullopt: the front end keeps none), the
-    // file it went to, and whether to write when it could not be kept (why names the cause).
+    // The settings write's backup: where it goes (nullopt when the front end has no place
+    // for it), the file it went to, and whether to write when it could not be kept.
     virtual std::optional<BackupPlace> backupPlace() = 0;
     virtual void backupSaved(const std::filesystem::path& file) = 0;
     virtual bool writeWithoutBackup(const std::string& why) = 0;

@@ -37,17 +37,16 @@ SettingsReadOutcome readModuleImage(const SettingsWriteContext& c, std::span<std
     return outcome;
 }
 
-SettingsWriteOutcome SettingsWrite::run() {
+void SettingsWrite::run() {
     c_.ui.setBusy(true);
     // The module the session identified: the backup is named after it and its image is
     // checked against its model.
     const ModuleIdentity module = c_.data.identity;
     std::string why;
     const std::optional<SettingsImage::Bytes> moduleImage = readValidImage(module, why);
-    if (!keepBackup(moduleImage, module, why)) {
-        return SettingsWriteOutcome::NotSent;
+    if (keepBackup(moduleImage, module, why)) {
+        write(moduleImage);
     }
-    return write(moduleImage);
 }
 
 std::optional<SettingsImage::Bytes> SettingsWrite::readValidImage(const ModuleIdentity& module,
@@ -96,7 +95,7 @@ bool SettingsWrite::keepBackup(const std::optional<SettingsImage::Bytes>& module
     return c_.ui.writeWithoutBackup(why);
 }
 
-SettingsWriteOutcome SettingsWrite::write(const std::optional<SettingsImage::Bytes>& moduleImage) {
+void SettingsWrite::write(const std::optional<SettingsImage::Bytes>& moduleImage) {
     c_.ui.setActivity(Activity::Writing);
     c_.ui.showWriteProgress();
     if (moduleImage) {
@@ -105,7 +104,7 @@ SettingsWriteOutcome SettingsWrite::write(const std::optional<SettingsImage::Byt
     }
     if (c_.ui.buildImage() != static_cast<int>(kImageSize)) {
         c_.ui.hideProgress();
-        return SettingsWriteOutcome::NotSent;
+        return;
     }
     // Without the module's own image there is nothing to measure a change list against.
     WritePlan plan = planSettingsWrite(c_.image, !moduleImage || c_.state.forceFullWrite,
@@ -114,7 +113,7 @@ SettingsWriteOutcome SettingsWrite::write(const std::optional<SettingsImage::Byt
         c_.ui.beep(Beep::Info);
         if (!c_.ui.askYesNo({"IDS_207", {}}, {"IDS_559", uiText("IDS_135")})) {
             c_.ui.hideProgress();
-            return SettingsWriteOutcome::NotSent;
+            return;
         }
         plan.kind = WriteKind::Full;
     }
@@ -124,7 +123,6 @@ SettingsWriteOutcome SettingsWrite::write(const std::optional<SettingsImage::Byt
     const auto request =
         full ? writeSettingsRequest(crc)
              : writeChangesRequest(static_cast<std::uint16_t>(plan.changes.size()), crc);
-    SettingsWriteOutcome outcome = SettingsWriteOutcome::NotSent;
     if (c_.send(request)) {
         const std::span<const std::uint8_t> payload =
             full ? std::span<const std::uint8_t>(c_.image.bytes())
@@ -132,17 +130,14 @@ SettingsWriteOutcome SettingsWrite::write(const std::optional<SettingsImage::Byt
         if (sendSettingsPayload(c_.link, payload) == 1) {
             say(c_.ui, "IDS_573", Beep::Info);
             c_.state.forceFullWrite = false;
-            outcome = SettingsWriteOutcome::Written;
         } else {
             // What the module holds is unknown now: the next write sends everything.
             say(c_.ui, "IDS_578", Beep::Error);
             c_.image.clearKeepingVersions();
             c_.state.forceFullWrite = true;
-            outcome = SettingsWriteOutcome::Failed;
         }
     }
     c_.ui.hideProgress();
-    return outcome;
 }
 
 }  // namespace nerim

@@ -32,12 +32,10 @@ struct SettingsWriteContext {
 // the module's image into out, telling the user how it went.
 SettingsReadOutcome readModuleImage(const SettingsWriteContext& c, std::span<std::uint8_t> out);
 
-enum class SettingsWriteOutcome { Written, Failed, NotSent };
-
 class SettingsWrite {
 public:
     explicit SettingsWrite(SettingsWriteContext context) : c_(std::move(context)) {}
-    SettingsWriteOutcome run();
+    void run();
 
 private:
     // The module's image when it was read and holds valid settings, else nullopt with
@@ -47,7 +45,7 @@ private:
     // False when the user would rather not write without the backup.
     bool keepBackup(const std::optional<SettingsImage::Bytes>& moduleImage,
                     const ModuleIdentity& module, std::string why);
-    SettingsWriteOutcome write(const std::optional<SettingsImage::Bytes>& moduleImage);
+    void write(const std::optional<SettingsImage::Bytes>& moduleImage);
 
     SettingsWriteContext c_;
 };
