@@ -106,4 +106,14 @@ void QtLinkUi::showNumberList() {
     onUi([&] { target_.showNumberList(); });
 }
 
+std::optional<BackupPlace> QtLinkUi::backupPlace() {
+    return onUi([&] { return target_.backupPlace(); });
+}
+void QtLinkUi::backupSaved(const std::filesystem::path& file) {
+    onUi([&] { target_.backupSaved(file); });
+}
+bool QtLinkUi::writeWithoutBackup(const std::string& why) {
+    return onUi([&] { return target_.writeWithoutBackup(why); });
+}
+
 }  // namespace nerim::app

@@ -40,6 +40,9 @@ public:
     void showLogs() override;
     void collectNumberList() override;
     void showNumberList() override;
+    std::optional<BackupPlace> backupPlace() override;
+    void backupSaved(const std::filesystem::path& file) override;
+    bool writeWithoutBackup(const std::string& why) override;
 
 private:
     // Runs f on the UI thread and returns its result; in line when already there.

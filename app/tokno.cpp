@@ -36,7 +36,6 @@
 #include "settings/device_model.h"
 #include "settings/new_configuration.h"
 #include "settings/number_list.h"
-#include "settings_backup.h"
 #include "settings_pages.h"
 #include "text/paths.h"
 #include "text/ui_text.h"
@@ -468,8 +467,7 @@ void Tokno::startUp() {
         errorBeep();
     }
     newConfiguration(store_, appSettings_.model());
-    const std::string dir = appSettings_.value("Backup", "Folder", "");
-    backupDir_ = dir.empty() ? QString::fromStdString(backupDirectory().string()) : qs(dir);
+    backupDir_ = qs(backupDirectory(appSettings_).string());
 }
 
 void Tokno::setPage(Page p, QWidget* widget) {
@@ -757,9 +755,6 @@ void Tokno::readFromModule() {
 
 void Tokno::writeToModule() {
     queue_.clear();
-    // The module's settings are read first and kept as a backup; the write follows.
-    backup_ = Backup::Pending;
-    queue_.enqueue(code(Command::ReadSettings));
     queue_.enqueue(code(Command::WriteSettings));
 }
 
@@ -1156,9 +1151,7 @@ void Tokno::setActivity(Activity activity) {
 
 void Tokno::onIdentified(const ModuleIdentity& identity) {
     store_.model = identity.model;
-    moduleId_ = {};
-    std::copy_n(identity.moduleId.begin(), std::min(identity.moduleId.size(), moduleId_.size()),
-                moduleId_.begin());
+    moduleId_ = moduleIdFrom(identity.moduleId);
     setActivity(Activity::Idle);
     activity_->show();
     activityTimer_.start();
@@ -1190,29 +1183,21 @@ std::string Tokno::modulePortName() {
     return modulePortName_;
 }
 
-void Tokno::saveBackupOfReadImage() {
-    std::string error;
-    const auto path = saveSettingsBackup(image_.bytes(), store_.model, moduleId_,
-                                         backupDir_.toStdString(), fileSecrets(), &error);
-    if (path) {
-        backup_ = Backup::Saved;
-        lastBackup_ = qs(path->string());
-        showMessage(ids("Tokno.msg_backup_saved.text").arg(qs(path->filename().string())));
-    } else {
-        backup_ = Backup::Failed;
-        showMessage(qs(error));
-    }
+std::optional<BackupPlace> Tokno::backupPlace() {
+    return BackupPlace{backupDir_.toStdString(), fileSecrets()};
+}
+
+void Tokno::backupSaved(const std::filesystem::path& file) {
+    lastBackup_ = qs(file.string());
+    showMessage(ids("Tokno.msg_backup_saved.text").arg(qs(file.filename().string())));
+}
+
+bool Tokno::writeWithoutBackup(const std::string& why) {
+    showMessage(qs(why));
+    return ask(ids("IDS_207"), ids("Tokno.msg_backup_failed.text"));
 }
 
 int Tokno::buildImage() {
-    if (backup_ == Backup::Pending || backup_ == Backup::Failed) {
-        // The module's settings could not be kept: the user decides whether to go on.
-        backup_ = Backup::None;
-        if (!ask(ids("IDS_207"), ids("Tokno.msg_backup_failed.text"))) {
-            return 0;
-        }
-    }
-    backup_ = Backup::None;
     const int size = image_.buildFromSettings(store_, settingsPages_);
     if (size != static_cast<int>(kImageSize)) {
         showMessage(ids("IDS_556"));
@@ -1222,11 +1207,6 @@ int Tokno::buildImage() {
 }
 
 bool Tokno::applyImage() {
-    if (backup_ == Backup::Pending) {
-        // The read before a write: the module's settings go to the backup, not the pages.
-        saveBackupOfReadImage();
-        return true;
-    }
     if (!image_.applyToSettings(store_)) {
         return false;
     }

@@ -214,7 +214,6 @@ private:
     bool ask(const QString& caption, const QString& text);
     void inform(QMessageBox::Icon icon, const QString& caption, const QString& text);
     QString composed(const LinkMessage& m) const;
-    void saveBackupOfReadImage();
 
     // LinkUi, always on the UI thread (QtLinkUi carries the task's calls here).
     void showMessage(const LinkMessage& message, bool keep) override;
@@ -242,6 +241,9 @@ private:
     void showLogs() override;
     void collectNumberList() override;
     void showNumberList() override;
+    std::optional<BackupPlace> backupPlace() override;
+    void backupSaved(const std::filesystem::path& file) override;
+    bool writeWithoutBackup(const std::string& why) override;
     void showProgress(const char* colour);
 
     // The settings and the module link; they live as long as the window. The references
@@ -268,7 +270,6 @@ private:
     bool askFileName_ = true;
     DeviceModel shownModel_ = DeviceModel::Nerim;
     bool busy_ = false;
-    enum class Backup { None, Pending, Saved, Failed } backup_ = Backup::None;
     QString backupDir_;
     QString lastBackup_;
     Dialog dialog_;

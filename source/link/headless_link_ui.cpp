@@ -96,6 +96,33 @@ bool HeadlessLinkUi::askYesNo(const LinkMessage& caption, const LinkMessage& tex
     return yes_;
 }
 
+void HeadlessLinkUi::backupSaved(const std::filesystem::path& file) {
+    {
+        std::lock_guard lock(mutex_);
+        lastBackup_ = file;
+    }
+    record("backup " + file.string());
+}
+
+bool HeadlessLinkUi::writeWithoutBackup(const std::string& why) {
+    {
+        std::lock_guard lock(mutex_);
+        backupFailure_ = why;
+    }
+    record("no backup: " + why);
+    return writeWithoutBackup_;
+}
+
+std::filesystem::path HeadlessLinkUi::lastBackup() const {
+    std::lock_guard lock(mutex_);
+    return lastBackup_;
+}
+
+std::string HeadlessLinkUi::backupFailure() const {
+    std::lock_guard lock(mutex_);
+    return backupFailure_;
+}
+
 void HeadlessLinkUi::messageBox(const LinkMessage& caption, const LinkMessage& text) {
     showMessage({caption.key, {}}, false);
     showMessage(text, false);

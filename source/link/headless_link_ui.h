@@ -38,6 +38,13 @@ public:
 
     void setRequestText(RequestField field, std::string text);
     void setYesNoAnswer(bool yes) { yes_ = yes; }
+    // Where a settings write keeps its backup (none unless set), and the answer to
+    // writing without one.
+    void setBackupPlace(std::optional<BackupPlace> place) { backupPlace_ = std::move(place); }
+    void setWriteWithoutBackup(bool yes) { writeWithoutBackup_ = yes; }
+    // The backup file of the last write, and why the last one could not be kept.
+    std::filesystem::path lastBackup() const;
+    std::string backupFailure() const;
     // Called (on the task's thread) for every message, with the key's text composed.
     void onMessage(std::function<void(const LinkMessage&)> sink) { sink_ = std::move(sink); }
 
@@ -77,6 +84,9 @@ public:
     void showLogs() override;
     void collectNumberList() override {}
     void showNumberList() override;
+    std::optional<BackupPlace> backupPlace() override { return backupPlace_; }
+    void backupSaved(const std::filesystem::path& file) override;
+    bool writeWithoutBackup(const std::string& why) override;
 
 private:
     void record(std::string entry);
@@ -86,6 +96,10 @@ private:
     LinkData& data_;
     PortMonitor* ports_;
     bool yes_ = true;
+    std::optional<BackupPlace> backupPlace_;
+    bool writeWithoutBackup_ = true;
+    std::filesystem::path lastBackup_;
+    std::string backupFailure_;
     std::function<void(const LinkMessage&)> sink_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -4,6 +4,7 @@
 
 #include "common/cp1250.h"
 #include "module_operations.h"
+#include "settings_write.h"
 #include "text/ui_text.h"
 
 namespace nerim {
@@ -91,13 +92,6 @@ bool Komunikacja::send(std::span<const std::uint8_t> request) {
     }
     failures_ = 0;
     return true;
-}
-
-void Komunikacja::resetImage() {
-    const std::uint8_t fw = c_.image.firmwareVersion();
-    const std::uint8_t hw = c_.image.hardwareVersion();
-    c_.image.clear();
-    c_.image.reset(fw, hw);
 }
 
 void Komunikacja::run(const std::stop_token& stop) {
@@ -201,7 +195,7 @@ bool Komunikacja::identify() {
     }
     c_.data.identity = *identity;
     say({"IDS_558", {}}, Beep::Info);
-    resetImage();
+    c_.image.clearKeepingVersions();
     auto& bytes = c_.image.bytes();
     bytes[5] = identity->firmwareVersion;
     bytes[9] = identity->hardwareVersion;
@@ -321,71 +315,27 @@ void Komunikacja::resultCommand(std::span<const std::uint8_t> request, int secon
     }
 }
 
+SettingsWriteContext Komunikacja::settingsContext() {
+    return {c_.link,  c_.state,
+            c_.image, c_.data,
+            c_.ui,    [this](std::span<const std::uint8_t> request) { return send(request); }};
+}
+
 void Komunikacja::writeSettings() {
-    c_.ui.setBusy(true);
-    c_.ui.setActivity(Activity::Writing);
-    c_.ui.showWriteProgress();
-    if (c_.ui.buildImage() != static_cast<int>(kImageSize)) {
-        c_.ui.hideProgress();
-        return;
-    }
-    WritePlan plan =
-        planSettingsWrite(c_.image, c_.state.forceFullWrite, c_.data.status.fullWriteDemanded());
-    if (plan.kind == WriteKind::NothingChanged) {
-        c_.ui.beep(Beep::Info);
-        if (!c_.ui.askYesNo({"IDS_207", {}}, {"IDS_559", uiText("IDS_135")})) {
-            c_.ui.hideProgress();
-            return;
-        }
-        plan.kind = WriteKind::Full;
-    }
-    c_.ui.showMessage({"IDS_572", {}});
-    const std::uint16_t crc = c_.image.storedCrc();
-    const bool full = plan.kind == WriteKind::Full;
-    const auto request =
-        full ? writeSettingsRequest(crc)
-             : writeChangesRequest(static_cast<std::uint16_t>(plan.changes.size()), crc);
-    if (send(request)) {
-        const std::span<const std::uint8_t> payload =
-            full ? std::span<const std::uint8_t>(c_.image.bytes())
-                 : std::span<const std::uint8_t>(plan.changes);
-        if (sendSettingsPayload(c_.link, payload) == 1) {
-            say({"IDS_573", {}}, Beep::Info);
-            c_.state.forceFullWrite = false;
-        } else {
-            say({"IDS_578", {}}, Beep::Error);
-            resetImage();
-            c_.state.forceFullWrite = true;
-        }
-    }
-    c_.ui.hideProgress();
+    SettingsWrite(settingsContext()).run();
 }
 
 void Komunikacja::readSettings(bool toCompare) {
     c_.ui.setBusy(true);
     c_.ui.setActivity(Activity::Reading);
     c_.ui.showReadProgress();
-    const std::string password =
-        utf8ToCp1250(c_.ui.requestText(RequestField::CommunicationPassword));
-    c_.ui.showMessage({"IDS_579", {}});
-    if (send(textRequest(Command::ReadSettings, password, kPasswordField))) {
-        const std::span<std::uint8_t> target =
-            toCompare ? std::span<std::uint8_t>(c_.data.comparedImage) : c_.image.bytes();
-        switch (receiveSettings(c_.link, target)) {
-            case SettingsReadOutcome::Ok:
-                say({"IDS_133", {}}, Beep::Info);
-                if (toCompare) {
-                    c_.ui.compareModuleSettings();
-                } else {
-                    c_.ui.applyImage();
-                }
-                break;
-            case SettingsReadOutcome::WrongPassword:
-                say({"IDS_580", {}}, Beep::Error);
-                break;
-            case SettingsReadOutcome::Failed:
-                say({"IDS_582", {}}, Beep::Error);
-                break;
+    const std::span<std::uint8_t> target =
+        toCompare ? std::span<std::uint8_t>(c_.data.comparedImage) : c_.image.bytes();
+    if (readModuleImage(settingsContext(), target) == SettingsReadOutcome::Ok) {
+        if (toCompare) {
+            c_.ui.compareModuleSettings();
+        } else {
+            c_.ui.applyImage();
         }
     }
     c_.ui.hideProgress();

@@ -16,6 +16,7 @@
 #include "message_link.h"
 #include "serial_link.h"
 #include "settings/settings_image.h"
+#include "settings_write.h"
 
 namespace nerim {
 
@@ -61,8 +62,8 @@ private:
     void say(const LinkMessage& message, Beep beep);
     void loseConnection();
     void recoverPort();
-    void resetImage();
 
+    SettingsWriteContext settingsContext();
     void writeSettings();
     void readSettings(bool toCompare);
     void readEvents(int scope);

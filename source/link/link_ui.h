@@ -3,10 +3,13 @@
 // them in line. The task never touches the front end any other way.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "commands.h"
+#include "settings/settings_backup.h"
 
 namespace nerim {
 
@@ -65,6 +68,12 @@ public:
     // Copies the number grid and the service number into LinkData / out of it.
     virtual void collectNumberList() = 0;
     virtual void showNumberList() = 0;
+
+    // The settings write's backup: where it goes (nullopt when the front end has no place
+    // for it), the file it went to, and whether to write when it could not be kept.
+    virtual std::optional<BackupPlace> backupPlace() = 0;
+    virtual void backupSaved(const std::filesystem::path& file) = 0;
+    virtual bool writeWithoutBackup(const std::string& why) = 0;
 };
 
 }  // namespace nerim

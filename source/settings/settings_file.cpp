@@ -171,6 +171,12 @@ DecodedFile decodeSettingsFile(std::span<const std::uint8_t> bytes, std::uint64_
     return d;
 }
 
+ModuleId moduleIdFrom(std::string_view text) {
+    ModuleId id{};
+    std::copy_n(text.begin(), std::min(text.size(), id.size()), id.begin());
+    return id;
+}
+
 FileResult checkImage(const SettingsImage::Bytes& image) {
     const std::uint32_t size = readLe32(image, 0);
     if (size < 4 || size > kImageSize) {

@@ -30,6 +30,8 @@ inline constexpr std::string_view kSettingsFileMagic = "Nerim";
 inline constexpr std::string_view kDefaultSettingsFileName = "config.nmc";
 
 using ModuleId = std::array<std::uint8_t, kModuleIdSize>;
+// The field as a file stores it: the first 16 bytes of the text, zeros after.
+ModuleId moduleIdFrom(std::string_view text);
 // The Quadrim number list as the file stores it; its entries are read elsewhere.
 using NumberListBlock = std::array<std::uint8_t, kNumberListBlockSize>;
 

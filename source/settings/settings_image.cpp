@@ -93,6 +93,13 @@ void SettingsImage::reset(std::uint8_t firmwareVersion, std::uint8_t hardwareVer
     data_[9] = hardwareVersion;
 }
 
+void SettingsImage::clearKeepingVersions() {
+    const std::uint8_t fw = firmwareVersion();
+    const std::uint8_t hw = hardwareVersion();
+    clear();
+    reset(fw, hw);
+}
+
 std::optional<std::size_t> SettingsImage::findEntry(std::string_view name) const {
     const std::size_t count = std::min<std::size_t>(sectionCount(), kDirectoryEntries);
     for (std::size_t i = 0; i < count; ++i) {

@@ -72,6 +72,8 @@ public:
     void registerSections();
     // Header and directory as the program builds them; the section area is kept.
     void reset(std::uint8_t firmwareVersion, std::uint8_t hardwareVersion);
+    // All zeros under that header, the versions kept.
+    void clearKeepingVersions();
 
     bool packSection(std::string_view name, std::span<const std::uint8_t> record);
     bool unpackSection(std::string_view name, std::span<std::uint8_t> record) const;

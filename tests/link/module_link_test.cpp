@@ -2,6 +2,7 @@
 // with a headless front end, and the exchanges on their own where a table is clearer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -138,6 +139,49 @@ TEST(ModuleLinkTest, ReadsSettingsThenWritesOneByteShortAnd70BytesInFull) {
     EXPECT_EQ(readFile(s.dir() / "settings.bin"),
               std::vector<std::uint8_t>(s.image.bytes().begin(), s.image.bytes().end()));
     EXPECT_FALSE(s.state.forceFullWrite);
+}
+
+std::vector<std::string> commandsOf(const fs::path& dir) {
+    std::ifstream in(dir / "commands.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A write whose read brings no image of the module keeps no backup and builds no change
+// list against the image it last had; the user decides whether the whole image goes.
+TEST(ModuleLinkTest, AWriteWithoutTheModulesImageAsksAndThenSendsTheWholeImage) {
+    for (const bool writeAnyway : {false, true}) {
+        SCOPED_TRACE(writeAnyway ? "write anyway" : "do not write");
+        Session s({"--password", "654321"});
+        ASSERT_TRUE(s.started());
+        s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
+        s.ui.setBackupPlace(BackupPlace{s.dir() / "backups", defaultFileSecrets()});
+        s.ui.setWriteWithoutBackup(writeAnyway);
+        s.startTask();
+        ASSERT_TRUE(s.ready());
+        // One byte away from the image the task holds: a short write, were it measured.
+        s.store.bytes(SectionId::Input)[40] = 0x5A;
+        const std::size_t mark = s.ui.messageCount();
+        s.queue.enqueue(code(Command::WriteSettings));
+        ASSERT_TRUE(s.ui.waitForMessage("IDS_580", kWait, mark));
+        EXPECT_FALSE(fs::exists(s.dir() / "backups"));
+        if (writeAnyway) {
+            ASSERT_TRUE(s.ui.waitForMessage("IDS_573", kWait, mark));
+            EXPECT_EQ(lastCommand(s.dir()), "2");
+            EXPECT_EQ(readFile(s.dir() / "settings.bin"),
+                      std::vector<std::uint8_t>(s.image.bytes().begin(), s.image.bytes().end()));
+        } else {
+            ASSERT_TRUE(s.ui.waitForStatus(kWait));
+            const auto commands = commandsOf(s.dir());
+            EXPECT_EQ(std::count(commands.begin(), commands.end(), "2"), 0);
+            EXPECT_EQ(std::count(commands.begin(), commands.end(), "48"), 0);
+        }
+        EXPECT_FALSE(s.ui.backupFailure().empty());
+        EXPECT_TRUE(s.ui.lastBackup().empty());
+    }
 }
 
 TEST(ModuleLinkTest, WrongPasswordIsReported) {

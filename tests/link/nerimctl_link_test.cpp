@@ -233,7 +233,7 @@ TEST(NerimctlTrace, SecretsWrittenToAndReadFromAModuleNeverAppear) {
     const auto write =
         runProcess({kNerimctl, "--trace", (dir / "write.log").string(), "settings", "write",
                     (dir / "secret.nmc").string(), "--password", "135791", "--port", tty},
-                   60s);
+                   60s, {.environment = {"XDG_DATA_HOME=" + (dir / "data").string()}});
     ASSERT_TRUE(write.finished && write.exitStatus == 0) << write.output;
     // The module now answers to the new password only, so the read proves the write.
     const auto read = runProcess(
@@ -249,6 +249,130 @@ TEST(NerimctlTrace, SecretsWrittenToAndReadFromAModuleNeverAppear) {
         << readBack;
     test::expectNoSecret(written, {kPassword, kKey, "135791"});
     test::expectNoSecret(readBack, {kPassword, kKey});
+}
+
+// A settings file as the tests below see it: the byte they change, and whose it is.
+constexpr std::size_t kChangedInputByte = 40;
+struct SettingsSeen {
+    std::uint8_t byte = 0;
+    ModuleId moduleId{};
+    SettingsStore store;
+};
+
+std::optional<SettingsSeen> settingsIn(const fs::path& path) {
+    SettingsImage image;
+    SettingsSeen seen;
+    const LoadOutcome loaded =
+        loadSettingsFile(path, defaultFileSecrets(), std::nullopt, image, seen.store);
+    if (loaded.result != FileResult::Ok) {
+        ADD_FAILURE() << path << ": " << loaded.detail;
+        return std::nullopt;
+    }
+    seen.byte = seen.store.bytes(SectionId::Input)[kChangedInputByte];
+    seen.moduleId = loaded.moduleId;
+    return seen;
+}
+
+// An emulated module with a password, and edit.nmc: its settings with one byte changed.
+class SettingsWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = freshDir(std::string("nerimctl_") + test->name());
+        tty_ = (dir_ / "tty").string();
+        emulator_ = std::make_unique<test::EmulatorProcess>(
+            std::string(NERIM_BIN_DIR) + "/nerim-emu",
+            std::vector<std::string>{"--password", "246810", "--link", tty_});
+        ASSERT_TRUE(emulator_->running());
+        const auto module = moduleSettings("module.nmc");
+        ASSERT_TRUE(module);
+        before_ = *module;
+        SettingsStore edited = module->store;
+        edited.bytes(SectionId::Input)[kChangedInputByte] ^= 0x5A;
+        SettingsImage image;
+        ASSERT_EQ(image.buildFromSettings(edited), static_cast<int>(kImageSize));
+        SettingsFile file;
+        file.model = edited.model;
+        file.image = image.bytes();
+        ASSERT_EQ(writeSettingsFile(dir_ / "edit.nmc", file, defaultFileSecrets()).result,
+                  FileResult::Ok);
+    }
+
+    // The module's settings as nerimctl reads them into a file of the test's folder.
+    std::optional<SettingsSeen> moduleSettings(const std::string& name) {
+        const auto read = runProcess({kNerimctl, "settings", "read", "-o", (dir_ / name).string(),
+                                      "--password", "246810", "--port", tty_},
+                                     60s);
+        if (!read.finished || read.exitStatus != 0) {
+            ADD_FAILURE() << read.output;
+            return std::nullopt;
+        }
+        return settingsIn(dir_ / name);
+    }
+
+    ProcessResult writeEdited(const std::string& dataHome, bool evenWithoutBackup = false) {
+        std::vector<std::string> argv{
+            kNerimctl,    "--lang", "en",     "settings", "write", (dir_ / "edit.nmc").string(),
+            "--password", "246810", "--port", tty_};
+        if (evenWithoutBackup) {
+            argv.push_back("--even-without-backup");
+        }
+        return runProcess(argv, 60s, {.environment = {"XDG_DATA_HOME=" + dataHome}});
+    }
+
+    std::uint8_t editedByte() const { return before_.byte ^ 0x5A; }
+
+    fs::path dir_;
+    std::string tty_;
+    std::unique_ptr<test::EmulatorProcess> emulator_;
+    SettingsSeen before_;
+};
+
+TEST_F(SettingsWriteTest, KeepsTheModulesSettingsAsABackupFirst) {
+    const auto write = writeEdited(dir_.string());
+    ASSERT_TRUE(write.finished && write.exitStatus == 0) << write.output;
+
+    std::vector<fs::path> backups;
+    for (const auto& entry : fs::directory_iterator(dir_ / "NerimManager" / "backups")) {
+        backups.push_back(entry.path());
+    }
+    ASSERT_EQ(backups.size(), 1u) << write.output;
+    const ModuleId& moduleId = before_.moduleId;
+    const std::string id(moduleId.begin(), std::find(moduleId.begin(), moduleId.end(), 0));
+    ASSERT_FALSE(id.empty());
+    const std::string name = backups[0].filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex(id + R"(_\d{4}-\d\d-\d\d_\d{6}\.nmc)"))) << name;
+    EXPECT_NE(write.output.find("backed up: " + backups[0].string() + "\n"), std::string::npos)
+        << write.output;
+    // The backup holds the module's byte from before the write, and the module the new one.
+    const auto backup = settingsIn(backups[0]);
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(backup->byte, before_.byte);
+    EXPECT_EQ(backup->moduleId, moduleId);
+    const auto after = moduleSettings("after.nmc");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->byte, editedByte());
+}
+
+TEST_F(SettingsWriteTest, WritesWithoutABackupOnlyWhenTold) {
+    // The data folder is a file: no backup folder can be made in it.
+    const fs::path plain = dir_ / "plain";
+    std::ofstream(plain) << "not a folder";
+    const struct {
+        bool told;
+        int exitStatus;
+        std::uint8_t moduleHolds;
+    } cases[] = {{false, 1, before_.byte}, {true, 0, editedByte()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told ? "told" : "not told");
+        const auto write = writeEdited(plain.string(), c.told);
+        ASSERT_TRUE(write.finished) << write.output;
+        EXPECT_EQ(write.exitStatus, c.exitStatus) << write.output;
+        EXPECT_NE(write.output.find(plain.string()), std::string::npos) << write.output;
+        const auto now = moduleSettings("now.nmc");
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->byte, c.moduleHolds);
+    }
 }
 
 TEST(NerimctlTrace, ARelaySessionShowsFramesAndHandshakeButNoKeyOrProof) {

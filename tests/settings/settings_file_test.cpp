@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,8 @@
 #include "common/crc16.h"
 #include "common/vmpc.h"
 #include "settings/collect_rules.h"
+#include "settings/new_configuration.h"
+#include "settings/settings_backup.h"
 #include "text/app_settings.h"
 
 namespace nerim {
@@ -410,6 +413,75 @@ TEST(SettingsFile, SecretsComeFromTheAppSettings) {
         error.clear();
         EXPECT_FALSE(fileSecretsFrom(AppSettings::parse(bad), &error)) << bad;
         EXPECT_NE(error.find("[Security]"), std::string::npos);
+    }
+}
+
+TEST(SettingsBackup, FileNameKeepsToTheModuleIdAndTime) {
+    ModuleId id{};
+    std::memcpy(id.data(), "../NRM 01/x", 11);
+    const auto when = std::chrono::system_clock::from_time_t(1709280000);
+    const std::string name = backupFileName(id, when);
+    EXPECT_EQ(name.find('/'), std::string::npos);
+    EXPECT_TRUE(name.starts_with("___NRM_01_x_")) << name;
+    EXPECT_TRUE(name.ends_with(".nmc"));
+    EXPECT_TRUE(backupFileName(ModuleId{}, when).starts_with("module_"));
+}
+
+TEST(SettingsBackup, KeepsTheModulesSettingsUnderItsNameAndNeverReplacesABackup) {
+    TempFolder temp;
+    SettingsStore store;
+    newConfiguration(store, DeviceModel::Quadrim);
+    store.bytes(SectionId::Out)[3] = 0x5A;
+    SettingsImage image;
+    ASSERT_EQ(image.buildFromSettings(store), static_cast<int>(kImageSize));
+    const BackupPlace place{temp.path() / "new" / "backups", defaultFileSecrets()};
+    const ModuleId id = moduleIdFrom("QDR0000000000042");
+
+    std::string why;
+    const auto first = saveSettingsBackup(image.bytes(), DeviceModel::Quadrim, id, place, &why);
+    ASSERT_TRUE(first) << why;
+    const auto second = saveSettingsBackup(image.bytes(), DeviceModel::Quadrim, id, place, &why);
+    ASSERT_TRUE(second) << why;
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(first->parent_path(), place.folder);
+    EXPECT_TRUE(first->filename().string().starts_with("QDR0000000000042_"));
+
+    for (const fs::path& file : {*first, *second}) {
+        SettingsImage loadedImage;
+        SettingsStore loadedStore;
+        const LoadOutcome loaded =
+            loadSettingsFile(file, place.secrets, std::nullopt, loadedImage, loadedStore);
+        ASSERT_EQ(loaded.result, FileResult::Ok) << file << ": " << loaded.detail;
+        EXPECT_EQ(loaded.moduleId, id);
+        EXPECT_EQ(loaded.model, DeviceModel::Quadrim);
+        EXPECT_EQ(loadedStore.bytes(SectionId::Out)[3], 0x5A);
+    }
+}
+
+TEST(SettingsBackup, AFolderThatCannotBeMadeIsNamedAndNothingIsWritten) {
+    TempFolder temp;
+    std::ofstream(temp.path() / "plain") << "a file, not a folder";
+    const BackupPlace place{temp.path() / "plain" / "backups", defaultFileSecrets()};
+    std::string why;
+    EXPECT_FALSE(
+        saveSettingsBackup(SettingsImage::Bytes{}, DeviceModel::Nerim, ModuleId{}, place, &why));
+    EXPECT_NE(why.find(place.folder.string()), std::string::npos) << why;
+}
+
+TEST(SettingsBackup, FolderIsTheAppSettingsOrElseTheUsersData) {
+    TempFolder temp;
+    AppSettings chosen;
+    chosen.setValue("Backup", "Folder", (temp.path() / "kept").string());
+    EXPECT_EQ(backupDirectory(chosen), temp.path() / "kept");
+
+    const char* before = ::getenv("XDG_DATA_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_DATA_HOME", temp.path().c_str(), 1);
+    EXPECT_EQ(backupDirectory(AppSettings{}), temp.path() / "NerimManager" / "backups");
+    if (before) {
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
     }
 }
 

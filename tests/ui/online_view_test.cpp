@@ -11,7 +11,6 @@
 #include "pages/online_status.h"
 #include "qt_link_ui.h"
 #include "settings/inputs.h"
-#include "settings_backup.h"
 #include "ui_fixture.h"
 
 namespace nerim::test {
@@ -171,6 +170,15 @@ public:
     void showLogs() override { note(); }
     void collectNumberList() override { note(); }
     void showNumberList() override { note(); }
+    std::optional<BackupPlace> backupPlace() override {
+        note();
+        return std::nullopt;
+    }
+    void backupSaved(const std::filesystem::path&) override { note(); }
+    bool writeWithoutBackup(const std::string&) override {
+        note();
+        return false;
+    }
 };
 
 TEST_F(OnlinePageTest, TaskCallsRunOnTheUiThreadWhileTheUiKeepsRunning) {
@@ -180,11 +188,13 @@ TEST_F(OnlinePageTest, TaskCallsRunOnTheUiThreadWhileTheUiKeepsRunning) {
     std::atomic<bool> done{false};
     std::string password, port;
     int size = 0;
+    bool writeAnyway = true;
     std::thread task([&] {
         ui.showMessage({"IDS_558", {}}, false);
         password = ui.requestText(RequestField::CommunicationPassword);
         size = ui.buildImage();
         port = ui.modulePortName();
+        writeAnyway = ui.writeWithoutBackup("no folder for backups");
         done = true;
     });
     EXPECT_TRUE(waitFor([&] { return done.load(); }, 5000));
@@ -192,21 +202,11 @@ TEST_F(OnlinePageTest, TaskCallsRunOnTheUiThreadWhileTheUiKeepsRunning) {
     EXPECT_EQ(password, "123456");
     EXPECT_EQ(size, 12300);
     EXPECT_EQ(port, "/dev/pts/7");
-    ASSERT_EQ(probe.threads.size(), 4u);
+    EXPECT_FALSE(writeAnyway);
+    ASSERT_EQ(probe.threads.size(), 5u);
     for (QThread* t : probe.threads) {
         EXPECT_EQ(t, QThread::currentThread());
     }
-}
-
-TEST(SettingsBackup, FileNameKeepsToTheModuleIdAndTime) {
-    ModuleId id{};
-    std::memcpy(id.data(), "../NRM 01/x", 11);
-    const auto when = std::chrono::system_clock::from_time_t(1709280000);
-    const std::string name = app::backupFileName(id, when);
-    EXPECT_EQ(name.find('/'), std::string::npos);
-    EXPECT_TRUE(name.starts_with("___NRM_01_x_")) << name;
-    EXPECT_TRUE(name.ends_with(".nmc"));
-    EXPECT_TRUE(app::backupFileName(ModuleId{}, when).starts_with("module_"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "settings/communication.h"
 #include "settings/field_text.h"
 #include "settings/number_list.h"
+#include "settings/settings_backup.h"
 #include "settings/settings_file.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
@@ -104,8 +105,7 @@ int settingsRead(ModuleConnection& c, const Password& password, const std::strin
     }
     SettingsFile file;
     file.model = c.data().identity.model;
-    std::memcpy(file.moduleId.data(), c.data().identity.moduleId.data(),
-                std::min(file.moduleId.size(), c.data().identity.moduleId.size()));
+    file.moduleId = moduleIdFrom(c.data().identity.moduleId);
     file.image = c.image().bytes();
     const SaveOutcome saved = writeSettingsFile(path, file, secretsOrDefault(c, inv.err));
     if (saved.result != FileResult::Ok) {
@@ -117,8 +117,15 @@ int settingsRead(ModuleConnection& c, const Password& password, const std::strin
     return kExitOk;
 }
 
+std::string withArgument(std::string text, const std::string& argument) {
+    if (const auto at = text.find("%1"); at != std::string::npos) {
+        return text.replace(at, 2, argument);
+    }
+    return text + ' ' + argument;
+}
+
 int settingsWrite(ModuleConnection& c, const Password& password, const std::string& path,
-                  Invocation& inv) {
+                  bool withoutBackup, Invocation& inv) {
     std::string why;
     const auto bytes = readSettingsFileBytes(path, &why);
     if (!bytes) {
@@ -127,12 +134,6 @@ int settingsWrite(ModuleConnection& c, const Password& password, const std::stri
     }
     const FileSecrets secrets = secretsOrDefault(c, inv.err);
     const DecodedFile decoded = decodeSettingsFile(bytes->bytes, bytes->size, secrets);
-    // The module's own image first, so that a small change goes as a short write; without
-    // it the whole image goes.
-    if (!readModuleSettings(c, password)) {
-        inv.err << "nerimctl: the module's settings could not be read; writing the whole image\n";
-        c.state().forceFullWrite = true;
-    }
     SettingsImage scratch;
     const ConnectedModule connected{c.data().identity.model, c.data().identity.firmwareVersion,
                                     c.data().identity.hardwareVersion};
@@ -142,7 +143,20 @@ int settingsWrite(ModuleConnection& c, const Password& password, const std::stri
                 << (loaded.detail.empty() ? "" : " (" + loaded.detail + ")") << '\n';
         return kExitFailure;
     }
-    return outcome(c.run(code(Command::WriteSettings), 0, {"IDS_573", "IDS_578"}), "IDS_573");
+    c.ui().setRequestText(RequestField::CommunicationPassword,
+                          password.value_or(defaultCodes(c.settings()).commPassword));
+    c.ui().setBackupPlace(BackupPlace{backupDirectory(c.settings()), secrets});
+    c.ui().setWriteWithoutBackup(withoutBackup);
+    const std::string got = c.run(code(Command::WriteSettings), 0, {"IDS_573", "IDS_578"});
+    if (const auto backup = c.ui().lastBackup(); !backup.empty()) {
+        inv.out << withArgument(uiText("Tokno.msg_backup_saved.text"), backup.string()) << '\n';
+    } else if (const std::string why = c.ui().backupFailure(); !why.empty()) {
+        inv.err << "nerimctl: the module's settings could not be backed up: " << why
+                << (withoutBackup
+                        ? "; writing without a backup\n"
+                        : "; nothing written (--even-without-backup writes without one)\n");
+    }
+    return outcome(got, "IDS_573");
 }
 
 // "name,phone,group" lines; false with a message naming the line when one is wrong.
@@ -231,15 +245,23 @@ std::vector<Verb> linkVerbs() {
         }));
     v.push_back(moduleVerb(
         "settings write", "write a settings file to the module (only the changes when few)",
-        "The module's settings are read first (with --password) so that a change of at most 66 "
-        "bytes goes as a short write.",
+        "The module's settings are read first (with --password) and kept as a backup file, named "
+        "after the module and the time, in the Folder of the [Backup] section of config.ini or "
+        "else the backups folder of the user's data (the same as the window's); its path is "
+        "printed. A change of at most 66 bytes against them goes as a short write. When they "
+        "cannot be kept (not read, not valid, or the folder cannot be written), nothing is "
+        "written unless --even-without-backup is given; without a valid read the whole image "
+        "goes.",
         [](CLI::App& command) -> ModuleBody {
             auto password = std::make_shared<Password>();
             addPasswordOption(command, *password);
+            auto withoutBackup = std::make_shared<bool>(false);
+            command.add_flag("--even-without-backup", *withoutBackup,
+                             "write even when the module's settings cannot be kept as a backup");
             const CLI::Option* file =
                 command.add_option("FILE.nmc", "the settings file to write")->required();
-            return [password, file](ModuleConnection& c, Invocation& inv) {
-                return settingsWrite(c, *password, file->as<std::string>(), inv);
+            return [password, withoutBackup, file](ModuleConnection& c, Invocation& inv) {
+                return settingsWrite(c, *password, file->as<std::string>(), *withoutBackup, inv);
             };
         }));
     auto result = [](int cmd, std::string ok, std::string fail) {

@@ -5,10 +5,11 @@
 
 #include "text/paths.h"
 
-namespace nerim::app {
+namespace nerim {
 
-std::filesystem::path backupDirectory() {
-    return userDataDirectory() / "backups";
+std::filesystem::path backupDirectory(const AppSettings& settings) {
+    const std::string folder = settings.value("Backup", "Folder", "");
+    return folder.empty() ? userDataDirectory() / "backups" : std::filesystem::path(folder);
 }
 
 std::string backupFileName(const ModuleId& moduleId, std::chrono::system_clock::time_point when) {
@@ -34,9 +35,9 @@ std::string backupFileName(const ModuleId& moduleId, std::chrono::system_clock::
 
 std::optional<std::filesystem::path> saveSettingsBackup(const SettingsImage::Bytes& image,
                                                         DeviceModel model, const ModuleId& moduleId,
-                                                        const std::filesystem::path& dir,
-                                                        const FileSecrets& secrets,
+                                                        const BackupPlace& place,
                                                         std::string* error) {
+    const std::filesystem::path& dir = place.folder;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
@@ -53,7 +54,7 @@ std::optional<std::filesystem::path> saveSettingsBackup(const SettingsImage::Byt
     file.moduleId = moduleId;
     file.image = image;
     file.notes = "Backup of the module's settings taken before a settings write";
-    const SaveOutcome saved = writeSettingsFile(path, file, secrets);
+    const SaveOutcome saved = writeSettingsFile(path, file, place.secrets);
     if (saved.result != FileResult::Ok) {
         *error = saved.detail.empty() ? path.string() : saved.detail;
         return std::nullopt;
@@ -61,4 +62,4 @@ std::optional<std::filesystem::path> saveSettingsBackup(const SettingsImage::Byt
     return path;
 }
 
-}  // namespace nerim::app
+}  // namespace nerim
