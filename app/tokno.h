@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 
+#include "configuration/settings_file.h"
+#include "configuration/settings_image.h"
 #include "demo_module.h"
 #include "link/command_queue.h"
 #include "link/komunikacja.h"
@@ -27,8 +29,6 @@
 #include "link/serial_link.h"
 #include "popup.h"
 #include "qt_link_ui.h"
-#include "settings/settings_file.h"
-#include "settings/settings_image.h"
 #include "settings/settings_store.h"
 #include "text/app_settings.h"
 #include "text/sms_centres.h"

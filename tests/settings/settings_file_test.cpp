@@ -1,4 +1,4 @@
-#include "settings/settings_file.h"
+#include "configuration/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "common/bytes.h"
 #include "common/crc16.h"
 #include "common/vmpc.h"
-#include "settings/collect_rules.h"
+#include "configuration/collect_rules.h"
 #include "text/app_settings.h"
 
 namespace nerim {

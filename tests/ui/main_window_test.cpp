@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "../link/trace_secrets.h"
+#include "configuration/new_configuration.h"
 #include "demo_module.h"
 #include "link/link_trace.h"
 #include "pages/events_page.h"
@@ -19,7 +20,6 @@
 #include "pages/online_page.h"
 #include "settings/communication.h"
 #include "settings/inputs.h"
-#include "settings/new_configuration.h"
 #include "text/app_settings.h"
 #include "tokno.h"
 #include "ui_fixture.h"

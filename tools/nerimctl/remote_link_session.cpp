@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include "configuration/settings_file.h"
 #include "link/commands.h"
 #include "settings/communication.h"
-#include "settings/settings_file.h"
 
 namespace nerim::ctl {
 namespace {
