@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "configuration/new_configuration.h"
 #include "control_texts.h"
 #include "pages/comm_page.h"
 #include "pages/doorphone_page.h"
@@ -22,7 +23,6 @@
 #include "screens/app_card.h"
 #include "sensors/analog_inputs.h"
 #include "settings/device_model.h"
-#include "settings/new_configuration.h"
 #include "text/app_settings.h"
 #include "tokno.h"
 #include "windows/compare_dialog.h"

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "configuration/settings_file.h"
+#include "configuration/settings_image.h"
 #include "link/commands.h"
-#include "settings/settings_file.h"
-#include "settings/settings_image.h"
 #include "settings/settings_store.h"
 
 namespace nerim {

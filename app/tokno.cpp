@@ -20,12 +20,12 @@
 
 #include <utility>
 
+#include "configuration/new_configuration.h"
 #include "control_texts.h"
 #include "link/link_trace.h"
 #include "link/port_discovery.h"
 #include "link/status_rows.h"
 #include "logs/link_records.h"
-#include "logs/text_format.h"
 #include "os/file_writer.h"
 #include "pages/events_page.h"
 #include "pages/log_page.h"
@@ -34,10 +34,10 @@
 #include "remote_ui.h"
 #include "settings/communication.h"
 #include "settings/device_model.h"
-#include "settings/new_configuration.h"
 #include "settings/number_list.h"
 #include "settings_pages.h"
 #include "text/paths.h"
+#include "text/text_format.h"
 #include "text/ui_text.h"
 #include "timers/timers.h"
 #include "tprogress.h"

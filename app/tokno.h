@@ -19,13 +19,13 @@
 #include <map>
 #include <memory>
 
+#include "configuration/settings_file.h"
+#include "configuration/settings_image.h"
 #include "demo_module.h"
 #include "link/link_ui.h"
 #include "link/module_session.h"
 #include "popup.h"
 #include "qt_link_ui.h"
-#include "settings/settings_file.h"
-#include "settings/settings_image.h"
 #include "settings/settings_store.h"
 #include "text/app_settings.h"
 #include "text/sms_centres.h"

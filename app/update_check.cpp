@@ -7,8 +7,8 @@
 #include <QNetworkReply>
 #include <QVersionNumber>
 
+#include "configuration/settings_image.h"
 #include "control_texts.h"
-#include "settings/settings_image.h"
 #include "text/app_settings.h"
 
 namespace nerim::app {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "logs/event_record.h"
-#include "logs/text_format.h"
+#include "text/text_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace nerim;

@@ -12,8 +12,8 @@
 #include "common/bytes.h"
 #include "common/crc16.h"
 #include "common/vmpc.h"
-#include "settings/collect_rules.h"
-#include "settings/settings_file.h"
+#include "configuration/collect_rules.h"
+#include "configuration/settings_file.h"
 
 using namespace nerim;
 

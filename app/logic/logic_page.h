@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
+#include "configuration/settings_image.h"
 #include "logic/logic_sections.h"
 #include "logic/script_interpreter.h"
-#include "settings/settings_image.h"
 #include "settings/settings_store.h"
 
 namespace nerim::app {

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+#include "configuration/section_layouts.h"
 #include "control_texts.h"
 #include "settings/editor_rules.h"
 

@@ -1,7 +1,7 @@
 #include "online_status.h"
 
-#include "logs/text_format.h"
 #include "settings/inputs.h"
+#include "text/text_format.h"
 
 namespace nerim::app {
 

@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 
+#include "configuration/settings_file.h"
 #include "grids.h"
 #include "page.h"
-#include "settings/settings_file.h"
 #include "settings/settings_store.h"
 
 namespace nerim {

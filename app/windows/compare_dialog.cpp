@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "configuration/section_layouts.h"
 #include "control_texts.h"
 #include "settings/fields.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_diff.h"
-#include "settings/settings_file.h"
+#include "configuration/settings_diff.h"
+#include "configuration/settings_file.h"
 
 namespace nerim::app {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "configuration/settings_image.h"
 #include "settings/sections.h"
-#include "settings/settings_image.h"
 
 namespace nerim {
 

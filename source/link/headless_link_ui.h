@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "configuration/settings_image.h"
 #include "link_data.h"
 #include "link_ui.h"
 #include "port_discovery.h"
-#include "settings/settings_image.h"
 #include "settings/settings_store.h"
 
 namespace nerim {

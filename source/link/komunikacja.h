@@ -10,12 +10,12 @@
 
 #include "command_queue.h"
 #include "common/clock.h"
+#include "configuration/settings_image.h"
 #include "link_data.h"
 #include "link_state.h"
 #include "link_ui.h"
 #include "message_link.h"
 #include "serial_link.h"
-#include "settings/settings_image.h"
 #include "settings_write.h"
 
 namespace nerim {

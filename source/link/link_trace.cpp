@@ -7,8 +7,9 @@
 
 #include "commands.h"
 #include "common/bytes.h"
+#include "configuration/section_layouts.h"
+#include "configuration/settings_image.h"
 #include "settings/fields.h"
-#include "settings/settings_image.h"
 
 namespace nerim {
 namespace {

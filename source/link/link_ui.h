@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "commands.h"
-#include "settings/settings_backup.h"
+#include "configuration/settings_backup.h"
 
 namespace nerim {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "settings/settings_image.h"
+#include "configuration/settings_image.h"
 
 namespace nerim {
 namespace {

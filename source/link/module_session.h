@@ -11,13 +11,13 @@
 
 #include "command_queue.h"
 #include "common/clock.h"
+#include "configuration/settings_image.h"
 #include "komunikacja.h"
 #include "link_data.h"
 #include "link_state.h"
 #include "link_ui.h"
 #include "message_link.h"
 #include "serial_link.h"
-#include "settings/settings_image.h"
 #include "settings/settings_store.h"
 
 namespace nerim {

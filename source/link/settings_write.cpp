@@ -1,8 +1,8 @@
 #include "settings_write.h"
 
 #include "common/cp1250.h"
-#include "settings/settings_backup.h"
-#include "settings/settings_file.h"
+#include "configuration/settings_backup.h"
+#include "configuration/settings_file.h"
 #include "text/ui_text.h"
 
 namespace nerim {

@@ -9,12 +9,12 @@
 #include <span>
 #include <string>
 
+#include "configuration/settings_image.h"
 #include "link_data.h"
 #include "link_state.h"
 #include "link_ui.h"
 #include "message_link.h"
 #include "module_operations.h"
-#include "settings/settings_image.h"
 
 namespace nerim {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "logs/text_format.h"
 #include "settings/system_events.h"
+#include "text/text_format.h"
 
 namespace nerim {
 namespace {

@@ -6,7 +6,7 @@
 #include "common/bytes.h"
 #include "common/cp1250.h"
 #include "logic/script_errors.h"
-#include "text_format.h"
+#include "text/text_format.h"
 
 namespace nerim {
 namespace {

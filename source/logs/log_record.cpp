@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
-#include "text_format.h"
+#include "text/text_format.h"
 
 namespace nerim {
 

@@ -132,11 +132,6 @@ const Field* findField(const Layout& layout, std::string_view dotted) {
     return nullptr;
 }
 
-const Field* findField(SectionId id, std::string_view dottedName) {
-    const Layout* layout = sectionLayout(id);
-    return layout ? findField(*layout, dottedName) : nullptr;
-}
-
 std::uint64_t readUnsigned(const Field& f, std::span<const std::uint8_t> record) {
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < f.width && i < 8; ++i) {

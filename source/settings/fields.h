@@ -6,7 +6,7 @@
 //     l.add(NERIM_MEMBER(InputRecord, delayTime)).range(1, 1000000);
 //     l.u8("callAnswerTime", 14).range(0, 60);
 //     l.flag("smsControl", 6, 2);
-// and a section is registered with one line in section_layouts.cpp.
+// and a section is registered with one line in configuration/section_layouts.cpp.
 #pragma once
 
 #include <cstddef>
@@ -205,12 +205,8 @@ private:
     std::vector<Member> members_;
 };
 
-// The description of a section, or nullptr while none is registered.
-const Layout* sectionLayout(SectionId id);
-
 // A field by its dotted name without element numbers ("inputs.onViolation.text"), or nullptr.
 const Field* findField(const Layout& layout, std::string_view dottedName);
-const Field* findField(SectionId id, std::string_view dottedName);
 
 // Reading and writing one field in the bytes of the record (or element) it belongs to.
 std::uint64_t readUnsigned(const Field& f, std::span<const std::uint8_t> record);

@@ -13,7 +13,6 @@
 
 #include "fields.h"
 #include "le_types.h"
-#include "settings_file.h"
 #include "settings_store.h"
 
 namespace nerim {
@@ -27,6 +26,11 @@ inline constexpr std::size_t kNumberNameChars = 30;  // what a grid cell accepts
 inline constexpr std::size_t kNumberPhoneChars = 16;
 inline constexpr std::size_t kServiceNumberChars = 15;  // the edit field's limit
 inline constexpr std::string_view kServiceNumberPreset = "+48";
+
+// The list as the settings file stores it.
+inline constexpr std::size_t kNumberListBlockSize = 63996;
+using NumberListBlock = std::array<std::uint8_t, kNumberListBlockSize>;
+inline constexpr std::int32_t kMaxNumberCount = 1000;
 
 // One entry as it lies in the list (the file block stores the first 63996 bytes of the
 // 1000 entries, so the last entry lacks 4 of its unused bytes).

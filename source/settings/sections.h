@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-namespace nerim {
+#include "text/device_model.h"
 
-enum class DeviceModel : std::uint8_t { Nerim = 0, Quadrim = 1 };
+namespace nerim {
 
 // One record of the SettingsStore per id. The image registers USERS twice; the store has
 // one USERS record, and only the first directory entry carries it.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/sections.h"
+#include "text/device_model.h"
 #include "text/ui_text.h"
 
 namespace nerim {

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "common/bytes.h"
+#include "configuration/settings_image.h"
 #include "link/commands.h"
 #include "settings/communication.h"
-#include "settings/settings_image.h"
 
 namespace nerim {
 namespace {

@@ -13,12 +13,12 @@
 #include <sstream>
 
 #include "../remote/stand_in_process.h"
+#include "configuration/new_configuration.h"
+#include "configuration/settings_file.h"
 #include "emulator_process.h"
 #include "link/status_rows.h"
 #include "os/process.h"
 #include "settings/communication.h"
-#include "settings/new_configuration.h"
-#include "settings/settings_file.h"
 #include "trace_secrets.h"
 
 namespace nerim {

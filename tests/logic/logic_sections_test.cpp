@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "configuration/section_layouts.h"
+#include "configuration/settings_file.h"
+#include "configuration/settings_image.h"
+#include "configuration/settings_json.h"
 #include "logic/logic_sections.h"
 #include "logic/script_generator.h"
 #include "settings/fields.h"
-#include "settings/settings_file.h"
-#include "settings/settings_image.h"
-#include "settings/settings_json.h"
 #include "text/paths.h"
 #include "text/ui_text.h"
 

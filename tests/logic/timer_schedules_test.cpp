@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "configuration/new_configuration.h"
+#include "configuration/settings_file.h"
 #include "logic/timer_schedules.h"
 #include "os/process.h"
-#include "settings/new_configuration.h"
-#include "settings/settings_file.h"
 #include "timers/timers.h"
 
 namespace nerim {

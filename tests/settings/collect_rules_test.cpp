@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "configuration/new_configuration.h"
+#include "configuration/settings_image.h"
 #include "sensors/analog_inputs.h"
 #include "settings/communication.h"
 #include "settings/device_model.h"
-#include "settings/new_configuration.h"
 #include "settings/options.h"
 #include "settings/outputs.h"
-#include "settings/settings_image.h"
 #include "timers/timers.h"
 
 namespace nerim {

@@ -6,15 +6,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "configuration/new_configuration.h"
+#include "configuration/section_layouts.h"
+#include "configuration/settings_file.h"
 #include "os/process.h"
 #include "settings/device_model.h"
 #include "settings/editor_rules.h"
 #include "settings/fields.h"
-#include "settings/new_configuration.h"
 #include "settings/number_list.h"
 #include "settings/options.h"
 #include "settings/outputs.h"
-#include "settings/settings_file.h"
 #include "text/ui_text.h"
 
 namespace nerim {

@@ -1,18 +1,19 @@
-#include "settings/settings_diff.h"
+#include "configuration/settings_diff.h"
+#include "configuration/section_layouts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
+#include "configuration/new_configuration.h"
+#include "configuration/settings_json.h"
 #include "screens/screen.h"
 #include "sensors/analog_inputs.h"
 #include "sensors/door_phone.h"
 #include "sensors/temperature_sensor.h"
 #include "settings/communication.h"
 #include "settings/inputs.h"
-#include "settings/new_configuration.h"
-#include "settings/settings_json.h"
 #include "settings/system_events.h"
 #include "timers/timers.h"
 

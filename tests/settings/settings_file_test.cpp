@@ -1,4 +1,4 @@
-#include "settings/settings_file.h"
+#include "configuration/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "common/bytes.h"
 #include "common/crc16.h"
 #include "common/vmpc.h"
-#include "settings/collect_rules.h"
-#include "settings/new_configuration.h"
-#include "settings/settings_backup.h"
+#include "configuration/collect_rules.h"
+#include "configuration/new_configuration.h"
+#include "configuration/settings_backup.h"
 #include "text/app_settings.h"
 
 namespace nerim {

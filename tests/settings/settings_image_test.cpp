@@ -1,4 +1,4 @@
-#include "settings/settings_image.h"
+#include "configuration/settings_image.h"
 
 #include <gtest/gtest.h>
 

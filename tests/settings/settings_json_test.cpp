@@ -1,12 +1,13 @@
-#include "settings/settings_json.h"
+#include "configuration/settings_json.h"
+#include "configuration/section_layouts.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "common/bytes.h"
+#include "configuration/new_configuration.h"
 #include "settings/inputs.h"
-#include "settings/new_configuration.h"
 #include "settings/number_list.h"
 
 namespace nerim {

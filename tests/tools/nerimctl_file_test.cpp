@@ -8,8 +8,8 @@
 
 #include "common/bytes.h"
 #include "common/crc16.h"
+#include "configuration/settings_file.h"
 #include "os/process.h"
-#include "settings/settings_file.h"
 
 namespace nerim {
 namespace {

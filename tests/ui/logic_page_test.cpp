@@ -10,13 +10,13 @@
 
 #include <chrono>
 
+#include "configuration/new_configuration.h"
 #include "logic/logic_page.h"
 #include "logic/logic_sections.h"
 #include "logic/script_editor.h"
 #include "logic/simulator.h"
 #include "logic/simulator_tab.h"
 #include "logic/wizard_grid.h"
-#include "settings/new_configuration.h"
 #include "text/ui_text.h"
 #include "tokno.h"
 #include "ui_fixture.h"

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "../link/trace_secrets.h"
+#include "configuration/new_configuration.h"
 #include "demo_module.h"
 #include "link/link_trace.h"
 #include "pages/comm_page.h"
@@ -21,7 +22,6 @@
 #include "pages/online_page.h"
 #include "settings/communication.h"
 #include "settings/inputs.h"
-#include "settings/new_configuration.h"
 #include "text/app_settings.h"
 #include "tokno.h"
 #include "ui_fixture.h"

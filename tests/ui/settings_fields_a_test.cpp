@@ -27,6 +27,8 @@
 #include <variant>
 #include <vector>
 
+#include "configuration/new_configuration.h"
+#include "configuration/section_layouts.h"
 #include "pages/comm_page.h"
 #include "pages/inputs_page.h"
 #include "pages/options_page.h"
@@ -36,7 +38,6 @@
 #include "pages/timers_page.h"
 #include "settings/fields.h"
 #include "settings/inputs.h"
-#include "settings/new_configuration.h"
 #include "settings/number_list.h"
 #include "settings_pages.h"
 #include "timers/timers.h"

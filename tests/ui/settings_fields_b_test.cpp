@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "configuration/new_configuration.h"
+#include "configuration/section_layouts.h"
 #include "pages/comm_page.h"
 #include "pages/doorphone_page.h"
 #include "pages/inputs_page.h"
@@ -42,7 +44,6 @@
 #include "sensors/door_phone.h"
 #include "settings/device_model.h"
 #include "settings/fields.h"
-#include "settings/new_configuration.h"
 #include "settings_pages.h"
 #include "tokno.h"
 #include "ui_fixture.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "settings/settings_file.h"
+#include "configuration/settings_file.h"
 #include "text/ui_text.h"
 
 namespace nerim::test {

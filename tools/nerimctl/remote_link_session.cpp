@@ -1,8 +1,10 @@
 #include "remote_link_session.h"
 
+#include <chrono>
+
+#include "configuration/settings_file.h"
 #include "link/commands.h"
 #include "settings/communication.h"
-#include "settings/settings_file.h"
 
 namespace nerim::ctl {
 

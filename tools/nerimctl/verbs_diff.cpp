@@ -1,9 +1,9 @@
 // nerimctl settings diff: what changed between two settings files, by field name.
 #include <ostream>
 
+#include "configuration/settings_diff.h"
+#include "configuration/settings_file.h"
 #include "options.h"
-#include "settings/settings_diff.h"
-#include "settings/settings_file.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
 #include "verb.h"

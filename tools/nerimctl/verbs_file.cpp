@@ -6,11 +6,11 @@
 
 #include "common/bytes.h"
 #include "common/crc16.h"
+#include "configuration/new_configuration.h"
+#include "configuration/settings_file.h"
 #include "options.h"
 #include "settings/device_model.h"
-#include "settings/new_configuration.h"
 #include "settings/options.h"
-#include "settings/settings_file.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
 #include "verb.h"

@@ -7,14 +7,14 @@
 #include <iostream>
 #include <sstream>
 
+#include "configuration/settings_backup.h"
+#include "configuration/settings_file.h"
 #include "link/status_rows.h"
 #include "module_connection.h"
 #include "os/file_writer.h"
 #include "settings/communication.h"
 #include "settings/field_text.h"
 #include "settings/number_list.h"
-#include "settings/settings_backup.h"
-#include "settings/settings_file.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
 #include "verb.h"

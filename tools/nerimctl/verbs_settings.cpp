@@ -6,10 +6,10 @@
 #include <ostream>
 #include <sstream>
 
+#include "configuration/settings_file.h"
+#include "configuration/settings_json.h"
 #include "options.h"
 #include "os/file_writer.h"
-#include "settings/settings_file.h"
-#include "settings/settings_json.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
 #include "verb.h"

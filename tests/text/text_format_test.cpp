@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "logs/text_format.h"
+#include "text/text_format.h"
 
 namespace nerim {
 namespace {

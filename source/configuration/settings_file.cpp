@@ -20,11 +20,11 @@ constexpr std::array<std::uint8_t, 8> kDefaultFixedIv = {0x4F, 0x72, 0x76, 0x31,
                                                          0x9C, 0x27, 0xE5, 0x0B};
 constexpr std::size_t kMagicCompared = 3;
 
-struct Layout {
+struct FileOffsets {
     std::size_t moduleId, image, numberList, count, notes, size;
 };
-constexpr Layout kCurrent = {6, 22, 12322, 76318, 76322, kSettingsFileSize};
-constexpr Layout kEarlier = {5, 21, 0, 12321, 12325, kEarlierSettingsFileSize};
+constexpr FileOffsets kCurrent = {6, 22, 12322, 76318, 76322, kSettingsFileSize};
+constexpr FileOffsets kEarlier = {5, 21, 0, 12321, 12325, kEarlierSettingsFileSize};
 
 // Copies what the file holds of a field; the rest of the field stays zero.
 void readField(std::span<const std::uint8_t> bytes, std::size_t at, std::span<std::uint8_t> out) {
@@ -118,7 +118,7 @@ std::string cutNotes(std::string_view utf8) {
 
 std::vector<std::uint8_t> encodeSettingsFile(const SettingsFile& file, const FileSecrets& secrets) {
     std::vector<std::uint8_t> out(kSettingsFileSize, 0);
-    const Layout& l = kCurrent;
+    const FileOffsets& l = kCurrent;
     std::copy(kSettingsFileMagic.begin(), kSettingsFileMagic.end(), out.begin());
     out[5] = static_cast<std::uint8_t>(file.model);
     std::copy(file.moduleId.begin(), file.moduleId.end(), out.begin() + l.moduleId);
@@ -147,7 +147,7 @@ DecodedFile decodeSettingsFile(std::span<const std::uint8_t> bytes, std::uint64_
     const std::uint8_t afterMagic = head[5];
     f.layout = afterMagic >= 0x30 || fileSize < kCurrentLayoutMinSize ? FileLayout::Earlier
                                                                       : FileLayout::Current;
-    const Layout& l = f.layout == FileLayout::Current ? kCurrent : kEarlier;
+    const FileOffsets& l = f.layout == FileLayout::Current ? kCurrent : kEarlier;
     d.layoutSize = l.size;
     if (f.layout == FileLayout::Current) {
         // A model the program does not know would make every model test disagree.

@@ -1,8 +1,9 @@
-#include "settings/settings_diff.h"
+#include "settings_diff.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include "section_layouts.h"
 #include "settings/fields.h"
 
 namespace nerim {

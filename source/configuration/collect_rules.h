@@ -2,7 +2,7 @@
 // holds, so that an image carries the same bytes from the window and from the command line.
 #pragma once
 
-#include "settings_store.h"
+#include "settings/settings_store.h"
 
 namespace nerim {
 

@@ -7,9 +7,10 @@
 
 #include "common/bytes.h"
 #include "common/cp1250.h"
-#include "device_model.h"
 #include "new_configuration.h"
-#include "number_list.h"
+#include "section_layouts.h"
+#include "settings/device_model.h"
+#include "settings/number_list.h"
 
 namespace nerim {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fields.h"
-#include "json_text.h"
+#include "settings/fields.h"
+#include "settings/json_text.h"
 #include "settings_file.h"
 
 namespace nerim {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/settings_file.h"
+#include "configuration/settings_file.h"
 #include "text/app_settings.h"
 
 namespace nerim {

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "inputs.h"
-#include "options.h"
-#include "outputs.h"
 #include "screens/screen.h"
 #include "sensors/analog_inputs.h"
 #include "sensors/door_phone.h"
 #include "sensors/temperature_sensor.h"
 #include "settings/communication.h"
+#include "settings/inputs.h"
+#include "settings/options.h"
+#include "settings/outputs.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
 #include "timers/timers.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_file.h"
+#include "configuration/settings_file.h"
 
 namespace nerim {
 

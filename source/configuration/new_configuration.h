@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "settings_store.h"
+#include "settings/settings_store.h"
 
 namespace nerim {
 

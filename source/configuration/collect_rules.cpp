@@ -1,9 +1,9 @@
 #include "collect_rules.h"
 
-#include "communication.h"
-#include "editor_rules.h"
-#include "outputs.h"
 #include "sensors/analog_inputs.h"
+#include "settings/communication.h"
+#include "settings/editor_rules.h"
+#include "settings/outputs.h"
 #include "timers/timers.h"
 
 namespace nerim {

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sections.h"
+#include "settings/number_list.h"
+#include "settings/sections.h"
 #include "settings_image.h"
 
 namespace nerim {
@@ -21,9 +22,7 @@ class AppSettings;
 inline constexpr std::size_t kSettingsFileSize = 84322;
 inline constexpr std::size_t kEarlierSettingsFileSize = 20325;
 inline constexpr std::size_t kModuleIdSize = 16;
-inline constexpr std::size_t kNumberListBlockSize = 63996;
 inline constexpr std::size_t kNotesFieldSize = 8000;
-inline constexpr std::int32_t kMaxNumberCount = 1000;
 // Only a file at least this long may carry a model byte after the magic.
 inline constexpr std::size_t kCurrentLayoutMinSize = 80000;
 inline constexpr std::string_view kSettingsFileMagic = "Nerim";
@@ -32,8 +31,6 @@ inline constexpr std::string_view kDefaultSettingsFileName = "config.nmc";
 using ModuleId = std::array<std::uint8_t, kModuleIdSize>;
 // The field as a file stores it: the first 16 bytes of the text, zeros after.
 ModuleId moduleIdFrom(std::string_view text);
-// The Quadrim number list as the file stores it; its entries are read elsewhere.
-using NumberListBlock = std::array<std::uint8_t, kNumberListBlockSize>;
 
 // Key and IV of the image cipher. They are settings with built-in defaults: files of
 // another installation open only with the same values. Never print or log them.

@@ -1,17 +1,18 @@
-// The one place where a section's field description is registered.
+#include "section_layouts.h"
+
 #include <array>
 #include <optional>
 
-#include "fields.h"
-#include "inputs.h"
 #include "logic/logic_layouts.h"
-#include "options.h"
-#include "outputs.h"
 #include "screens/screen.h"
 #include "sensors/analog_inputs.h"
 #include "sensors/door_phone.h"
 #include "sensors/temperature_sensor.h"
 #include "settings/communication.h"
+#include "settings/fields.h"
+#include "settings/inputs.h"
+#include "settings/options.h"
+#include "settings/outputs.h"
 #include "settings/system_events.h"
 #include "timers/timers.h"
 
@@ -48,6 +49,11 @@ const Layout* sectionLayout(SectionId id) {
     }();
     const auto& slot = layouts[static_cast<std::size_t>(id)];
     return slot ? &*slot : nullptr;
+}
+
+const Field* findField(SectionId id, std::string_view dottedName) {
+    const Layout* layout = sectionLayout(id);
+    return layout ? findField(*layout, dottedName) : nullptr;
 }
 
 }  // namespace nerim
