@@ -63,6 +63,8 @@ TEST(CheckCommand, WarningsAloneDoNotFail) {
 // Division by zero and the depth of a recursion show only in a run.
 TEST(CheckCommand, NoErrorOnScriptsThatOnlyARunFaults) {
     const std::regex staticError(R"(/\* expect error: (\d+))");
+    const std::regex moduleStatement(R"(\b(arm|armf|armn|disarm|push|print)\s*\()",
+                                     std::regex::icase);
     int checked = 0;
     for (const auto& e :
          fs::directory_iterator(fs::path(NERIM_SOURCE_DIR) / "tests/logic/scripts")) {
@@ -71,7 +73,11 @@ TEST(CheckCommand, NoErrorOnScriptsThatOnlyARunFaults) {
         text << in.rdbuf();
         std::smatch m;
         const std::string s = text.str();
-        if (std::regex_search(s, m, staticError) && m[1] != "18" && m[1] != "16" && m[1] != "4") {
+        const bool faulted = std::regex_search(s, m, staticError);
+        // Statements only the module knows stop the simulator as "not a variable".
+        const bool runOnly = !faulted || m[1] == "18" || m[1] == "16" ||
+                             (m[1] == "4" && std::regex_search(s, moduleStatement));
+        if (!runOnly) {
             continue;  // a fault in the text: the checker reports it
         }
         SCOPED_TRACE(e.path().filename().string());

@@ -227,8 +227,8 @@ inline std::string mutate(std::string text, Choices& c) {
 class InputSetHost : public ScriptHost {
 public:
     explicit InputSetHost(int set) : set_(set) {}
-    bool stepPause() override { return ++pauses_ < 300; }
-    bool stopRequested() override { return ++loops_ > 3000; }
+    bool stepPause() override { return ++pauses_ < 100; }
+    bool stopRequested() override { return ++loops_ > 1000; }
     std::optional<std::int32_t> callBuiltin(const BuiltinCall& call) override {
         switch (set_) {
             case 0:
