@@ -1,11 +1,12 @@
-// Arbitrary text into the logic interpreter: the scan for functions and a run bounded by
-// a budget of pauses and loop iterations must neither crash, hang nor read past the text.
+// Arbitrary text into the logic interpreter and its checker: a run bounded by a budget of
+// pauses and loop iterations, and the check, must neither crash, hang nor read past the text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "logic/script_checker.h"
 #include "logic/script_interpreter.h"
 
 namespace {
@@ -32,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::unique_ptr<char[]> copy(new char[size ? size : 1]);
     std::copy(data, data + size, copy.get());
     const std::string_view text(copy.get(), size);
+    nerim::checkScriptText(text);
     nerim::ScriptInterpreter interpreter;
-    interpreter.check(text);
     BoundedHost host;
     interpreter.run(text, host);
     return 0;

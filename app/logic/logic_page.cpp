@@ -1,6 +1,7 @@
 #include "logic_page.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "control_texts.h"
-#include "logic/script_errors.h"
 #include "script_editor.h"
 #include "simulator_tab.h"
 #include "text/paths.h"
@@ -167,6 +167,17 @@ void LogicPageWidget::buildScriptTab(QWidget* tab) {
     checkLine_->setObjectName("scriptcheck");
     checkLine_->setWordWrap(true);
     connect(editor_, &ScriptEditor::checked, this, &LogicPageWidget::showCheck);
+    findings_ = new QListWidget;
+    findings_->setObjectName("scriptfindings");
+    findings_->setMaximumHeight(fontMetrics().height() * 6);
+    const auto goToFinding = [this](QListWidgetItem* item) {
+        editor_->goTo(item->data(Qt::UserRole).toInt(), item->data(Qt::UserRole + 1).toInt());
+    };
+    connect(findings_, &QListWidget::itemClicked, this, goToFinding);
+    connect(findings_, &QListWidget::itemActivated, this, goToFinding);
+    position_ = new QLabel;
+    position_->setObjectName("scriptposition");
+    connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, &LogicPageWidget::showPosition);
     sizeLabel_ = new QLabel;
     sizeLabel_->setObjectName("codesizelabel");
 
@@ -189,7 +200,11 @@ void LogicPageWidget::buildScriptTab(QWidget* tab) {
     auto* text = new QVBoxLayout;
     text->addWidget(editor_, 1);
     text->addWidget(checkLine_);
-    text->addWidget(sizeLabel_);
+    text->addWidget(findings_);
+    auto* status = new QHBoxLayout;
+    status->addWidget(sizeLabel_, 1);
+    status->addWidget(position_);
+    text->addLayout(status);
     auto* layout = new QHBoxLayout(tab);
     layout->addLayout(text, 3);
     layout->addLayout(buttons, 1);
@@ -211,7 +226,8 @@ void LogicPageWidget::retranslate() {
     applyControlTexts(this, "Tokno");
     simulator_->retranslate();
     label_->setText(QString::fromStdString(engine_->wizard.label));
-    showCheck(editor_->diagnostic());
+    showCheck(editor_->check());
+    showPosition();
 }
 
 void LogicPageWidget::commitEditors() {
@@ -348,17 +364,40 @@ void LogicPageWidget::startScriptRun() {
                       context_.store->bytes(SectionId::Timr));
 }
 
-void LogicPageWidget::showCheck(const std::optional<ScriptDiagnostic>& d) {
-    if (d) {
+// The first error stays in the line below the editor; every finding is listed under it.
+void LogicPageWidget::showCheck(const ScriptCheck& check) {
+    const auto firstError = std::find_if(check.findings.begin(), check.findings.end(),
+                                         [](const CheckFinding& f) { return f.isError(); });
+    if (firstError != check.findings.end()) {
         checkLine_->setStyleSheet("color: #b00020;");
         checkLine_->setText(controlText("Tokno", "scripterrorline", "text")
-                                .arg(d->line)
-                                .arg(QString::fromUtf8(scriptErrorText(d->error).data())));
+                                .arg(firstError->line)
+                                .arg(QString::fromStdString(checkFindingText(*firstError))));
     } else {
         checkLine_->setStyleSheet("color: #1b7a2f;");
         checkLine_->setText(editor_->lines().empty() ? QString()
                                                      : controlText("Tokno", "scriptok", "text"));
     }
+    findings_->clear();
+    for (const CheckFinding& f : check.findings) {
+        auto* item = new QListWidgetItem(
+            controlText("Tokno", f.isError() ? "scripterror" : "scriptwarning", "text")
+                .arg(f.line)
+                .arg(f.column)
+                .arg(QString::fromStdString(checkFindingText(f))),
+            findings_);
+        item->setData(Qt::UserRole, f.line);
+        item->setData(Qt::UserRole + 1, f.column);
+        item->setForeground(f.isError() ? QColor(0xb0, 0x00, 0x20) : QColor(0x8a, 0x55, 0x00));
+    }
+    findings_->setVisible(!check.findings.empty());
+}
+
+void LogicPageWidget::showPosition() {
+    const QTextCursor c = editor_->textCursor();
+    position_->setText(controlText("Tokno", "scriptposition", "text")
+                           .arg(c.blockNumber() + 1)
+                           .arg(c.positionInBlock() + 1));
 }
 
 bool LogicPageWidget::loadScriptFrom(const QString& path) {

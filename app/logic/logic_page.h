@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 
 #include "configuration/settings_image.h"
 #include "logic/logic_sections.h"
+#include "logic/script_checker.h"
 #include "logic/script_interpreter.h"
 #include "settings/settings_store.h"
 
@@ -70,7 +72,8 @@ private:
     void saveScript();
     void startWizardRun();
     void startScriptRun();
-    void showCheck(const std::optional<ScriptDiagnostic>& d);
+    void showCheck(const ScriptCheck& check);
+    void showPosition();
     void commitEditors();
 
     LogicPageContext context_;
@@ -85,6 +88,8 @@ private:
     ScriptEditor* editor_;
     QLabel* sizeLabel_;
     QLabel* checkLine_;
+    QListWidget* findings_;
+    QLabel* position_;
     QRadioButton* methodWizard_;
     QRadioButton* methodEditor_;
     SimulatorTab* simulator_;

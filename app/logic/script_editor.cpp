@@ -1,9 +1,11 @@
 #include "script_editor.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
 
-#include "logic/logic_sections.h"
+#include <algorithm>
 
 namespace nerim::app {
 namespace {
@@ -49,14 +51,6 @@ const std::vector<Rule>& rules() {
 
 ScriptHighlighter::ScriptHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
 
-void ScriptHighlighter::setErrorLine(int line) {
-    if (line == errorLine_) {
-        return;
-    }
-    errorLine_ = line;
-    rehighlight();
-}
-
 void ScriptHighlighter::highlightBlock(const QString& text) {
     for (const Rule& rule : rules()) {
         auto it = rule.pattern.globalMatch(text);
@@ -83,18 +77,26 @@ void ScriptHighlighter::highlightBlock(const QString& text) {
         open = false;
         start = static_cast<int>(text.indexOf(QLatin1String("/*"), close + 2));
     }
-    if (errorLine_ > 0 && currentBlock().blockNumber() + 1 == errorLine_) {
-        for (int i = 0; i < text.size(); ++i) {
-            QTextCharFormat f = QSyntaxHighlighter::format(i);
-            f.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-            f.setUnderlineColor(Qt::red);
-            setFormat(i, 1, f);
-        }
-    }
 }
 
+class LineNumberArea : public QWidget {
+public:
+    explicit LineNumberArea(ScriptEditor* editor) : QWidget(editor), editor_(editor) {
+        setObjectName("linenumbers");
+    }
+    QSize sizeHint() const override { return {editor_->lineNumberWidth(), 0}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { editor_->paintLineNumbers(event->rect()); }
+
+private:
+    ScriptEditor* editor_;
+};
+
 ScriptEditor::ScriptEditor(const QString& objectName, QWidget* parent)
-    : QPlainTextEdit(parent), highlighter_(new ScriptHighlighter(document())) {
+    : QPlainTextEdit(parent),
+      highlighter_(new ScriptHighlighter(document())),
+      lineNumbers_(new LineNumberArea(this)) {
     setObjectName(objectName);
     QFont mono(QStringLiteral("DejaVu Sans Mono"));
     mono.setStyleHint(QFont::Monospace);
@@ -104,6 +106,17 @@ ScriptEditor::ScriptEditor(const QString& objectName, QWidget* parent)
     checkTimer_.setInterval(300);
     connect(&checkTimer_, &QTimer::timeout, this, &ScriptEditor::checkNow);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { checkTimer_.start(); });
+    connect(this, &QPlainTextEdit::blockCountChanged, this,
+            [this] { setViewportMargins(lineNumberWidth(), 0, 0, 0); });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (dy != 0) {
+            lineNumbers_->scroll(0, dy);
+        } else {
+            lineNumbers_->update(0, rect.y(), lineNumbers_->width(), rect.height());
+        }
+    });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ScriptEditor::updateSelections);
+    setViewportMargins(lineNumberWidth(), 0, 0, 0);
 }
 
 std::vector<std::string> ScriptEditor::lines() const {
@@ -129,16 +142,24 @@ void ScriptEditor::setLines(const std::vector<std::string>& lines) {
 
 void ScriptEditor::checkNow() {
     checkTimer_.stop();
-    const EditorScript script = editorScript(lines());
-    ScriptInterpreter interpreter;
-    const ScriptRunResult r = interpreter.check(script.text);
-    diagnostic_ = r.error;
+    const std::vector<std::string> text = lines();
     // An empty text is no program yet: nothing to point at.
-    if (script.text.empty()) {
-        diagnostic_.reset();
+    check_ = text.empty() ? ScriptCheck{} : checkScriptLines(text);
+    updateSelections();
+    emit checked(check_);
+}
+
+void ScriptEditor::goTo(int line, int column) {
+    const QTextBlock b = document()->findBlockByNumber(line - 1);
+    if (!b.isValid()) {
+        return;
     }
-    highlighter_->setErrorLine(diagnostic_ ? diagnostic_->line : 0);
-    emit checked(diagnostic_);
+    QTextCursor c(b);
+    c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor,
+                   std::clamp(column - 1, 0, static_cast<int>(b.length()) - 1));
+    setTextCursor(c);
+    ensureCursorVisible();
+    setFocus();
 }
 
 void ScriptEditor::markRunningLine(int line) {
@@ -154,19 +175,80 @@ void ScriptEditor::markRunningLine(int line) {
     }
 }
 
+int ScriptEditor::lineNumberWidth() const {
+    const int digits = static_cast<int>(QString::number(std::max(1, blockCount())).size());
+    return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(digits, 2);
+}
+
+void ScriptEditor::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    const QRect r = contentsRect();
+    lineNumbers_->setGeometry(QRect(r.left(), r.top(), lineNumberWidth(), r.height()));
+}
+
+void ScriptEditor::paintLineNumbers(const QRect& rect) {
+    QPainter painter(lineNumbers_);
+    painter.fillRect(rect, palette().color(QPalette::AlternateBase));
+    const int current = textCursor().blockNumber();
+    QTextBlock b = firstVisibleBlock();
+    int top = qRound(blockBoundingGeometry(b).translated(contentOffset()).top());
+    while (b.isValid() && top <= rect.bottom()) {
+        const int height = qRound(blockBoundingRect(b).height());
+        if (b.isVisible() && top + height >= rect.top()) {
+            QFont f = font();
+            f.setBold(b.blockNumber() == current);
+            painter.setFont(f);
+            painter.setPen(palette().color(b.blockNumber() == current ? QPalette::Text
+                                                                      : QPalette::PlaceholderText));
+            painter.drawText(0, top, lineNumbers_->width() - 4, height, Qt::AlignRight,
+                             QString::number(b.blockNumber() + 1));
+        }
+        b = b.next();
+        top += height;
+    }
+}
+
+// The current line, the running line, and a wavy line under each finding's word.
 void ScriptEditor::updateSelections() {
     QList<QTextEdit::ExtraSelection> marks;
-    if (runningLine_ > 0) {
-        const QTextBlock b = document()->findBlockByNumber(runningLine_ - 1);
+    const auto wholeLine = [&](int line, const QColor& colour) {
+        const QTextBlock b = document()->findBlockByNumber(line - 1);
         if (b.isValid()) {
             QTextEdit::ExtraSelection s;
-            s.format.setBackground(QColor(0xff, 0xe8, 0x80));
+            s.format.setBackground(colour);
             s.format.setProperty(QTextFormat::FullWidthSelection, true);
             s.cursor = QTextCursor(b);
             marks << s;
         }
+    };
+    wholeLine(textCursor().blockNumber() + 1, QColor(0xee, 0xf3, 0xfb));
+    if (runningLine_ > 0) {
+        wholeLine(runningLine_, QColor(0xff, 0xe8, 0x80));
+    }
+    for (const CheckFinding& f : check_.findings) {
+        const QTextBlock b = document()->findBlockByNumber(f.line - 1);
+        if (!b.isValid()) {
+            continue;
+        }
+        const QString text = b.text();
+        // At the end of a line the mark falls on its last character.
+        int from = std::clamp(f.column - 1, 0, std::max(0, static_cast<int>(text.size()) - 1));
+        int to = from + 1;
+        while (to < text.size() && text[to].isLetterOrNumber() && text[from].isLetterOrNumber()) {
+            ++to;
+        }
+        QTextEdit::ExtraSelection s;
+        s.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        s.format.setUnderlineColor(f.isError() ? QColor(0xd0, 0x00, 0x20)
+                                               : QColor(0xe0, 0x8a, 0x00));
+        s.cursor = QTextCursor(b);
+        s.cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, from);
+        s.cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor,
+                              std::min(to, static_cast<int>(text.size())) - from);
+        marks << s;
     }
     setExtraSelections(marks);
+    lineNumbers_->update();
 }
 
 }  // namespace nerim::app

@@ -1,15 +1,13 @@
 // The logic script editor: colours keywords, built-ins, numbers, strings and comments,
-// checks the text as it is typed (underlining the line of the first error), and marks the
-// line a paused simulation runs next.
+// numbers its lines, checks the text a moment after typing stops (underlining every error
+// and warning where it stands), and marks the line a paused simulation runs next.
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QSyntaxHighlighter>
 #include <QTimer>
 
-#include <optional>
-
-#include "logic/script_interpreter.h"
+#include "logic/script_checker.h"
 
 namespace nerim::app {
 
@@ -17,15 +15,12 @@ class ScriptHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
     explicit ScriptHighlighter(QTextDocument* document);
-    // 0 for none; the block of that line is underlined.
-    void setErrorLine(int line);
 
 protected:
     void highlightBlock(const QString& text) override;
-
-private:
-    int errorLine_ = 0;
 };
+
+class LineNumberArea;
 
 class ScriptEditor : public QPlainTextEdit {
     Q_OBJECT
@@ -37,21 +32,29 @@ public:
     void setLines(const std::vector<std::string>& lines);
     // Checks at once (otherwise 300 ms after the last key).
     void checkNow();
-    const std::optional<ScriptDiagnostic>& diagnostic() const { return diagnostic_; }
+    const ScriptCheck& check() const { return check_; }
+    // Puts the cursor at a line and column (1-based) and the focus in the editor.
+    void goTo(int line, int column);
     // The line a paused simulation runs next; 0 clears the mark.
     void markRunningLine(int line);
     int runningLine() const { return runningLine_; }
+    int lineNumberWidth() const;
 
 signals:
-    // The first error of the text (nullopt when it checks clean).
-    void checked(const std::optional<nerim::ScriptDiagnostic>& diagnostic);
+    void checked(const nerim::ScriptCheck& check);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class LineNumberArea;
+    void paintLineNumbers(const QRect& rect);
     void updateSelections();
 
     ScriptHighlighter* highlighter_;
+    LineNumberArea* lineNumbers_;
     QTimer checkTimer_;
-    std::optional<ScriptDiagnostic> diagnostic_;
+    ScriptCheck check_;
     int runningLine_ = 0;
 };
 

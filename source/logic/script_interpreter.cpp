@@ -185,15 +185,6 @@ ScriptInterpreter::Variable* ScriptInterpreter::findVariable(std::string_view na
 
 // ---- running -----------------------------------------------------------------------------
 
-ScriptRunResult ScriptInterpreter::check(std::string_view text) {
-    begin(text, nullptr);
-    prescan();
-    if (!findFunction("main")) {
-        syntaxError(kErrFunctionUndefined);
-    }
-    return result_;
-}
-
 ScriptRunResult ScriptInterpreter::run(std::string_view text, ScriptHost& host) {
     begin(text, &host);
     prescan();

@@ -103,8 +103,6 @@ public:
     // Runs main; returns when main returns, at the first error's next statement boundary,
     // or when the host stops it.
     ScriptRunResult run(std::string_view text, ScriptHost& host);
-    // Only the scan for globals and functions, and the check for main.
-    ScriptRunResult check(std::string_view text);
 
     // The first global of that (lower-case) name.
     std::optional<std::int32_t> global(std::string_view name) const;

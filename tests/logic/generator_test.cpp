@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "logic/logic_wizard.h"
+#include "logic/script_checker.h"
 #include "logic/script_generator.h"
 #include "test_lists.h"
 
@@ -36,6 +37,8 @@ struct Case {
     std::string expected;  // the whole script, or a piece of it when partial
     bool partial;
     std::string absent = {};
+    // The wizard writes a start value of an undeclared name as it is: the module stops there.
+    int checkErrors = 0;
 };
 
 TEST(ScriptGenerator, Cases) {
@@ -95,7 +98,10 @@ TEST(ScriptGenerator, Cases) {
          [](LogicWizard& w) {
              fill(w.startValues, 0, {"M5", "=", "3"});
          },
-         "main(){\rgbenv();\rM5=3;\rwhile(1){\rgbenv();\r};\r};\r", false},
+         "main(){\rgbenv();\rM5=3;\rwhile(1){\rgbenv();\r};\r};\r",
+         false,
+         {},
+         1},
         {"relay rows without a blank or with ---- use no timer number",
          [](LogicWizard& w) {
              fill(w.timers, 0, {"xyz", "I1", "M1", "O1", "5"});
@@ -132,6 +138,7 @@ TEST(ScriptGenerator, Cases) {
         if (!c.absent.empty()) {
             EXPECT_EQ(script.find(c.absent), std::string::npos) << script;
         }
+        EXPECT_EQ(checkScriptText(script).errorCount(), c.checkErrors) << script;
     }
 }
 

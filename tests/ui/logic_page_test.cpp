@@ -2,9 +2,11 @@
 // the size label, the simulator running a generated program and stopping it, and script
 // errors shown with their line.
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -173,7 +175,7 @@ TEST_F(LogicPageTest, GeneratedProgramIsPreviewedWithItsSize) {
     EXPECT_EQ(label("codesizelabel"), QString("Script size:%1 bytes, left %2 bytes")
                                           .arg(size)
                                           .arg(2048 - static_cast<int>(size)));
-    EXPECT_FALSE(page->editor()->diagnostic());
+    EXPECT_EQ(page->editor()->check().errorCount(), 0);
     EXPECT_TRUE(label("scriptcheck").size() > 0);
 }
 
@@ -279,11 +281,59 @@ TEST_F(LogicPageTest, TypedScriptShowsItsFirstErrorWithTheLine) {
     EXPECT_FALSE(page->findChild<QWidget*>("logicpage")->isEnabled());
     page->editor()->setPlainText("int a\nmain(){\n}");
     page->editor()->checkNow();
-    ASSERT_TRUE(page->editor()->diagnostic());
+    ASSERT_GT(page->editor()->check().errorCount(), 0);
     EXPECT_EQ(label("scriptcheck"), "Line 2: semicolon expected");
     page->editor()->setPlainText("int a;\nmain(){\n}");
     page->editor()->checkNow();
-    EXPECT_FALSE(page->editor()->diagnostic());
+    EXPECT_EQ(page->editor()->check().errorCount(), 0);
+    EXPECT_EQ(label("scriptcheck"), QString::fromStdString(uiText("Tokno.scriptok.text")));
+}
+
+TEST_F(LogicPageTest, TypedMistakeIsListedWithItsLineAndAClickMovesTheCursorThere) {
+    setUiLanguage(Language::English);
+    page->retranslate();
+    page->setMethod(ScriptMethod::TextEditor);
+    page->show();
+    app::ScriptEditor* editor = page->editor();
+    auto* tabs = page->findChild<QTabWidget*>();
+    for (QWidget* w = editor; w; w = w->parentWidget()) {
+        if (tabs->indexOf(w) >= 0) {
+            tabs->setCurrentWidget(w);
+        }
+    }
+    editor->setFocus();
+    for (const char* line : {"int a;", "main(){", "  a = 1;", "  if(0){ xyz(; }"}) {
+        QTest::keyClicks(editor, line);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    QTest::keyClicks(editor, "}");
+    auto* list = page->findChild<QListWidget*>("scriptfindings");
+    // Checked a moment after the typing stopped, in a branch no run would take.
+    ASSERT_TRUE(waitFor([&] { return list->count() > 0; }, 3000));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "Line 4, column 10: not a variable");
+    EXPECT_EQ(label("scriptcheck"), "Line 4: not a variable");
+    EXPECT_EQ(label("scriptposition"), "Line 5, column 2");
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(editor->textCursor().blockNumber(), 3);
+    EXPECT_EQ(editor->textCursor().positionInBlock(), 9);
+    EXPECT_EQ(label("scriptposition"), "Line 4, column 10");
+    EXPECT_TRUE(editor->hasFocus());
+    // The line numbers stand left of the text.
+    const auto* numbers = editor->findChild<QWidget*>("linenumbers");
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_TRUE(numbers->isVisible());
+    EXPECT_GE(numbers->width(), editor->fontMetrics().horizontalAdvance("99"));
+    EXPECT_GE(editor->viewport()->geometry().left(), numbers->geometry().right());
+
+    // Mended, the list empties.
+    editor->goTo(4, 10);
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(editor, Qt::Key_Delete);
+    }
+    ASSERT_TRUE(waitFor([&] { return list->count() == 0; }, 3000));
     EXPECT_EQ(label("scriptcheck"), QString::fromStdString(uiText("Tokno.scriptok.text")));
 }
 

@@ -10,10 +10,9 @@
 
 #include "command_line.h"
 #include "common/clock.h"
-#include "common/cp1250.h"
 #include "configuration/settings_file.h"
 #include "logic/logic_sections.h"
-#include "logic/script_errors.h"
+#include "logic/script_checker.h"
 #include "logic/script_generator.h"
 #include "logic/script_interpreter.h"
 #include "logic/simulator.h"
@@ -152,25 +151,29 @@ std::optional<std::string> readScript(Invocation& inv, const std::string& name) 
     return script.text;
 }
 
-void printDiagnostic(std::ostream& out, const std::string& name, const ScriptDiagnostic& d) {
-    out << name << ':' << d.line << ": " << scriptErrorText(d.error) << " in line: " << d.line
-        << " (after \"" << cp1250ToUtf8(d.context) << "\")\n";
-}
-
 int check(Invocation& inv, const std::string& name) {
-    const auto text = readScript(inv, name);
-    if (!text) {
+    std::string why;
+    const auto lines = loadScriptFile(name, &why);
+    if (!lines) {
+        inv.err << "nerimctl: " << why << '\n';
         return kExitFailure;
     }
-    ScriptInterpreter interpreter;
-    const ScriptRunResult r = interpreter.check(*text);
-    for (const ScriptDiagnostic& d : r.diagnostics) {
-        printDiagnostic(inv.out, name, d);
+    const ScriptCheck result = checkScriptLines(*lines);
+    for (const CheckFinding& f : result.findings) {
+        inv.out << name << ':' << f.line << ':' << f.column << ": "
+                << (f.isError() ? "" : uiText("nerimctl.logic.warning") + ": ")
+                << checkFindingText(f) << '\n';
     }
-    if (r.error) {
+    if (const int errors = result.errorCount()) {
+        std::string summary = uiText("nerimctl.logic.check_errors");
+        if (const auto at = summary.find("%d"); at != std::string::npos) {
+            summary.replace(at, 2, std::to_string(errors));
+        }
+        inv.err << "nerimctl: " << name << ": " << summary << '\n';
         return kExitFailure;
     }
-    inv.out << name << ": OK (" << text->size() << " / " << kMaxScriptChars << ")\n";
+    inv.out << name << ": OK (" << editorScript(*lines).text.size() << " / " << kMaxScriptChars
+            << ")\n";
     return kExitOk;
 }
 
@@ -353,9 +356,14 @@ std::vector<Verb> logicVerbs() {
          "folder. Exit code 1 when a cell was left empty or the script exceeds 2047 characters.",
          withArgument("FILE.nmc", generate)},
         {"logic check",
-         "scan a script file for its globals and functions and report errors with their line",
-         "The file may have CR LF, LF or CR line ends; it is checked as the module receives it "
-         "(lines cut to 255 characters, the whole to 2047).",
+         "find every error of a script file without running it, with its line and column",
+         "The file may have CR LF, LF or CR line ends. Every path of the script is read as the "
+         "module reads it, also branches no run would take. Errors: syntax, unbalanced braces "
+         "and parentheses, undeclared names, undefined functions, wrong numbers of arguments, "
+         "too many globals, functions or locals, a line over 255 or a script over 2047 "
+         "characters. Warnings: a loop that never pauses, a bare block, a '{' or '}' character "
+         "constant, an output assigned but never sent by seto, a statement only the module "
+         "knows. Exit code 1 when there is an error; warnings alone give 0.",
          withArgument("SCRIPT.txt", check)},
         {"logic run",
          "run a script in the simulator on a virtual clock, printing outputs, markers and "
