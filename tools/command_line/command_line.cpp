@@ -1,8 +1,10 @@
 #include "command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <cctype>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 namespace nerim::cli {
 namespace {
@@ -95,15 +97,15 @@ private:
     std::string kind_;
 };
 
-const CLI::App* deepestSelected(const CLI::App& root) {
-    const CLI::App* at = &root;
+CLI::App* deepestSelected(CLI::App& root) {
+    CLI::App* at = &root;
     while (!at->get_subcommands().empty()) {
         at = at->get_subcommands().front();
     }
     return at;
 }
 
-void reportUsageError(const CLI::App& root, const CLI::ParseError& e, std::ostream& err) {
+void reportUsageError(CLI::App& root, const CLI::ParseError& e, std::ostream& err) {
     const auto& formatter = dynamic_cast<const HelpFormatter&>(*root.get_formatter());
     const CLI::App& at = *deepestSelected(root);
     const std::string name = commandName(at);
@@ -132,61 +134,176 @@ void reportUsageError(const CLI::App& root, const CLI::ParseError& e, std::ostre
 
 }  // namespace
 
-std::unique_ptr<CLI::App> makeRoot(const std::string& name, const std::string& description,
-                                   const std::string& kind) {
-    auto root = std::make_unique<CLI::App>(description, name);
-    // Set before any command is added: commands take these over from their parent.
-    root->formatter(std::make_shared<HelpFormatter>(kind));
-    root->fallthrough();
-    root->require_subcommand(1);
-    return root;
+Option& Option::typeName(const std::string& name) {
+    option_->type_name(name);
+    return *this;
 }
 
-CLI::App& addCommand(CLI::App& root, std::string_view words, const std::string& summary,
-                     const std::string& help) {
-    CLI::App* parent = &root;
-    if (const auto space = words.find(' '); space != std::string_view::npos) {
-        const std::string group(words.substr(0, space));
-        const auto found =
-            root.get_subcommands([&](const CLI::App* c) { return c->get_name() == group; });
-        parent = found.empty() ? root.add_subcommand(group)->require_subcommand(1) : found[0];
-        words.remove_prefix(space + 1);
-    }
-    CLI::App* command = parent->add_subcommand(std::string(words), summary);
-    command->footer(help);
-    return *command;
+Option& Option::required() {
+    option_->required();
+    return *this;
 }
 
-std::optional<int> parse(CLI::App& root, int argc, const char* const* argv, std::ostream& out,
-                         std::ostream& err) {
-    if (argc < 2) {
-        err << root.help();
-        return kExitUsage;
-    }
-    try {
-        root.parse(argc, argv);
-        return std::nullopt;
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-            return root.exit(e, out, err);  // --help
-        }
-        reportUsageError(root, e, err);
-        return kExitUsage;
-    }
+Option& Option::group(const std::string& name) {
+    option_->group(name);
+    return *this;
 }
 
-const CLI::App& selectedCommand(const CLI::App& root) {
-    return *deepestSelected(root);
+template <typename T>
+Option& Option::range(T lowest, T highest) {
+    option_->check(CLI::Range(lowest, highest).description(""));
+    return *this;
+}
+template Option& Option::range<int>(int, int);
+template Option& Option::range<long>(long, long);
+template Option& Option::range<std::uint64_t>(std::uint64_t, std::uint64_t);
+
+Option& Option::check(std::function<std::string(const std::string&)> fault) {
+    option_->check(CLI::Validator(
+        [fault = std::move(fault)](std::string& value) { return fault(value); }, ""));
+    return *this;
 }
 
-CLI::Validator expect(const std::string& expected,
-                      std::function<bool(const std::string&)> accepts) {
-    return CLI::Validator(
+Option& Option::expect(const std::string& expected,
+                       std::function<bool(const std::string&)> accepts) {
+    option_->check(CLI::Validator(
         [expected, accepts = std::move(accepts)](std::string& value) {
             return accepts(value) ? std::string()
                                   : "expected " + expected + ", not '" + value + "'";
         },
-        "");
+        ""));
+    return *this;
+}
+
+Option& Option::showDefault() {
+    option_->capture_default_str();
+    return *this;
+}
+
+Option& Option::oneValueEach() {
+    option_->allow_extra_args(false);
+    return *this;
+}
+
+Option& Option::needs(const Option& other) {
+    option_->needs(other.option_);
+    return *this;
+}
+
+Option& Option::excludes(const Option& other) {
+    option_->excludes(other.option_);
+    return *this;
+}
+
+std::string Option::text() const {
+    return option_->as<std::string>();
+}
+
+int Option::integer() const {
+    return option_->as<int>();
+}
+
+template <typename T>
+Option Command::option(const std::string& name, T& target, const std::string& description) {
+    return Option(app_->add_option(name, target, description));
+}
+template Option Command::option(const std::string&, std::string&, const std::string&);
+template Option Command::option(const std::string&, std::optional<std::string>&,
+                                const std::string&);
+template Option Command::option(const std::string&, int&, const std::string&);
+template Option Command::option(const std::string&, std::optional<int>&, const std::string&);
+template Option Command::option(const std::string&, long&, const std::string&);
+template Option Command::option(const std::string&, std::uint64_t&, const std::string&);
+template Option Command::option(const std::string&, double&, const std::string&);
+template Option Command::option(const std::string&, std::vector<std::string>&, const std::string&);
+
+template <typename T>
+Option Command::option(const std::string& name, std::function<void(const T&)> set,
+                       const std::string& description) {
+    return Option(app_->add_option_function<T>(name, set, description));
+}
+template Option Command::option(const std::string&, std::function<void(const std::string&)>,
+                                const std::string&);
+template Option Command::option(const std::string&, std::function<void(const double&)>,
+                                const std::string&);
+template Option Command::option(const std::string&,
+                                std::function<void(const std::vector<std::string>&)>,
+                                const std::string&);
+
+Option Command::value(const std::string& name, const std::string& description) {
+    return Option(app_->add_option(name, CLI::callback_t(), description, false));
+}
+
+Option Command::flag(const std::string& name, bool& target, const std::string& description) {
+    return Option(app_->add_flag(name, target, description));
+}
+
+Option Command::flag(const std::string& name, const std::string& description) {
+    return Option(app_->add_flag(name)->description(description));
+}
+
+void Command::footer(const std::string& text) {
+    app_->footer(text);
+}
+
+Program::Program(const std::string& name, const std::string& description, const std::string& kind)
+    : root_(std::make_unique<CLI::App>(description, name)) {
+    // Set before any command is added: commands take these over from their parent.
+    root_->formatter(std::make_shared<HelpFormatter>(kind));
+    root_->fallthrough();
+    root_->require_subcommand(1);
+}
+
+Program::~Program() = default;
+
+Command Program::root() {
+    return Command(*root_);
+}
+
+Command Program::addCommand(std::string_view words, const std::string& summary,
+                            const std::string& help) {
+    CLI::App* parent = root_.get();
+    if (const auto space = words.find(' '); space != std::string_view::npos) {
+        const std::string group(words.substr(0, space));
+        const auto found =
+            root_->get_subcommands([&](const CLI::App* c) { return c->get_name() == group; });
+        parent = found.empty() ? root_->add_subcommand(group)->require_subcommand(1) : found[0];
+        words.remove_prefix(space + 1);
+    }
+    CLI::App* command = parent->add_subcommand(std::string(words), summary);
+    command->footer(help);
+    return Command(*command);
+}
+
+Command Program::addHiddenCommand(const std::string& name) {
+    return Command(*root_->add_subcommand(name)->group(""));
+}
+
+std::optional<int> Program::parse(int argc, const char* const* argv, std::ostream& out,
+                                  std::ostream& err) {
+    if (argc < 2) {
+        err << root_->help();
+        return kExitUsage;
+    }
+    try {
+        root_->parse(argc, argv);
+        return std::nullopt;
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            return root_->exit(e, out, err);  // --help
+        }
+        reportUsageError(*root_, e, err);
+        return kExitUsage;
+    }
+}
+
+Command Program::selected() const {
+    return Command(*deepestSelected(*root_));
+}
+
+std::string Program::help() const {
+    return root_->get_formatter()->make_help(root_.get(), root_->get_name(),
+                                             CLI::AppFormatMode::Normal);
 }
 
 }  // namespace nerim::cli

@@ -399,40 +399,39 @@ int runBoot(const Config& config) {
 
 }  // namespace
 
-StandInRun defineBoot(CLI::App& command) {
+StandInRun defineBoot(cli::Command command) {
     command.footer(
         "A module's bootloader: one 64-byte report per packet of a UNIX sequenced-packet socket "
         "(point the updater at it with NERIM_BOOT_SOCKET=PATH or --socket PATH).");
     auto config = std::make_shared<Config>();
-    command.add_option("--socket", config->socketPath, "the socket to create")
-        ->type_name("PATH")
-        ->required();
-    command.add_option("--product", config->product, "product number in the boot information")
-        ->type_name("N")
-        ->check(CLI::Range(0, 255).description(""))
-        ->capture_default_str();
+    command.option("--socket", config->socketPath, "the socket to create")
+        .typeName("PATH")
+        .required();
+    command.option("--product", config->product, "product number in the boot information")
+        .typeName("N")
+        .range(0, 255)
+        .showDefault();
     command
-        .add_option_function<std::string>(
+        .option<std::string>(
             "--version",
             [config](const std::string& text) {
                 std::tie(config->major, config->minor) = *bootVersion(text);
             },
             "bootloader version (default 1.0)")
-        ->type_name("MAJOR.MINOR")
-        ->check(cli::expect("MAJOR.MINOR",
-                            [](const std::string& text) { return bootVersion(text).has_value(); }));
+        .typeName("MAJOR.MINOR")
+        .expect("MAJOR.MINOR",
+                [](const std::string& text) { return bootVersion(text).has_value(); });
+    command.option("--silent-after", config->silentAfter, "answer N commands, then stay silent")
+        .typeName("N")
+        .range(0L, std::numeric_limits<long>::max());
+    command.flag("--bad-crc", config->badCrc, "send every reply with a wrong frame CRC");
+    command.flag("--pace", config->pace,
+                 "take 1 ms per 64-byte report in each direction, like USB");
     command
-        .add_option("--silent-after", config->silentAfter, "answer N commands, then stay silent")
-        ->type_name("N")
-        ->check(CLI::Range(0L, std::numeric_limits<long>::max()).description(""));
-    command.add_flag("--bad-crc", config->badCrc, "send every reply with a wrong frame CRC");
-    command.add_flag("--pace", config->pace,
-                     "take 1 ms per 64-byte report in each direction, like USB");
-    command
-        .add_option("--dump", config->dumpPath,
-                    "write the programmed program flash (from 0x1D000000) to FILE after each "
-                    "start command and at exit")
-        ->type_name("FILE");
+        .option("--dump", config->dumpPath,
+                "write the programmed program flash (from 0x1D000000) to FILE after each "
+                "start command and at exit")
+        .typeName("FILE");
     return [config] { return runBoot(*config); };
 }
 

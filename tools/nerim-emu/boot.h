@@ -5,6 +5,6 @@
 
 namespace nerim::emu {
 
-StandInRun defineBoot(CLI::App& command);
+StandInRun defineBoot(cli::Command command);
 
 }  // namespace nerim::emu

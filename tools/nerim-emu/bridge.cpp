@@ -364,33 +364,33 @@ int runBridge(Bridge& bridge, const BridgeStart& start) {
 
 }  // namespace
 
-StandInRun defineBridge(CLI::App& command) {
+StandInRun defineBridge(cli::Command command) {
     command.footer(
         "The relay service on 127.0.0.1. The first line on stdout names the ports: "
         "\"operator P module P+1 registry P+2\".");
     auto bridge = std::make_shared<Bridge>();
     auto start = std::make_shared<BridgeStart>();
     command
-        .add_option("--port-base", start->portBase,
-                    "operator port P, module port P+1, registry port P+2 (0 takes three free "
-                    "ports)")
-        ->type_name("P")
-        ->check(CLI::Range(0, 65533).description(""))
-        ->capture_default_str();
-    command.add_option("--register", start->registered, "an ID known from the start (repeatable)")
-        ->type_name("ID")
-        ->allow_extra_args(false);
+        .option("--port-base", start->portBase,
+                "operator port P, module port P+1, registry port P+2 (0 takes three free "
+                "ports)")
+        .typeName("P")
+        .range(0, 65533)
+        .showDefault();
+    command.option("--register", start->registered, "an ID known from the start (repeatable)")
+        .typeName("ID")
+        .oneValueEach();
     command
-        .add_option("--registry", bridge->registryFile,
-                    "keep the registry in FILE (one \"ID MODEL\" a line)")
-        ->type_name("FILE");
+        .option("--registry", bridge->registryFile,
+                "keep the registry in FILE (one \"ID MODEL\" a line)")
+        .typeName("FILE");
     addHex64Option(
         command, "--proof", [bridge](std::uint64_t proof) { bridge->proof = proof; },
         "the shared handshake constant (default: the program's)");
     command
-        .add_option("--force-status", bridge->forcedStatus,
-                    "answer every proven operator with LINE instead of coupling")
-        ->type_name("LINE");
+        .option("--force-status", bridge->forcedStatus,
+                "answer every proven operator with LINE instead of coupling")
+        .typeName("LINE");
     return [bridge, start] { return runBridge(*bridge, *start); };
 }
 

@@ -6,6 +6,6 @@
 
 namespace nerim::emu {
 
-StandInRun defineBridge(CLI::App& command);
+StandInRun defineBridge(cli::Command command);
 
 }  // namespace nerim::emu

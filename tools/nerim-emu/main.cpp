@@ -19,21 +19,21 @@ constexpr StandIn kStandIns[] = {
 };
 
 int run(int argc, char** argv) {
-    const auto root = cli::makeRoot(
+    cli::Program program(
         "nerim-emu",
         "Stand-ins for a module, the relay service and the bootloader. 'nerim-emu STAND-IN "
         "--help' describes the options of one.\nExit codes: 0 after a clean stop, 1 when the "
         "stand-in could not start, 2 usage.",
         "stand-in");
-    std::map<const CLI::App*, StandInRun> runs;
+    std::map<cli::Command, StandInRun> runs;
     for (const StandIn& s : kStandIns) {
-        CLI::App& command = cli::addCommand(*root, s.name, std::string(s.summary), "");
-        runs[&command] = s.define(command);
+        const cli::Command command = program.addCommand(s.name, std::string(s.summary), "");
+        runs.emplace(command, s.define(command));
     }
-    if (const auto code = cli::parse(*root, argc, argv, std::cout, std::cerr)) {
+    if (const auto code = program.parse(argc, argv, std::cout, std::cerr)) {
         return *code;
     }
-    return runs.at(&cli::selectedCommand(*root))();
+    return runs.at(program.selected())();
 }
 
 }  // namespace

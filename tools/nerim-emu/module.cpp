@@ -104,65 +104,64 @@ int runModule(ModuleStart& start) {
 
 }  // namespace
 
-StandInRun defineModule(CLI::App& command) {
+StandInRun defineModule(cli::Command command) {
     command.footer("A module on a pseudo-terminal. The first line on stdout is the device path.");
     auto start = std::make_shared<ModuleStart>();
     ModuleConfig& config = start->config;
-    const auto count = CLI::Range(0, std::numeric_limits<int>::max()).description("");
+    constexpr int kMost = std::numeric_limits<int>::max();
     command
-        .add_option_function<std::string>(
+        .option<std::string>(
             "--model", [&config](const std::string& model) { config.quadrim = model == "quadrim"; },
             "the module model (default nerim)")
-        ->type_name("nerim|quadrim")
-        ->check(cli::expect("nerim or quadrim", [](const std::string& model) {
-            return model == "nerim" || model == "quadrim";
-        }));
+        .typeName("nerim|quadrim")
+        .expect("nerim or quadrim",
+                [](const std::string& model) { return model == "nerim" || model == "quadrim"; });
     command
-        .add_option_function<std::string>(
+        .option<std::string>(
             "--id", [&config](const std::string& id) { config.moduleId = id.substr(0, 16); },
             "the 16-character module ID")
-        ->type_name("TEXT");
+        .typeName("TEXT");
     command
-        .add_option_function<double>(
+        .option<double>(
             "--firmware",
             [&config](double version) {
                 config.firmware = static_cast<int>(std::lround(version * 10));
             },
             "firmware version, e.g. 2.3 (default 2.3)")
-        ->type_name("V");
-    command.add_option("--layout", config.layout, "settings layout version")
-        ->type_name("N")
-        ->capture_default_str();
+        .typeName("V");
+    command.option("--layout", config.layout, "settings layout version")
+        .typeName("N")
+        .showDefault();
     command
-        .add_option_function<std::string>(
+        .option<std::string>(
             "--password",
             [&config](const std::string& password) { config.password = password.substr(0, 6); },
             "communication password (default: the program's default)")
-        ->type_name("P");
-    command.add_option("--events", config.events, "records in the event memory")
-        ->type_name("N")
-        ->check(count)
-        ->capture_default_str();
-    command.add_option("--logs", config.logs, "records in the measurement log (Quadrim)")
-        ->type_name("N")
-        ->check(count)
-        ->capture_default_str();
-    command.add_option("--numbers", config.numbers, "entries in the number list (Quadrim)")
-        ->type_name("N")
-        ->check(CLI::Range(0, 999).description(""))
-        ->capture_default_str();
-    command.add_option("--pace", start->pace, "send and take bytes no faster than a line of BAUD")
-        ->type_name("BAUD")
-        ->check(count);
-    command.add_option("--link", start->linkPath, "keep a symbolic link to the device at PATH")
-        ->type_name("PATH");
+        .typeName("P");
+    command.option("--events", config.events, "records in the event memory")
+        .typeName("N")
+        .range(0, kMost)
+        .showDefault();
+    command.option("--logs", config.logs, "records in the measurement log (Quadrim)")
+        .typeName("N")
+        .range(0, kMost)
+        .showDefault();
+    command.option("--numbers", config.numbers, "entries in the number list (Quadrim)")
+        .typeName("N")
+        .range(0, 999)
+        .showDefault();
+    command.option("--pace", start->pace, "send and take bytes no faster than a line of BAUD")
+        .typeName("BAUD")
+        .range(0, kMost);
+    command.option("--link", start->linkPath, "keep a symbolic link to the device at PATH")
+        .typeName("PATH");
     command
-        .add_option("--dump-dir", config.dumpDir,
-                    "write received images, voice slots, number lists and the codes of the "
-                    "commands received (commands.log) to DIR")
-        ->type_name("DIR");
+        .option("--dump-dir", config.dumpDir,
+                "write received images, voice slots, number lists and the codes of the "
+                "commands received (commands.log) to DIR")
+        .typeName("DIR");
     command
-        .add_option_function<std::vector<std::string>>(
+        .option<std::vector<std::string>>(
             "--fault",
             [start](const std::vector<std::string>& faults) {
                 for (const std::string& fault : faults) {
@@ -170,13 +169,12 @@ StandInRun defineModule(CLI::App& command) {
                 }
             },
             "silence | nak:N | badcrc:N | drop:N | wrongpass (repeatable)")
-        ->type_name("F")
-        ->allow_extra_args(false)
-        ->check(cli::expect("silence, nak:N, badcrc:N, drop:N or wrongpass",
-                            [](const std::string& fault) {
-                                Faults scratch;
-                                return parseFault(fault, scratch);
-                            }));
+        .typeName("F")
+        .oneValueEach()
+        .expect("silence, nak:N, badcrc:N, drop:N or wrongpass", [](const std::string& fault) {
+            Faults scratch;
+            return parseFault(fault, scratch);
+        });
     addRemoteModuleOptions(command, start->remote);
     return [start] { return runModule(*start); };
 }

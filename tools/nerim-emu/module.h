@@ -5,6 +5,6 @@
 
 namespace nerim::emu {
 
-StandInRun defineModule(CLI::App& command);
+StandInRun defineModule(cli::Command command);
 
 }  // namespace nerim::emu

@@ -204,18 +204,17 @@ bool moduleHandshake(Conn& conn, const ModuleConfig& config, const RemoteModuleO
 
 }  // namespace
 
-void addRemoteModuleOptions(CLI::App& command, RemoteModuleOptions& options) {
+void addRemoteModuleOptions(cli::Command command, RemoteModuleOptions& options) {
+    command.option("--tcp", options.tcp, "connect to the program's direct server instead of a pty")
+        .typeName("HOST:PORT")
+        .expect("HOST:PORT", isHostPort);
     command
-        .add_option("--tcp", options.tcp, "connect to the program's direct server instead of a pty")
-        ->type_name("HOST:PORT")
-        ->check(hostPort());
-    command
-        .add_option("--bridge", options.bridge,
-                    "wait at the relay stand-in's module port (relay frames)")
-        ->type_name("HOST:PORT")
-        ->check(hostPort());
-    command.add_option("--key", options.key, "the transmission key of the relay frames")
-        ->type_name("KEY");
+        .option("--bridge", options.bridge,
+                "wait at the relay stand-in's module port (relay frames)")
+        .typeName("HOST:PORT")
+        .expect("HOST:PORT", isHostPort);
+    command.option("--key", options.key, "the transmission key of the relay frames")
+        .typeName("KEY");
     addHex64Option(
         command, "--proof", [&options](std::uint64_t proof) { options.proofConstant = proof; },
         "the shared handshake constant");
@@ -227,8 +226,8 @@ void addRemoteModuleOptions(CLI::App& command, RemoteModuleOptions& options) {
             }
         },
         "the frame IV");
-    command.add_flag("--forge-answer", options.forgeAnswer,
-                     "answer the direct handshake with 16 zero bytes");
+    command.flag("--forge-answer", options.forgeAnswer,
+                 "answer the direct handshake with 16 zero bytes");
 }
 
 int runRemoteModule(const ModuleConfig& config, const Faults& faults,

@@ -22,7 +22,7 @@ struct RemoteModuleOptions {
 };
 
 // --tcp, --bridge, --key, --proof, --fixed-iv and --forge-answer.
-void addRemoteModuleOptions(CLI::App& command, RemoteModuleOptions& options);
+void addRemoteModuleOptions(cli::Command command, RemoteModuleOptions& options);
 // Runs until SIGTERM/SIGINT; the exit code.
 int runRemoteModule(const ModuleConfig& config, const Faults& faults,
                     const RemoteModuleOptions& options);

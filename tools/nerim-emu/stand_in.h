@@ -2,7 +2,6 @@
 // command, and what runs once they are parsed.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -18,28 +17,26 @@ using StandInRun = std::function<int()>;
 struct StandIn {
     std::string_view name;
     std::string_view summary;
-    StandInRun (*define)(CLI::App& command);
+    StandInRun (*define)(cli::Command command);
 };
 
 // An option of 16 hexadecimal digits, such as the handshake constant.
-inline CLI::Option* addHex64Option(CLI::App& command, const std::string& name,
-                                   std::function<void(std::uint64_t)> set,
-                                   const std::string& description) {
+inline cli::Option addHex64Option(cli::Command command, const std::string& name,
+                                  std::function<void(std::uint64_t)> set,
+                                  const std::string& description) {
     return command
-        .add_option_function<std::string>(
+        .option<std::string>(
             name, [set](const std::string& text) { set(*parseHex64(text)); }, description)
-        ->type_name("HEX16")
-        ->check(cli::expect("16 hexadecimal digits",
-                            [](const std::string& text) { return parseHex64(text).has_value(); }));
+        .typeName("HEX16")
+        .expect("16 hexadecimal digits",
+                [](const std::string& text) { return parseHex64(text).has_value(); });
 }
 
 // HOST:PORT.
-inline CLI::Validator hostPort() {
-    return cli::expect("HOST:PORT", [](const std::string& text) {
-        std::string host;
-        int port = 0;
-        return splitHostPort(text, host, port);
-    });
+inline bool isHostPort(const std::string& text) {
+    std::string host;
+    int port = 0;
+    return splitHostPort(text, host, port);
 }
 
 }  // namespace nerim::emu

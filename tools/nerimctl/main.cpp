@@ -33,17 +33,16 @@ struct GlobalOptions {
     std::optional<std::string> lang;
     std::optional<std::string> trace;
 
-    void addTo(CLI::App& root) {
-        root.add_option("--lang", lang,
-                        "the language of the texts (default: the language of the app settings)")
-            ->type_name("pl|en|it|de|cs|sv|sk")
-            ->check(cli::expect("pl, en, it, de, cs, sv or sk", [](const std::string& code) {
-                return languageFromCode(code).has_value();
-            }));
-        root.add_option("--trace", trace,
-                        "write the blocks, transport events and errors of the session to FILE "
-                        "(passwords and keys masked), for a support request")
-            ->type_name("FILE");
+    void addTo(cli::Command root) {
+        root.option("--lang", lang,
+                    "the language of the texts (default: the language of the app settings)")
+            .typeName("pl|en|it|de|cs|sv|sk")
+            .expect("pl, en, it, de, cs, sv or sk",
+                    [](const std::string& code) { return languageFromCode(code).has_value(); });
+        root.option("--trace", trace,
+                    "write the blocks, transport events and errors of the session to FILE "
+                    "(passwords and keys masked), for a support request")
+            .typeName("FILE");
     }
     // False when the trace file cannot be written; the reason has gone to err.
     bool apply(std::ostream& err) const {
@@ -72,36 +71,34 @@ int run(int argc, char** argv) {
     }
     setUiLanguage(app.settings.language());
 
-    const auto root = cli::makeRoot(
+    cli::Program program(
         "nerimctl",
         "The engine of NerimManager without a window. 'nerimctl VERB --help' describes one verb, "
         "'nerimctl GROUP --help' the verbs of a group.\nExit codes: 0 success, 1 failure or bad "
         "input, 2 usage.",
         "verb");
     GlobalOptions globals;
-    globals.addTo(*root);
-    std::map<const CLI::App*, VerbRun> runs;
+    globals.addTo(program.root());
+    std::map<cli::Command, VerbRun> runs;
     for (const Verb& verb : allVerbs()) {
-        CLI::App& command =
-            cli::addCommand(*root, verb.words, std::string(verb.summary), std::string(verb.help));
-        runs[&command] = verb.define(command);
+        const cli::Command command =
+            program.addCommand(verb.words, std::string(verb.summary), std::string(verb.help));
+        runs.emplace(command, verb.define(command));
     }
     // "nerimctl help", as people type it, is "nerimctl --help".
-    const CLI::App* help = root->add_subcommand("help")->group("");
-    runs[help] = [&root](Invocation& inv) {
-        inv.out << root->get_formatter()->make_help(root.get(), root->get_name(),
-                                                    CLI::AppFormatMode::Normal);
+    runs.emplace(program.addHiddenCommand("help"), [&program](Invocation& inv) {
+        inv.out << program.help();
         return int(kExitOk);
-    };
+    });
 
-    if (const auto code = cli::parse(*root, argc, argv, std::cout, std::cerr)) {
+    if (const auto code = program.parse(argc, argv, std::cout, std::cerr)) {
         return *code;
     }
     if (!globals.apply(std::cerr)) {
         return kExitFailure;
     }
     Invocation inv{std::cout, std::cerr};
-    return runs.at(&cli::selectedCommand(*root))(inv);
+    return runs.at(program.selected())(inv);
 }
 
 }  // namespace

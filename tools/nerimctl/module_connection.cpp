@@ -115,8 +115,8 @@ bool ModuleConnection::runQuiet(int code, int parameter) {
 }
 
 Verb moduleVerb(std::string_view words, std::string_view summary, std::string_view help,
-                std::function<ModuleBody(CLI::App&)> define) {
-    return {words, summary, help, [define](CLI::App& command) -> VerbRun {
+                std::function<ModuleBody(cli::Command)> define) {
+    return {words, summary, help, [define](cli::Command command) -> VerbRun {
                 auto link = std::make_shared<LinkOptions>();
                 link->addTo(command);
                 return [link, body = define(command)](Invocation& inv) {
@@ -128,7 +128,7 @@ Verb moduleVerb(std::string_view words, std::string_view summary, std::string_vi
 
 Verb moduleVerb(std::string_view words, std::string_view summary, std::string_view help,
                 ModuleBody body) {
-    return moduleVerb(words, summary, help, [body](CLI::App&) { return body; });
+    return moduleVerb(words, summary, help, [body](cli::Command) { return body; });
 }
 
 }  // namespace nerim::ctl

@@ -63,7 +63,7 @@ using ModuleBody = std::function<int(ModuleConnection&, Invocation&)>;
 // A verb that connects to a module and runs a body; `define` declares the verb's own
 // arguments on its command and returns the body. The link options are added to every one.
 Verb moduleVerb(std::string_view words, std::string_view summary, std::string_view help,
-                std::function<ModuleBody(CLI::App&)> define);
+                std::function<ModuleBody(cli::Command)> define);
 // The same for a verb without arguments of its own.
 Verb moduleVerb(std::string_view words, std::string_view summary, std::string_view help,
                 ModuleBody body);

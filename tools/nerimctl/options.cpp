@@ -35,10 +35,10 @@ void BridgeAddress::applyTo(RemoteConfig& config) const {
     }
 }
 
-CLI::Option* addModelOption(CLI::App& command, std::optional<DeviceModel>& model,
-                            const std::string& description) {
+cli::Option addModelOption(cli::Command command, std::optional<DeviceModel>& model,
+                           const std::string& description) {
     return command
-        .add_option_function<std::string>(
+        .option<std::string>(
             "--model",
             [&model](const std::string& name) {
                 DeviceModel parsed = DeviceModel::Nerim;
@@ -46,58 +46,54 @@ CLI::Option* addModelOption(CLI::App& command, std::optional<DeviceModel>& model
                 model = parsed;
             },
             description)
-        ->type_name("nerim|quadrim")
-        ->check(cli::expect("nerim or quadrim", [](const std::string& name) {
+        .typeName("nerim|quadrim")
+        .expect("nerim or quadrim", [](const std::string& name) {
             DeviceModel parsed = DeviceModel::Nerim;
             return parseModelName(name, parsed);
-        }));
+        });
 }
 
-CLI::Option* addBridgeOption(CLI::App& command, std::optional<BridgeAddress>& bridge,
-                             const std::string& description) {
+cli::Option addBridgeOption(cli::Command command, std::optional<BridgeAddress>& bridge,
+                            const std::string& description) {
     return command
-        .add_option_function<std::string>(
+        .option<std::string>(
             "--bridge", [&bridge](const std::string& text) { bridge = bridgeAddress(text); },
             description)
-        ->type_name("HOST[:PORT]")
-        ->check(
-            cli::expect("HOST or HOST:PORT with a port from 1 to 65533",
-                        [](const std::string& text) { return bridgeAddress(text).has_value(); }));
+        .typeName("HOST[:PORT]")
+        .expect("HOST or HOST:PORT with a port from 1 to 65533",
+                [](const std::string& text) { return bridgeAddress(text).has_value(); });
 }
 
-void LinkOptions::addTo(CLI::App& command) {
+void LinkOptions::addTo(cli::Command command) {
     const std::string group = "Link to the module";
-    command.add_option("--port", port, "the module's serial device (default: discovered)")
-        ->type_name("DEV")
-        ->group(group);
-    CLI::Option* viaBridge =
-        addBridgeOption(command, bridge, "reach the module through the relay service")
-            ->group(group);
-    CLI::Option* moduleId =
-        command.add_option("--id", id, "the module ID, with --bridge")
-            ->type_name("ID")
-            ->check(cli::expect("the 16-character module ID",
-                                [](const std::string& text) { return text.size() == 16; }))
-            ->group(group);
-    CLI::Option* transmissionKey =
-        command.add_option("--key", key, "the module's transmission key, with --bridge")
-            ->type_name("KEY")
-            ->check(cli::expect("a transmission key",
-                                [](const std::string& text) { return !text.empty(); }))
-            ->group(group);
-    viaBridge->needs(moduleId)->needs(transmissionKey);
-    command.add_option("--listen", listen, "wait for the module's direct connection on PORT")
-        ->type_name("PORT")
-        ->check(CLI::Range(1, kHighestOperatorPort).description(""))
-        ->excludes(viaBridge)
-        ->group(group);
+    command.option("--port", port, "the module's serial device (default: discovered)")
+        .typeName("DEV")
+        .group(group);
+    cli::Option viaBridge =
+        addBridgeOption(command, bridge, "reach the module through the relay service").group(group);
+    cli::Option moduleId = command.option("--id", id, "the module ID, with --bridge")
+                               .typeName("ID")
+                               .expect("the 16-character module ID",
+                                       [](const std::string& text) { return text.size() == 16; })
+                               .group(group);
+    cli::Option transmissionKey =
+        command.option("--key", key, "the module's transmission key, with --bridge")
+            .typeName("KEY")
+            .expect("a transmission key", [](const std::string& text) { return !text.empty(); })
+            .group(group);
+    viaBridge.needs(moduleId).needs(transmissionKey);
+    command.option("--listen", listen, "wait for the module's direct connection on PORT")
+        .typeName("PORT")
+        .range(1, kHighestOperatorPort)
+        .excludes(viaBridge)
+        .group(group);
 }
 
-std::function<VerbRun(CLI::App&)> withArgument(const std::string& name,
-                                               int (*body)(Invocation&, const std::string&)) {
-    return [=](CLI::App& command) -> VerbRun {
-        const CLI::Option* argument = command.add_option(name)->required();
-        return [body, argument](Invocation& inv) { return body(inv, argument->as<std::string>()); };
+std::function<VerbRun(cli::Command)> withArgument(const std::string& name,
+                                                  int (*body)(Invocation&, const std::string&)) {
+    return [=](cli::Command command) -> VerbRun {
+        const cli::Option argument = command.value(name).required();
+        return [body, argument](Invocation& inv) { return body(inv, argument.text()); };
     };
 }
 

@@ -1,10 +1,10 @@
 // Options that several verbs take, declared on a verb's command line.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 
+#include "command_line.h"
 #include "remote/remote_settings.h"
 #include "settings/device_model.h"
 #include "verb.h"
@@ -12,8 +12,8 @@
 namespace nerim::ctl {
 
 // --model nerim|quadrim, in any case.
-CLI::Option* addModelOption(CLI::App& command, std::optional<DeviceModel>& model,
-                            const std::string& description);
+cli::Option addModelOption(cli::Command command, std::optional<DeviceModel>& model,
+                           const std::string& description);
 
 // The relay service as HOST[:PORT]; PORT is its operator port.
 struct BridgeAddress {
@@ -23,8 +23,8 @@ struct BridgeAddress {
     // The host, and the ports when given: the registry port is two above the operator port.
     void applyTo(RemoteConfig& config) const;
 };
-CLI::Option* addBridgeOption(CLI::App& command, std::optional<BridgeAddress>& bridge,
-                             const std::string& description);
+cli::Option addBridgeOption(cli::Command command, std::optional<BridgeAddress>& bridge,
+                            const std::string& description);
 
 // How a module verb reaches the module: its serial port, or a remote link through the relay
 // service (--bridge with --id and --key) or from the module to a listening port.
@@ -34,11 +34,11 @@ struct LinkOptions {
     std::string id, key;
     std::optional<int> listen;
 
-    void addTo(CLI::App& command);
+    void addTo(cli::Command command);
 };
 
 // A verb whose one argument, a file mostly, is all it takes.
-std::function<VerbRun(CLI::App&)> withArgument(const std::string& name,
-                                               int (*body)(Invocation&, const std::string&));
+std::function<VerbRun(cli::Command)> withArgument(const std::string& name,
+                                                  int (*body)(Invocation&, const std::string&));
 
 }  // namespace nerim::ctl

@@ -6,9 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace CLI {
-class App;
-}
+#include "command_line.h"
 
 namespace nerim::ctl {
 
@@ -27,7 +25,7 @@ struct Verb {
     std::string_view help;     // printed after the options by --help; may be empty
     // Declares the verb's arguments and options on its command; returns what runs once the
     // command line is parsed.
-    std::function<VerbRun(CLI::App&)> define;
+    std::function<VerbRun(cli::Command)> define;
 };
 
 // The verb groups, one file each.

@@ -67,12 +67,10 @@ std::vector<Verb> diffVerbs() {
              "Bytes that no field describes are listed as SECTION.unusedBytes[offset].\n"
              "Passwords and keys are listed as SECTION.path: (changed), without their values.\n"
              "Exit code 0 whether or not the files differ.",
-             [](CLI::App& command) -> VerbRun {
-                 const CLI::Option* a = command.add_option("A.nmc", "the earlier file")->required();
-                 const CLI::Option* b = command.add_option("B.nmc", "the later file")->required();
-                 return [a, b](Invocation& inv) {
-                     return runDiff(inv, a->as<std::string>(), b->as<std::string>());
-                 };
+             [](cli::Command command) -> VerbRun {
+                 const cli::Option a = command.value("A.nmc", "the earlier file").required();
+                 const cli::Option b = command.value("B.nmc", "the later file").required();
+                 return [a, b](Invocation& inv) { return runDiff(inv, a.text(), b.text()); };
              }}};
 }
 

@@ -279,15 +279,12 @@ std::vector<Verb> fileVerbs() {
          withArgument("FILE.nmc", runSections)},
         {"file new", "a settings file with the defaults of a new configuration of a model",
          "Texts such as the input and output names are taken in the --lang language.",
-         [](CLI::App& command) -> VerbRun {
+         [](cli::Command command) -> VerbRun {
              auto model = std::make_shared<std::optional<DeviceModel>>();
-             addModelOption(command, *model, "the model of the new configuration")->required();
-             const CLI::Option* out = command.add_option("-o", "the settings file to write")
-                                          ->type_name("FILE.nmc")
-                                          ->required();
-             return [model, out](Invocation& inv) {
-                 return runNew(inv, **model, out->as<std::string>());
-             };
+             addModelOption(command, *model, "the model of the new configuration").required();
+             const cli::Option out =
+                 command.value("-o", "the settings file to write").typeName("FILE.nmc").required();
+             return [model, out](Invocation& inv) { return runNew(inv, **model, out.text()); };
          }},
     };
 }

@@ -151,13 +151,13 @@ std::vector<Verb> flashVerbs() {
          "product, erases, writes, verifies the CRC and starts the new firmware. The log\n"
          "lines are those of Nerim2Update; --progress draws the progress bar on standard\n"
          "error also when it is not a terminal. Exit code 0 only after a verified update.",
-         [](CLI::App& command) -> VerbRun {
+         [](cli::Command command) -> VerbRun {
              auto args = std::make_shared<FlashArgs>();
-             command.add_option("FILE.flsh", args->file, "the firmware file")->required();
-             command.add_option("--socket", args->socket, "the socket of 'nerim-emu boot'")
-                 ->type_name("PATH");
-             command.add_flag("--progress", args->progress,
-                              "draw the progress bar also when standard error is no terminal");
+             command.option("FILE.flsh", args->file, "the firmware file").required();
+             command.option("--socket", args->socket, "the socket of 'nerim-emu boot'")
+                 .typeName("PATH");
+             command.flag("--progress", args->progress,
+                          "draw the progress bar also when standard error is no terminal");
              return [args](Invocation& inv) { return flash(inv, *args); };
          }},
     };

@@ -82,11 +82,11 @@ FileSecrets secretsOrDefault(const ModuleConnection& c, std::ostream& err) {
 // The communication password of --password, else the program's default code.
 using Password = std::optional<std::string>;
 
-CLI::Option* addPasswordOption(CLI::App& command, Password& password) {
+cli::Option addPasswordOption(cli::Command command, Password& password) {
     return command
-        .add_option("--password", password,
-                    "the communication password (default: the program's default code)")
-        ->type_name("P");
+        .option("--password", password,
+                "the communication password (default: the program's default code)")
+        .typeName("P");
 }
 
 // Reads the module's settings into the connection's image and store.
@@ -198,10 +198,10 @@ bool readNumberFile(const std::string& path, LinkData& d, std::ostream& err) {
 Verb moduleVerbOn(std::string_view words, std::string_view argument, std::string_view summary,
                   std::string_view help,
                   std::function<int(ModuleConnection&, const std::string&, Invocation&)> body) {
-    return moduleVerb(words, summary, help, [=](CLI::App& command) -> ModuleBody {
-        const CLI::Option* value = command.add_option(std::string(argument))->required();
+    return moduleVerb(words, summary, help, [=](cli::Command command) -> ModuleBody {
+        const cli::Option value = command.value(std::string(argument)).required();
         return [value, body](ModuleConnection& c, Invocation& inv) {
-            return body(c, value->as<std::string>(), inv);
+            return body(c, value.text(), inv);
         };
     });
 }
@@ -233,14 +233,13 @@ std::vector<Verb> linkVerbs() {
     v.push_back(moduleVerb(
         "settings read", "read the module's settings into a settings file",
         "--password is the communication password (default: the program's default code).",
-        [](CLI::App& command) -> ModuleBody {
+        [](cli::Command command) -> ModuleBody {
             auto password = std::make_shared<Password>();
             addPasswordOption(command, *password);
-            const CLI::Option* out = command.add_option("-o", "the settings file to write")
-                                         ->type_name("FILE.nmc")
-                                         ->required();
+            const cli::Option out =
+                command.value("-o", "the settings file to write").typeName("FILE.nmc").required();
             return [password, out](ModuleConnection& c, Invocation& inv) {
-                return settingsRead(c, *password, out->as<std::string>(), inv);
+                return settingsRead(c, *password, out.text(), inv);
             };
         }));
     v.push_back(moduleVerb(
@@ -252,16 +251,16 @@ std::vector<Verb> linkVerbs() {
         "cannot be kept (not read, not valid, or the folder cannot be written), nothing is "
         "written unless --even-without-backup is given; without a valid read the whole image "
         "goes.",
-        [](CLI::App& command) -> ModuleBody {
+        [](cli::Command command) -> ModuleBody {
             auto password = std::make_shared<Password>();
             addPasswordOption(command, *password);
             auto withoutBackup = std::make_shared<bool>(false);
-            command.add_flag("--even-without-backup", *withoutBackup,
-                             "write even when the module's settings cannot be kept as a backup");
-            const CLI::Option* file =
-                command.add_option("FILE.nmc", "the settings file to write")->required();
+            command.flag("--even-without-backup", *withoutBackup,
+                         "write even when the module's settings cannot be kept as a backup");
+            const cli::Option file =
+                command.value("FILE.nmc", "the settings file to write").required();
             return [password, withoutBackup, file](ModuleConnection& c, Invocation& inv) {
-                return settingsWrite(c, *password, file->as<std::string>(), *withoutBackup, inv);
+                return settingsWrite(c, *password, file.text(), *withoutBackup, inv);
             };
         }));
     auto result = [](int cmd, std::string ok, std::string fail) {
@@ -314,9 +313,10 @@ std::vector<Verb> linkVerbs() {
         }));
     v.push_back(moduleVerb(
         "numbers read", "read the Quadrim number list (name,phone,group lines)",
-        "Writes to standard output unless -o names a file.", [](CLI::App& command) -> ModuleBody {
+        "Writes to standard output unless -o names a file.",
+        [](cli::Command command) -> ModuleBody {
             auto path = std::make_shared<std::optional<std::string>>();
-            command.add_option("-o", *path, "the file to write")->type_name("FILE");
+            command.option("-o", *path, "the file to write").typeName("FILE");
             return [path](ModuleConnection& c, Invocation& inv) {
                 if (c.run(code(Command::ReadNumberList), 0, {"IDS_167", "IDS_170"}) != "IDS_167") {
                     return int(kExitFailure);

@@ -313,37 +313,35 @@ int run(Invocation& inv, const RunArgs& args) {
     return kExitOk;
 }
 
-VerbRun defineRun(CLI::App& command) {
+VerbRun defineRun(cli::Command command) {
     auto args = std::make_shared<RunArgs>();
-    command.add_option("SCRIPT.txt", args->script, "the script file")->required();
+    command.option("SCRIPT.txt", args->script, "the script file").required();
     command
-        .add_option("--set", args->sets,
-                    "an input, output, analog row or flag before the first pass (repeatable)")
-        ->type_name("NAME=VALUE")
-        ->allow_extra_args(false)
-        ->check(CLI::Validator([](std::string& text) { return settingFault(text); }, ""));
-    command.add_option("--ticks", args->ticks, "100 ms ticks to run")
-        ->type_name("N")
-        ->check(CLI::Range(1, std::numeric_limits<int>::max()).description(""))
-        ->capture_default_str();
+        .option("--set", args->sets,
+                "an input, output, analog row or flag before the first pass (repeatable)")
+        .typeName("NAME=VALUE")
+        .oneValueEach()
+        .check([](const std::string& text) { return settingFault(text); });
+    command.option("--ticks", args->ticks, "100 ms ticks to run")
+        .typeName("N")
+        .range(1, std::numeric_limits<int>::max())
+        .showDefault();
     command
-        .add_option("--max-steps", args->maxSteps,
-                    "loop passes the script may run without a pause before the run ends")
-        ->type_name("N")
-        ->check(
-            CLI::Range(std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max()).description(""))
-        ->capture_default_str();
-    command.add_option("--timers", args->timers, "time relays whose timers tick")
-        ->type_name("N")
-        ->check(CLI::Range(1, kVirtualTimers).description(""))
-        ->capture_default_str();
-    command.add_option("--settings", args->settings, "the settings file of the timer schedules")
-        ->type_name("FILE.nmc");
-    command.add_option("--at", args->at, "the simulated local time at the start (default: now)")
-        ->type_name("\"YYYY-MM-DD HH:MM:SS\"")
-        ->check(cli::expect("a local time YYYY-MM-DD HH:MM:SS", [](const std::string& text) {
-            return localTimeFrom(text).has_value();
-        }));
+        .option("--max-steps", args->maxSteps,
+                "loop passes the script may run without a pause before the run ends")
+        .typeName("N")
+        .range(std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max())
+        .showDefault();
+    command.option("--timers", args->timers, "time relays whose timers tick")
+        .typeName("N")
+        .range(1, kVirtualTimers)
+        .showDefault();
+    command.option("--settings", args->settings, "the settings file of the timer schedules")
+        .typeName("FILE.nmc");
+    command.option("--at", args->at, "the simulated local time at the start (default: now)")
+        .typeName("\"YYYY-MM-DD HH:MM:SS\"")
+        .expect("a local time YYYY-MM-DD HH:MM:SS",
+                [](const std::string& text) { return localTimeFrom(text).has_value(); });
     return [args](Invocation& inv) { return run(inv, *args); };
 }
 

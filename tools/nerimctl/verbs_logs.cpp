@@ -76,14 +76,14 @@ int logsRead(ModuleConnection& c, const ReadArgs& args, Invocation& inv) {
 }
 
 // A reading verb's options: --lastN and the file option, each with its help.
-std::function<ModuleBody(CLI::App&)> readVerb(std::string last, std::string lastHelp,
-                                              std::string file, std::string fileHelp,
-                                              int (*body)(ModuleConnection&, const ReadArgs&,
-                                                          Invocation&)) {
-    return [=](CLI::App& command) -> ModuleBody {
+std::function<ModuleBody(cli::Command)> readVerb(std::string last, std::string lastHelp,
+                                                 std::string file, std::string fileHelp,
+                                                 int (*body)(ModuleConnection&, const ReadArgs&,
+                                                             Invocation&)) {
+    return [=](cli::Command command) -> ModuleBody {
         auto args = std::make_shared<ReadArgs>();
-        command.add_flag(last, args->last, lastHelp);
-        command.add_option(file, args->file, fileHelp)->type_name("FILE");
+        command.flag(last, args->last, lastHelp);
+        command.option(file, args->file, fileHelp).typeName("FILE");
         return [args, body](ModuleConnection& c, Invocation& inv) { return body(c, *args, inv); };
     };
 }
@@ -137,14 +137,12 @@ std::vector<Verb> logsVerbs() {
             "voice upload", "send a voice message to slot 1..8 of the module",
             "A WAV file is converted to AMR first with nerim-amrconv (or the converter set as\n"
             "[Voice] Converter in config.ini); an AMR file is sent as it is (at most 65534 bytes).",
-            [](CLI::App& command) -> ModuleBody {
-                const CLI::Option* slot = command.add_option("SLOT", "the slot, 1 to 8")
-                                              ->check(CLI::Range(1, kVoiceSlots).description(""))
-                                              ->required();
-                const CLI::Option* file =
-                    command.add_option("FILE", "a WAV or AMR file")->required();
+            [](cli::Command command) -> ModuleBody {
+                const cli::Option slot =
+                    command.value("SLOT", "the slot, 1 to 8").range(1, kVoiceSlots).required();
+                const cli::Option file = command.value("FILE", "a WAV or AMR file").required();
                 return [slot, file](ModuleConnection& c, Invocation& inv) {
-                    return voiceUpload(c, slot->as<int>(), file->as<std::string>(), inv);
+                    return voiceUpload(c, slot.integer(), file.text(), inv);
                 };
             }),
     };

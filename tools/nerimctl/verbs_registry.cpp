@@ -69,14 +69,14 @@ int withRegistry(Invocation& inv, const RegistryOptions& o, Body body) {
 Verb registryVerb(
     std::string_view words, std::string_view argument, std::string_view summary,
     std::function<int(TCPBridgeClient&, RegistryRun&, const std::string&, Invocation&)> body) {
-    return {words, summary, kRegistryHelp, [=](CLI::App& command) -> VerbRun {
+    return {words, summary, kRegistryHelp, [=](cli::Command command) -> VerbRun {
                 auto options = std::make_shared<RegistryOptions>();
-                const CLI::Option* value = command.add_option(std::string(argument))->required();
+                const cli::Option value = command.value(std::string(argument)).required();
                 addBridgeOption(command, options->bridge, "the relay service");
                 addModelOption(command, options->model, "the model code sent with the request");
                 return [=](Invocation& inv) {
                     return withRegistry(inv, *options, [&](TCPBridgeClient& c, RegistryRun& r) {
-                        return body(c, r, value->as<std::string>(), inv);
+                        return body(c, r, value.text(), inv);
                     });
                 };
             }};

@@ -137,15 +137,13 @@ std::vector<Verb> settingsVerbs() {
          "'settings import' gives back the identical file. Writes to standard output unless -o "
          "names a file. Exit code 1 when the file is missing, short, not a settings file or its "
          "image checksum is wrong.",
-         [](CLI::App& command) -> VerbRun {
+         [](cli::Command command) -> VerbRun {
              auto args = std::make_shared<ExportArgs>();
-             command.add_option("FILE.nmc", args->file, "the settings file")->required();
-             command.add_flag("--json")
-                 ->description("write JSON (the one export format)")
-                 ->required();
-             command.add_flag("--include-secrets", args->includeSecrets,
-                              "write passwords and keys too");
-             command.add_option("-o", args->out, "the JSON file to write")->type_name("FILE.json");
+             command.option("FILE.nmc", args->file, "the settings file").required();
+             command.flag("--json", "write JSON (the one export format)").required();
+             command.flag("--include-secrets", args->includeSecrets,
+                          "write passwords and keys too");
+             command.option("-o", args->out, "the JSON file to write").typeName("FILE.json");
              return [args](Invocation& inv) { return runExport(inv, *args); };
          }},
         {"settings import", "a settings file from JSON made by 'settings export'",
@@ -156,15 +154,12 @@ std::vector<Verb> settingsVerbs() {
          "export' writes for such values in a damaged file are taken as they are. A list value "
          "beyond the list is kept with a warning. Exit code 1 when the JSON is malformed or names "
          "an unknown field or a value that does not fit or is refused, naming it.",
-         [](CLI::App& command) -> VerbRun {
-             const CLI::Option* in =
-                 command.add_option("FILE.json", "JSON made by 'settings export'")->required();
-             const CLI::Option* out = command.add_option("-o", "the settings file to write")
-                                          ->type_name("FILE.nmc")
-                                          ->required();
-             return [in, out](Invocation& inv) {
-                 return runImport(inv, in->as<std::string>(), out->as<std::string>());
-             };
+         [](cli::Command command) -> VerbRun {
+             const cli::Option in =
+                 command.value("FILE.json", "JSON made by 'settings export'").required();
+             const cli::Option out =
+                 command.value("-o", "the settings file to write").typeName("FILE.nmc").required();
+             return [in, out](Invocation& inv) { return runImport(inv, in.text(), out.text()); };
          }},
     };
 }
