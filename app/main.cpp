@@ -5,8 +5,8 @@
 #include <QMessageBox>
 
 #include "control_texts.h"
+#include "main_window.h"
 #include "settings/device_model.h"
-#include "tokno.h"
 #include "window_extras.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     parser.addOption(model);
     parser.process(app);
 
-    nerim::app::Tokno window;
+    nerim::app::MainWindow window;
     if (parser.isSet(service)) {
         if (auto* extras = window.findChild<nerim::app::WindowExtras*>()) {
             extras->setServiceMode(true);

@@ -20,12 +20,12 @@
 #include <type_traits>
 
 #include "control_texts.h"
+#include "main_window.h"
 #include "pages/online_page.h"
 #include "pages/page.h"
 #include "remote/registry.h"
 #include "settings/communication.h"
 #include "settings_pages.h"
-#include "tokno.h"
 #include "ui_wait.h"
 
 namespace nerim::app {
@@ -60,7 +60,7 @@ auto RemoteUi::onUi(F f) -> decltype(f()) {
     }
 }
 
-RemoteUi::RemoteUi(Tokno& window) : QObject(&window), w_(window) {
+RemoteUi::RemoteUi(MainWindow& window) : QObject(&window), w_(window) {
     setObjectName("remote_ui");
     std::string error;
     if (auto config = remoteConfigFrom(w_.appSettings(), &error)) {
@@ -85,7 +85,7 @@ RemoteUi::RemoteUi(Tokno& window) : QObject(&window), w_(window) {
     buildRegistryControls();
     w_.setRequestTextSource(RequestField::ServiceModuleId,
                             [this] { return serviceId_ ? serviceId_->text() : QString(); });
-    connect(&w_, &Tokno::languageChanged, this, &RemoteUi::retranslate);
+    connect(&w_, &MainWindow::languageChanged, this, &RemoteUi::retranslate);
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, &RemoteUi::refreshControls);
     refresh_.start();

@@ -18,13 +18,13 @@ class QPushButton;
 
 namespace nerim::app {
 
-class Tokno;
+class MainWindow;
 
 class RemoteUi : public QObject, private RemoteHost {
     Q_OBJECT
 public:
     // Reads [Remote] of the window's app settings and starts the direct server when it is on.
-    explicit RemoteUi(Tokno& window);
+    explicit RemoteUi(MainWindow& window);
     ~RemoteUi() override;
 
     RemoteAccess& access() { return *access_; }
@@ -80,7 +80,7 @@ private:
     template <class F>
     auto onUi(F f) -> decltype(f());
 
-    Tokno& w_;
+    MainWindow& w_;
     RemoteConfig config_;
     std::unique_ptr<RemoteAccess> access_;
     bool remoteTask_ = false;  // the window's task runs on the remote link

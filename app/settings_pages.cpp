@@ -10,6 +10,7 @@
 
 #include "configuration/new_configuration.h"
 #include "control_texts.h"
+#include "main_window.h"
 #include "pages/comm_page.h"
 #include "pages/doorphone_page.h"
 #include "pages/inputs_page.h"
@@ -24,12 +25,11 @@
 #include "sensors/analog_inputs.h"
 #include "settings/device_model.h"
 #include "text/app_settings.h"
-#include "tokno.h"
+#include "windows/analog_input_window.h"
+#include "windows/app_card_window.h"
 #include "windows/compare_dialog.h"
-#include "windows/tanalogwin.h"
-#include "windows/tandroidscreen.h"
-#include "windows/tsendreqwindow.h"
-#include "windows/twinscreen.h"
+#include "windows/notification_window.h"
+#include "windows/screen_editor.h"
 
 namespace nerim::app {
 namespace {
@@ -53,7 +53,7 @@ private:
 
 }  // namespace
 
-SettingsPagesUi::SettingsPagesUi(Tokno* window)
+SettingsPagesUi::SettingsPagesUi(MainWindow* window)
     : QObject(window), window_(window), store_(window->store()) {
     setObjectName("settings_pages");
     // The page shows the AC-loss delay of a fresh start until a configuration says otherwise.
@@ -66,16 +66,16 @@ SettingsPagesUi::SettingsPagesUi(Tokno* window)
 }
 
 void SettingsPagesUi::wire() {
-    connect(window_, &Tokno::languageChanged, this, &SettingsPagesUi::retranslate);
-    connect(window_, &Tokno::deviceModelChanged, this, [this](DeviceModel model) {
+    connect(window_, &MainWindow::languageChanged, this, &SettingsPagesUi::retranslate);
+    connect(window_, &MainWindow::deviceModelChanged, this, [this](DeviceModel model) {
         if (sendReq_) {
             sendReq_->setDeviceModel(model);
         }
     });
     // The Quadrim number list lives on the phones page: it is built for it.
-    connect(window_, &Tokno::numberListCollect, this,
+    connect(window_, &MainWindow::numberListCollect, this,
             [this] { window_->numberCount() = gridToNumberList(window_->numberList()); });
-    connect(window_, &Tokno::numberListShow, this,
+    connect(window_, &MainWindow::numberListShow, this,
             [this] { numberListToGrid(window_->numberList(), window_->numberCount()); });
     if (auto* item = window_->findChild<QAction*>("file_compare")) {
         connect(item, &QAction::triggered, this, &SettingsPagesUi::compareWithFile);
@@ -83,7 +83,7 @@ void SettingsPagesUi::wire() {
 }
 
 void SettingsPagesUi::registerBuilders() {
-    window_->setPageBuilder(Tokno::SimPage, [this] {
+    window_->setPageBuilder(MainWindow::SimPage, [this] {
         const ShowingStore showing(showing_);
         sim_ = new SimPage;
         connect(sim_, &SimPage::screenEditorRequested, this, &SettingsPagesUi::showScreenEditor);
@@ -101,9 +101,9 @@ void SettingsPagesUi::registerBuilders() {
             }
         });
         writeThrough(sim_, &SettingsPagesUi::collectSimPage);
-        window_->adoptPage(Tokno::SimPage, sim_);
+        window_->adoptPage(MainWindow::SimPage, sim_);
     });
-    window_->setPageBuilder(Tokno::PhonesPage, [this] {
+    window_->setPageBuilder(MainWindow::PhonesPage, [this] {
         phones_ = new PhonesPage;
         connect(phones_, &PhonesPage::writeNumbersRequested, this,
                 &SettingsPagesUi::writeNumbersRequested);
@@ -111,12 +111,12 @@ void SettingsPagesUi::registerBuilders() {
                 &SettingsPagesUi::readNumbersRequested);
         connect(phones_, &PhonesPage::clearNumbersRequested, this,
                 &SettingsPagesUi::clearNumbersRequested);
-        connect(phones_, &PhonesPage::message, window_, &Tokno::showPopUp);
+        connect(phones_, &PhonesPage::message, window_, &MainWindow::showPopUp);
         phones_->setDeviceModel(window_->shownModel());
         showPhones();
-        window_->adoptPage(Tokno::PhonesPage, phones_);
+        window_->adoptPage(MainWindow::PhonesPage, phones_);
     });
-    window_->setPageBuilder(Tokno::InputsPage, [this] {
+    window_->setPageBuilder(MainWindow::InputsPage, [this] {
         inputs_ = new InputsPage(store_);
         connect(inputs_, &InputsPage::analogSettingsRequested, this, [this](int channel) {
             inputs_->closeEditors();
@@ -135,9 +135,9 @@ void SettingsPagesUi::registerBuilders() {
         });
         inputs_->setDeviceModel(window_->shownModel());
         showInputs(store_.get<OptRecord>());
-        window_->adoptPage(Tokno::InputsPage, inputs_);
+        window_->adoptPage(MainWindow::InputsPage, inputs_);
     });
-    window_->setPageBuilder(Tokno::OutputsPage, [this] {
+    window_->setPageBuilder(MainWindow::OutputsPage, [this] {
         outputs_ = new OutputsPage(store_);
         connect(outputs_, &OutputsPage::outputNameChanged, this,
                 [this](int k, const QString& name) {
@@ -148,15 +148,15 @@ void SettingsPagesUi::registerBuilders() {
                 });
         outputs_->setDeviceModel(window_->shownModel());
         showOutputs();
-        window_->adoptPage(Tokno::OutputsPage, outputs_);
+        window_->adoptPage(MainWindow::OutputsPage, outputs_);
     });
-    window_->setPageBuilder(Tokno::TimersPage, [this] {
+    window_->setPageBuilder(MainWindow::TimersPage, [this] {
         timers_ = new TimersPage(store_);
         timers_->setDeviceModel(window_->shownModel());
         showTimers();
-        window_->adoptPage(Tokno::TimersPage, timers_);
+        window_->adoptPage(MainWindow::TimersPage, timers_);
     });
-    window_->setPageBuilder(Tokno::CommunicationPage, [this] {
+    window_->setPageBuilder(MainWindow::CommunicationPage, [this] {
         const ShowingStore showing(showing_);
         comm_ = new CommPage;
         comm_->attachMobileAccess(simPage()->mobileGroup());
@@ -169,17 +169,17 @@ void SettingsPagesUi::registerBuilders() {
         comm_->setDeviceModel(window_->shownModel());
         showComm(store_.get<OptRecord>());
         writeThrough(comm_, &SettingsPagesUi::collectCommPage);
-        window_->adoptPage(Tokno::CommunicationPage, comm_);
+        window_->adoptPage(MainWindow::CommunicationPage, comm_);
     });
-    window_->setPageBuilder(Tokno::OptionsPage, [this] {
+    window_->setPageBuilder(MainWindow::OptionsPage, [this] {
         const ShowingStore showing(showing_);
         options_ = new OptionsPage;
         options_->setDeviceModel(window_->shownModel());
         showOptions(store_.get<OptRecord>());
         writeThrough(options_, &SettingsPagesUi::collectOptionsPage);
-        window_->adoptPage(Tokno::OptionsPage, options_);
+        window_->adoptPage(MainWindow::OptionsPage, options_);
     });
-    window_->setPageBuilder(Tokno::TemperaturePage, [this] {
+    window_->setPageBuilder(MainWindow::TemperaturePage, [this] {
         const ShowingStore showing(showing_);
         temperature_ = new TemperaturePage;
         connect(temperature_, &TemperaturePage::notificationRequested, this,
@@ -189,9 +189,9 @@ void SettingsPagesUi::registerBuilders() {
         temperature_->setDeviceModel(window_->shownModel());
         showTemperature();
         writeThrough(temperature_, &SettingsPagesUi::collectTemperaturePage);
-        window_->adoptPage(Tokno::TemperaturePage, temperature_);
+        window_->adoptPage(MainWindow::TemperaturePage, temperature_);
     });
-    window_->setPageBuilder(Tokno::DoorPhonePage, [this] {
+    window_->setPageBuilder(MainWindow::DoorPhonePage, [this] {
         const ShowingStore showing(showing_);
         doorPhone_ = new DoorPhonePage;
         connect(doorPhone_, &DoorPhonePage::notificationRequested, this, [this] {
@@ -206,7 +206,7 @@ void SettingsPagesUi::registerBuilders() {
         showDoorPhone();
         showStatus();
         writeThrough(doorPhone_, &SettingsPagesUi::collectDoorPhonePage);
-        window_->adoptPage(Tokno::DoorPhonePage, doorPhone_);
+        window_->adoptPage(MainWindow::DoorPhonePage, doorPhone_);
     });
 }
 
@@ -222,44 +222,44 @@ void SettingsPagesUi::writeThrough(SettingsPage* page, void (SettingsPagesUi::*c
 // A page is built by asking the window for it.
 template <class P>
 P* SettingsPagesUi::built(int page, P* const& slot) {
-    window_->page(static_cast<Tokno::Page>(page));
+    window_->page(static_cast<MainWindow::Page>(page));
     return slot;
 }
 
 SimPage* SettingsPagesUi::simPage() {
-    return built(Tokno::SimPage, sim_);
+    return built(MainWindow::SimPage, sim_);
 }
 
 PhonesPage* SettingsPagesUi::phonesPage() {
-    return built(Tokno::PhonesPage, phones_);
+    return built(MainWindow::PhonesPage, phones_);
 }
 
 InputsPage* SettingsPagesUi::inputsPage() {
-    return built(Tokno::InputsPage, inputs_);
+    return built(MainWindow::InputsPage, inputs_);
 }
 
 OutputsPage* SettingsPagesUi::outputsPage() {
-    return built(Tokno::OutputsPage, outputs_);
+    return built(MainWindow::OutputsPage, outputs_);
 }
 
 TimersPage* SettingsPagesUi::timersPage() {
-    return built(Tokno::TimersPage, timers_);
+    return built(MainWindow::TimersPage, timers_);
 }
 
 CommPage* SettingsPagesUi::commPage() {
-    return built(Tokno::CommunicationPage, comm_);
+    return built(MainWindow::CommunicationPage, comm_);
 }
 
 OptionsPage* SettingsPagesUi::optionsPage() {
-    return built(Tokno::OptionsPage, options_);
+    return built(MainWindow::OptionsPage, options_);
 }
 
 TemperaturePage* SettingsPagesUi::temperaturePage() {
-    return built(Tokno::TemperaturePage, temperature_);
+    return built(MainWindow::TemperaturePage, temperature_);
 }
 
 DoorPhonePage* SettingsPagesUi::doorPhonePage() {
-    return built(Tokno::DoorPhonePage, doorPhone_);
+    return built(MainWindow::DoorPhonePage, doorPhone_);
 }
 
 template <class Dialog>
@@ -269,34 +269,34 @@ Dialog* SettingsPagesUi::adoptDialog(Dialog* dialog) {
     return dialog;
 }
 
-Tsendreqwindow* SettingsPagesUi::notificationWindow() {
+NotificationWindow* SettingsPagesUi::notificationWindow() {
     if (!sendReq_) {
-        sendReq_ = new Tsendreqwindow(window_);
+        sendReq_ = new NotificationWindow(window_);
         sendReq_->setDeviceModel(window_->shownModel());
         adoptDialog(sendReq_);
     }
     return sendReq_;
 }
 
-Tanalogwin* SettingsPagesUi::analogWindow() {
+AnalogInputWindow* SettingsPagesUi::analogWindow() {
     if (!analog_) {
-        analog_ = new Tanalogwin(store_, *notificationWindow(), window_);
+        analog_ = new AnalogInputWindow(store_, *notificationWindow(), window_);
         showAnalogChannel();
         adoptDialog(analog_);
     }
     return analog_;
 }
 
-Twinscreen* SettingsPagesUi::screenEditor() {
+ScreenEditor* SettingsPagesUi::screenEditor() {
     if (!screen_) {
-        screen_ = adoptDialog(new Twinscreen(store_, window_));
+        screen_ = adoptDialog(new ScreenEditor(store_, window_));
     }
     return screen_;
 }
 
-Tandroidscreen* SettingsPagesUi::appCardWindow() {
+AppCardWindow* SettingsPagesUi::appCardWindow() {
     if (!card_) {
-        card_ = adoptDialog(new Tandroidscreen(window_));
+        card_ = adoptDialog(new AppCardWindow(window_));
     }
     return card_;
 }
@@ -593,7 +593,7 @@ void SettingsPagesUi::compareWith(const SettingsFile& other, const QString& othe
 }
 
 void SettingsPagesUi::compareWithFile() {
-    const QString path = QFileDialog::getOpenFileName(window_, toknoText("file_compare"));
+    const QString path = QFileDialog::getOpenFileName(window_, mainWindowText("file_compare"));
     if (path.isEmpty()) {
         return;
     }

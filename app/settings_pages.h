@@ -24,7 +24,7 @@ struct OptRecord;
 
 namespace nerim::app {
 
-class Tokno;
+class MainWindow;
 class SettingsPage;
 class SimPage;
 class PhonesPage;
@@ -35,17 +35,17 @@ class CommPage;
 class OptionsPage;
 class TemperaturePage;
 class DoorPhonePage;
-class Tsendreqwindow;
-class Tanalogwin;
-class Twinscreen;
-class Tandroidscreen;
+class NotificationWindow;
+class AnalogInputWindow;
+class ScreenEditor;
+class AppCardWindow;
 
 class SettingsPagesUi : public QObject, public SettingsPages {
     Q_OBJECT
 public:
     // Builds the SIM page, leaves the others and the secondary windows for their first use
     // and becomes the window's settings pages.
-    explicit SettingsPagesUi(Tokno* window);
+    explicit SettingsPagesUi(MainWindow* window);
 
     // The window's store, which the pages edit. A different store given to the port is
     // filled from it (collect) or copied into it (refresh).
@@ -88,10 +88,10 @@ public:
     OptionsPage* optionsPage();
     TemperaturePage* temperaturePage();
     DoorPhonePage* doorPhonePage();
-    Tsendreqwindow* notificationWindow();
-    Tanalogwin* analogWindow();
-    Twinscreen* screenEditor();
-    Tandroidscreen* appCardWindow();
+    NotificationWindow* notificationWindow();
+    AnalogInputWindow* analogWindow();
+    ScreenEditor* screenEditor();
+    AppCardWindow* appCardWindow();
 
 signals:
     // Module commands the pages ask for; the main window queues them.
@@ -138,7 +138,7 @@ private:
     // The last status on the analog window and the door-phone page, where they are built.
     void showStatus();
 
-    Tokno* window_;
+    MainWindow* window_;
     SettingsStore& store_;
 
     SimPage* sim_ = nullptr;
@@ -153,10 +153,10 @@ private:
     std::optional<ModuleStatus> status_;
     // Above 0 while the store is shown on the pages: their changes are no edits.
     int showing_ = 0;
-    Tsendreqwindow* sendReq_ = nullptr;
-    Tanalogwin* analog_ = nullptr;
-    Twinscreen* screen_ = nullptr;
-    Tandroidscreen* card_ = nullptr;
+    NotificationWindow* sendReq_ = nullptr;
+    AnalogInputWindow* analog_ = nullptr;
+    ScreenEditor* screen_ = nullptr;
+    AppCardWindow* card_ = nullptr;
 };
 
 }  // namespace nerim::app

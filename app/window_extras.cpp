@@ -8,16 +8,17 @@
 #include "control_texts.h"
 #include "link/commands.h"
 #include "logic/logic_page.h"
+#include "main_window.h"
 #include "settings/communication.h"
 #include "settings/options.h"
-#include "tokno.h"
 #include "update_check.h"
 #include "voice/voice_group.h"
-#include "windows/tvirtualsms.h"
+#include "windows/sms_console.h"
 
 namespace nerim::app {
 
-WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), window_(window) {
+WindowExtras::WindowExtras(MainWindow& window, bool serviceMode)
+    : QObject(&window), window_(window) {
     setObjectName("window_extras");
     auto* settingsPages = window.findChild<QObject*>("settings_pages");
     auto* pagesPort = dynamic_cast<SettingsPages*>(settingsPages);
@@ -33,24 +34,25 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
     };
     pages_ = std::make_unique<LogicSettingsPages>(pagesPort, nullptr);
     window.setSettingsPages(pages_.get());
-    window.setPageBuilder(Tokno::LogicPage, [this, context] {
+    window.setPageBuilder(MainWindow::LogicPage, [this, context] {
         auto* host = new QWidget;
         logic_ = installLogicPage(host, context);
         // A page built after a settings file or a module's image shows what they brought.
         logic_->showLogic(window_.store());
         pages_->setLogicPage(logic_);
-        window_.adoptPage(Tokno::LogicPage, host);
+        window_.adoptPage(MainWindow::LogicPage, host);
         logic_->retranslate();
     });
-    connect(&window, &Tokno::deviceModelChanged, this, [this] {
+    connect(&window, &MainWindow::deviceModelChanged, this, [this] {
         if (logic_) {
             logic_->resetWizard();
         }
     });
     // Built for it if need be: the store still holds the program of the settings before.
-    connect(&window, &Tokno::newConfigurationMade, this, [this] { logicPage()->resetWizard(); });
+    connect(&window, &MainWindow::newConfigurationMade, this,
+            [this] { logicPage()->resetWizard(); });
 
-    console_ = new Tvirtualsms(&window);
+    console_ = new SmsConsole(&window);
     console_->userPassword = [this] {
         return QString::fromStdString(
             showComm(window_.store().bytes(SectionId::Comm)).userPassword);
@@ -64,15 +66,15 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
     };
     window.setRequestTextSource(RequestField::VirtualSmsText,
                                 [this] { return console_->messageText(); });
-    connect(&window, &Tokno::virtualSmsAnswer, console_, &Tvirtualsms::addAnswer);
-    connect(&window, &Tokno::virtualSmsWanted, console_, &Tvirtualsms::showConsole);
+    connect(&window, &MainWindow::virtualSmsAnswer, console_, &SmsConsole::addAnswer);
+    connect(&window, &MainWindow::virtualSmsWanted, console_, &SmsConsole::showConsole);
 
     VoiceContext voice;
     voice.data = &window.linkData();
     voice.queue = &window.queue();
     voice.settings = &window.appSettings();
     voice.popup = [this](const QString& text) { window_.showPopUp(text); };
-    voice_ = installVoiceGroup(window.page(Tokno::OnlinePage), std::move(voice));
+    voice_ = installVoiceGroup(window.page(MainWindow::OnlinePage), std::move(voice));
 
     update_ = new UpdateCheck(window.appSettings(), &window);
     if (auto* check = window.findChild<QAction*>("check_update")) {
@@ -80,7 +82,7 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
         connect(check, &QAction::triggered, update_, &UpdateCheck::run);
     }
 
-    connect(&window, &Tokno::languageChanged, this, [this] {
+    connect(&window, &MainWindow::languageChanged, this, [this] {
         applyUiLocale();
         console_->retranslate();
         if (logic_) {
@@ -101,7 +103,7 @@ WindowExtras::WindowExtras(Tokno& window, bool serviceMode) : QObject(&window), 
 }
 
 LogicPageWidget* WindowExtras::logicPage() const {
-    window_.page(Tokno::LogicPage);
+    window_.page(MainWindow::LogicPage);
     return logic_;
 }
 
@@ -141,7 +143,7 @@ void WindowExtras::setServiceMode(bool on) {
     }
 }
 
-WindowExtras* installWindowExtras(Tokno& window, bool serviceMode) {
+WindowExtras* installWindowExtras(MainWindow& window, bool serviceMode) {
     return new WindowExtras(window, serviceMode);
 }
 

@@ -11,20 +11,20 @@ namespace nerim::app {
 
 class LogicPageWidget;
 class LogicSettingsPages;
-class Tokno;
-class Tvirtualsms;
+class MainWindow;
+class SmsConsole;
 class UpdateCheck;
 class VoiceGroup;
 
 class WindowExtras : public QObject {
     Q_OBJECT
 public:
-    WindowExtras(Tokno& window, bool serviceMode);
+    WindowExtras(MainWindow& window, bool serviceMode);
     ~WindowExtras() override;
 
     // Builds the logic page if it has not been shown yet.
     LogicPageWidget* logicPage() const;
-    Tvirtualsms* smsConsole() const { return console_; }
+    SmsConsole* smsConsole() const { return console_; }
     VoiceGroup* voiceGroup() const { return voice_; }
     UpdateCheck* updateCheck() const { return update_; }
     // Shows or hides the service group; switching it on from the menu asks first.
@@ -34,16 +34,16 @@ public:
 private:
     void installServiceMode();
 
-    Tokno& window_;
+    MainWindow& window_;
     LogicPageWidget* logic_ = nullptr;
     std::unique_ptr<LogicSettingsPages> pages_;
-    Tvirtualsms* console_;
+    SmsConsole* console_;
     VoiceGroup* voice_;
     UpdateCheck* update_;
     bool serviceMode_ = false;
 };
 
 // `NerimManager --service` passes serviceMode.
-WindowExtras* installWindowExtras(Tokno& window, bool serviceMode = false);
+WindowExtras* installWindowExtras(MainWindow& window, bool serviceMode = false);
 
 }  // namespace nerim::app

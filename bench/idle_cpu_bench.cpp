@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "../tests/link/emulator_process.h"
+#include "link/communication_task.h"
 #include "link/headless_link_ui.h"
-#include "link/komunikacja.h"
 #include "link/serial_link.h"
+#include "main_window.h"
 #include "pages/online_page.h"
-#include "tokno.h"
 #include "ui_wait.h"
 
 namespace nerim {
@@ -51,7 +51,7 @@ void BM_EngineIdlePolling(benchmark::State& state) {
     HeadlessLinkUi ui(store, image, data, &ports);
     ports.check();
     serial.attach(SerialLink::openPort(ports.portName()));
-    Komunikacja task({messages, &serial, link, queue, image, data, ui, steadyClock()});
+    CommunicationTask task({messages, &serial, link, queue, image, data, ui, steadyClock()});
     task.start();
     if (!ui.waitForIdentified(20s) || !ui.waitForStatus(20s)) {
         state.SkipWithError("no connection to nerim-emu");
@@ -76,12 +76,12 @@ BENCHMARK(BM_EngineIdlePolling)->Iterations(1)->UseManualTime()->Unit(benchmark:
 void BM_MainWindowIdlePolling(benchmark::State& state) {
     auto emulator = std::make_unique<test::EmulatorProcess>(
         std::string(NERIM_BIN_DIR) + "/nerim-emu", std::vector<std::string>{"--pace", "115200"});
-    app::Tokno w;
+    app::MainWindow w;
     w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
     w.setPortOverride(emulator->devicePath());
     w.discoverModulePort();
     w.show();
-    w.opencomm();
+    w.openComm();
     QTableWidget* status = w.onlinePage()->statusGrid();
     const auto polled = [&] { return status->item(1, 0) && !status->item(1, 0)->text().isEmpty(); };
     if (!app::waitProcessingEvents(polled, 20000)) {

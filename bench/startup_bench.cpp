@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "main_window.h"
 #include "os/process.h"
-#include "tokno.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ int mainWindowChild(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Nerim Manager");
     QApplication::setOrganizationName("NerimManager");
-    nerim::app::Tokno window;
+    nerim::app::MainWindow window;
     window.show();
     return QTest::qWaitForWindowExposed(&window) ? 0 : 1;
 }

@@ -248,7 +248,7 @@ QWidget* CommPage::buildTestTab() {
     testCharsLeft_ = namedLabel("sms_chars_left");
     auto updateLeft = [this, textChars] {
         testCharsLeft_->setText(QString("%1 %2")
-                                    .arg(toknoText("sms_chars_left"))
+                                    .arg(mainWindowText("sms_chars_left"))
                                     .arg(textChars - testText_->text().size()));
     };
     connect(testText_, &QLineEdit::textChanged, this, updateLeft);
@@ -677,25 +677,25 @@ void CommPage::attachMobileAccess(QGroupBox* mobile) {
 }
 
 void CommPage::retranslate() {
-    const QStringList tabs = toknoItems("comm_tabs");
+    const QStringList tabs = mainWindowItems("comm_tabs");
     for (int i = 0; i < tabs_->count() && i < tabs.size(); ++i) {
         tabs_->setTabText(i, tabs[i]);
     }
     auto* box = findChild<QToolBox*>("lowaku");
-    const QStringList panels = toknoItems("lowaku");
+    const QStringList panels = mainWindowItems("lowaku");
     for (int i = 0; i < box->count() && i < panels.size(); ++i) {
         box->setItemText(i, panels[i]);
     }
-    apn_->setHeaders(toknoItems("apngrid"));
-    gprsGrid_->setHeaders(toknoItems("gprssettings"));
-    smtpGrid_->setHeaders(toknoItems("smtpgrid"));
-    times_->setHeaders(toknoItems("timesgrid"));
-    count_->setHeaders(toknoItems("countgrid"));
+    apn_->setHeaders(mainWindowItems("apngrid"));
+    gprsGrid_->setHeaders(mainWindowItems("gprssettings"));
+    smtpGrid_->setHeaders(mainWindowItems("smtpgrid"));
+    times_->setHeaders(mainWindowItems("timesgrid"));
+    count_->setHeaders(mainWindowItems("countgrid"));
     setRadioTexts(gprsMode_, listTexts("Tokno", "gprsmode", SectionId::GprsCfg, "workingMode"));
     setRadioTexts(crypto_, listTexts("Tokno", "email_crypto", SectionId::Smtp, "security"));
     setRadioTexts(testSchedule_,
                   listTexts("Tokno", "testschedule", SectionId::Test, "testSchedule"));
-    setListTexts(commOptions_, toknoItems("commoptions"));
+    setListTexts(commOptions_, mainWindowItems("commoptions"));
     setListTexts(statusItems_, listTexts("Tokno", "statusitems", SectionId::Test, "statusItems"));
     const QStringList types = listTexts("Tokno", "testtype", SectionId::Test, "testType");
     for (int i = 0; i < types.size() && i < testType_->count(); ++i) {

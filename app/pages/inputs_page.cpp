@@ -272,13 +272,13 @@ void InputsPage::showHardwareType(int type) {
 
 void InputsPage::updateTitle() {
     title_->setText(QString("%1 %2. %3")
-                        .arg(toknoText("inputs_title"))
+                        .arg(mainWindowText("inputs_title"))
                         .arg(current_ + 1)
                         .arg(grid_->text(Name)));
 }
 
 void InputsPage::retranslate() {
-    grid_->setHeaders(toknoItems("wejscianew"));
+    grid_->setHeaders(mainWindowItems("wejscianew"));
     auto relist = [this](int row, const QStringList& items) {
         RowEditor e = grid_->rowEditor(row);
         e.items = items;

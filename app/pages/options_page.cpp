@@ -186,7 +186,7 @@ void OptionsPage::retranslate() {
         buzzer_[i]->setText(alarms[static_cast<int>(i)]);
         redLed_[i]->setText(alarms[static_cast<int>(i)]);
     }
-    other_->item(0)->setText(toknoText("otheroptions", "items"));
+    other_->item(0)->setText(mainWindowText("otheroptions", "items"));
 }
 
 }  // namespace nerim::app

@@ -197,14 +197,14 @@ void OutputsPage::refreshTree() {
 
 void OutputsPage::updateTitle() {
     title_->setText(QString("%1 %2. %3")
-                        .arg(toknoText("outputs_title"))
+                        .arg(mainWindowText("outputs_title"))
                         .arg(current_ + 1)
                         .arg(grid_->text(Name)));
 }
 
 void OutputsPage::retranslate() {
-    grid_->setHeaders(toknoItems("newwyjscia"));
-    const QStringList sources = toknoItems("switchedby");
+    grid_->setHeaders(mainWindowItems("newwyjscia"));
+    const QStringList sources = mainWindowItems("switchedby");
     for (int i = 0; i <= kSourceCount; ++i) {
         switchedBy_->item(i)->setText(
             i < sources.size() && !sources[i].isEmpty()
@@ -221,7 +221,7 @@ void OutputsPage::setDeviceModel(DeviceModel model) {
     SettingsPage::setDeviceModel(model);
     on_->setRecipientHeaders(recipientHeaders(model));
     off_->setRecipientHeaders(recipientHeaders(model));
-    clip_->setHeaders({QString()}, recipientHeaders(model) << toknoText("telclip", "items"));
+    clip_->setHeaders({QString()}, recipientHeaders(model) << mainWindowText("telclip", "items"));
 }
 
 }  // namespace nerim::app

@@ -21,12 +21,12 @@
 
 namespace nerim::app {
 
-QString toknoText(const char* control, const char* property) {
+QString mainWindowText(const char* control, const char* property) {
     return controlText("Tokno", control, property);
 }
 
-QStringList toknoItems(const char* control) {
-    return toknoText(control, "items").split('|');
+QStringList mainWindowItems(const char* control) {
+    return mainWindowText(control, "items").split('|');
 }
 
 QStringList recipientHeaders(DeviceModel model) {

@@ -35,8 +35,8 @@ protected:
 };
 
 // The main window's control texts.
-QString toknoText(const char* control, const char* property = "text");
-QStringList toknoItems(const char* control);
+QString mainWindowText(const char* control, const char* property = "text");
+QStringList mainWindowItems(const char* control);
 // "1".."8" or "a".."h", as the model addresses recipients.
 QStringList recipientHeaders(DeviceModel model);
 QString qs(const std::string& utf8);

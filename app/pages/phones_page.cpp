@@ -305,9 +305,9 @@ bool PhonesPage::exportCsv(const QString& path, QString* error) {
 
 void PhonesPage::findNumber() {
     bool ok = false;
-    const QString what =
-        QInputDialog::getText(this, toknoText("numbers_find"), toknoText("numbers_find", "hint"),
-                              QLineEdit::Normal, QString(), &ok);
+    const QString what = QInputDialog::getText(this, mainWindowText("numbers_find"),
+                                               mainWindowText("numbers_find", "hint"),
+                                               QLineEdit::Normal, QString(), &ok);
     if (!ok || what.isEmpty()) {
         return;
     }
@@ -333,9 +333,9 @@ void PhonesPage::renumber() {
 }
 
 void PhonesPage::retranslate() {
-    users_->setHeaders(toknoItems("telefony"));
-    emails_->setHeaders(toknoItems("emails"));
-    numbers_->setHeaders(toknoItems("telefonymulti"));
+    users_->setHeaders(mainWindowItems("telefony"));
+    emails_->setHeaders(mainWindowItems("emails"));
+    numbers_->setHeaders(mainWindowItems("telefonymulti"));
 }
 
 void PhonesPage::setDeviceModel(DeviceModel model) {

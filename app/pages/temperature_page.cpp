@@ -169,7 +169,7 @@ void TemperaturePage::retranslate() {
         alarmA_->setItemText(i, conditions[i]);
         alarmB_->setItemText(i, conditions[i]);
     }
-    const QStringList options = toknoItems("temp_options");
+    const QStringList options = mainWindowItems("temp_options");
     for (int i = 0; i < options_->count() && i < options.size(); ++i) {
         options_->item(i)->setText(options[i]);
     }

@@ -181,7 +181,7 @@ void TimersPage::applyTexts(int t) {
     }
     grid->setColumnEditor(State, RowEditor::list(toList(texts.states)));
     grid->setColumnEditor(Weekday, RowEditor::list(toList(texts.days)));
-    grid->setHeaders(toknoItems("timergrid"));
+    grid->setHeaders(mainWindowItems("timergrid"));
     const QStringList modeNames = listTexts("Tokno", "timermode", SectionId::Timr, "timers.mode");
     for (int m = 0; m < modeNames.size(); ++m) {
         if (QAbstractButton* b = modes_[t]->button(m)) {
@@ -193,7 +193,7 @@ void TimersPage::applyTexts(int t) {
 void TimersPage::retranslate() {
     for (int t = 0; t < kTimerCount; ++t) {
         applyTexts(t);
-        tabs_->widget(t)->findChild<QGroupBox*>()->setTitle(toknoText("timermode"));
+        tabs_->widget(t)->findChild<QGroupBox*>()->setTitle(mainWindowText("timermode"));
     }
 }
 

@@ -15,15 +15,15 @@
 #include <functional>
 #include <type_traits>
 
-#include "tokno.h"
-#include "updater/ui/pic32_ubl_dlg.h"
-#include "windows/tandroidscreen.h"
-#include "windows/tvirtualsms.h"
-#include "windows/twinscreen.h"
+#include "main_window.h"
+#include "updater/ui/updater_window.h"
+#include "windows/app_card_window.h"
+#include "windows/screen_editor.h"
+#include "windows/sms_console.h"
 
 namespace {
 
-using nerim::app::Tokno;
+using nerim::app::MainWindow;
 
 void settle(int ms) {
     QEventLoop loop;
@@ -54,7 +54,7 @@ bool save(QWidget* widget, const QString& dir, const QString& name, const QStrin
 }
 
 template <typename T>
-bool click(Tokno& window, const char* name) {
+bool click(MainWindow& window, const char* name) {
     auto* control = window.findChild<T*>(name);
     if (!control) {
         std::fprintf(stderr, "help_shots: no control %s\n", name);
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     const QString lang = argv[2];
     QDir().mkpath(dir);
 
-    Tokno window;
+    MainWindow window;
     window.setLanguage(lang == "pl" ? 1 : 2);
     window.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
     window.resize(1100, 720);
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "help_shots: %s\n", qPrintable(error));
         return 1;
     }
-    window.opencomm();
+    window.openComm();
     if (!waitFor([&] { return window.identified(); }, 15000)) {
         std::fprintf(stderr, "help_shots: the demonstration module did not answer\n");
         return 1;
@@ -117,15 +117,21 @@ int main(int argc, char** argv) {
     settle(4000);
 
     const struct {
-        Tokno::Page page;
+        MainWindow::Page page;
         const char* name;
     } pages[] = {
-        {Tokno::SimPage, "page-sim"},         {Tokno::PhonesPage, "page-phones"},
-        {Tokno::InputsPage, "page-inputs"},   {Tokno::OutputsPage, "page-outputs"},
-        {Tokno::TimersPage, "page-timers"},   {Tokno::CommunicationPage, "page-comm"},
-        {Tokno::OptionsPage, "page-options"}, {Tokno::TemperaturePage, "page-temperature"},
-        {Tokno::EventsPage, "page-events"},   {Tokno::OnlinePage, "page-online"},
-        {Tokno::LogPage, "page-log"},         {Tokno::DoorPhonePage, "page-doorphone"},
+        {MainWindow::SimPage, "page-sim"},
+        {MainWindow::PhonesPage, "page-phones"},
+        {MainWindow::InputsPage, "page-inputs"},
+        {MainWindow::OutputsPage, "page-outputs"},
+        {MainWindow::TimersPage, "page-timers"},
+        {MainWindow::CommunicationPage, "page-comm"},
+        {MainWindow::OptionsPage, "page-options"},
+        {MainWindow::TemperaturePage, "page-temperature"},
+        {MainWindow::EventsPage, "page-events"},
+        {MainWindow::OnlinePage, "page-online"},
+        {MainWindow::LogPage, "page-log"},
+        {MainWindow::DoorPhonePage, "page-doorphone"},
     };
     for (const auto& p : pages) {
         window.showPage(p.page);
@@ -133,7 +139,7 @@ int main(int argc, char** argv) {
         ok = save(&window, dir, p.name, lang) && ok;
     }
 
-    window.showPage(Tokno::LogicPage);
+    window.showPage(MainWindow::LogicPage);
     if (auto* tabs = window.findChild<QTabWidget*>("logictabs")) {
         const char* names[] = {"logic-wizard", "logic-timers", "logic-start", "logic-script",
                                "logic-simulator"};
@@ -147,11 +153,12 @@ int main(int argc, char** argv) {
         ok = false;
     }
 
-    ok = saveWindow(window.findChild<nerim::app::Tvirtualsms*>(), dir, "window-sms", lang) && ok;
-    ok = saveWindow(window.findChild<nerim::app::Twinscreen*>(), dir, "window-screen", lang) && ok;
-    ok = saveWindow(window.findChild<nerim::app::Tandroidscreen*>(), dir, "window-appcard", lang) &&
+    ok = saveWindow(window.findChild<nerim::app::SmsConsole*>(), dir, "window-sms", lang) && ok;
+    ok =
+        saveWindow(window.findChild<nerim::app::ScreenEditor*>(), dir, "window-screen", lang) && ok;
+    ok = saveWindow(window.findChild<nerim::app::AppCardWindow*>(), dir, "window-appcard", lang) &&
          ok;
-    nerim::updater::CPIC32UBLDlg updater;
+    nerim::updater::UpdaterWindow updater;
     ok = saveWindow(&updater, dir, "window-updater", lang) && ok;
 
     window.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });

@@ -56,14 +56,14 @@ bool waitFor(int fd, short events, int timeoutMs, int code) {
             continue;
         }
         if (r < 0) {
-            throw ECommError(code, errno);
+            throw CommError(code, errno);
         }
         if (r == 0) {
             return false;
         }
         if ((p.revents & (POLLERR | POLLNVAL)) ||
             ((p.revents & POLLHUP) && !(p.revents & POLLIN))) {
-            throw ECommError(code, EIO);
+            throw CommError(code, EIO);
         }
         return true;
     }
@@ -71,7 +71,7 @@ bool waitFor(int fd, short events, int timeoutMs, int code) {
 
 }  // namespace
 
-ECommError::ECommError(int code, int systemError)
+CommError::CommError(int code, int systemError)
     : code_(code),
       systemError_(systemError),
       text_("serial port error " + std::to_string(code) + ": " + std::strerror(systemError)) {}
@@ -84,21 +84,21 @@ Comm::~Comm() {
 
 void Comm::setPortName(const std::string& name) {
     if (isOpen()) {
-        throw ECommError(kCommPortIsOpen, EBUSY);
+        throw CommError(kCommPortIsOpen, EBUSY);
     }
     portName_ = name;
 }
 
 void Comm::setBaudRate(int rate) {
     if (speedFor(rate) == B0) {
-        throw ECommError(kCommBadBaudRate, EINVAL);
+        throw CommError(kCommBadBaudRate, EINVAL);
     }
     const int old = baudRate_;
     baudRate_ = rate;
     if (isOpen()) {
         try {
             applyLineSettings(kCommBadBaudRate);
-        } catch (const ECommError&) {
+        } catch (const CommError&) {
             baudRate_ = old;
             throw;
         }
@@ -108,7 +108,7 @@ void Comm::setBaudRate(int rate) {
 void Comm::applyLineSettings(int code) {
     termios tio{};
     if (::tcgetattr(fd_, &tio) != 0) {
-        throw ECommError(code == kCommBadBaudRate ? code : kCommGetStateFailed, errno);
+        throw CommError(code == kCommBadBaudRate ? code : kCommGetStateFailed, errno);
     }
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
@@ -120,7 +120,7 @@ void Comm::applyLineSettings(int code) {
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
     if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
-        throw ECommError(code == kCommBadBaudRate ? code : kCommSetStateFailed, errno);
+        throw CommError(code == kCommBadBaudRate ? code : kCommSetStateFailed, errno);
     }
 }
 
@@ -130,15 +130,15 @@ void Comm::open() {
     }
     const int fd = ::open(portName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        throw ECommError(kCommOpenFailed, errno);
+        throw CommError(kCommOpenFailed, errno);
     }
     fd_ = fd;
     try {
         if (!::isatty(fd_)) {
-            throw ECommError(kCommGetStateFailed, ENOTTY);
+            throw CommError(kCommGetStateFailed, ENOTTY);
         }
         applyLineSettings(kCommSetStateFailed);
-    } catch (const ECommError&) {
+    } catch (const CommError&) {
         ::close(fd_);
         fd_ = -1;
         throw;
@@ -155,14 +155,14 @@ void Comm::close() {
         return;
     }
     if (::close(fd_) != 0 && errno != EINTR) {
-        throw ECommError(kCommCloseFailed, errno);
+        throw CommError(kCommCloseFailed, errno);
     }
     fd_ = -1;
 }
 
 void Comm::requireOpen() const {
     if (!isOpen()) {
-        throw ECommError(kCommNotOpen, EBADF);
+        throw CommError(kCommNotOpen, EBADF);
     }
 }
 
@@ -186,7 +186,7 @@ std::size_t Comm::read(std::uint8_t* buffer, std::size_t length) {
             continue;
         }
         if (n <= 0) {
-            throw ECommError(kCommReadFailed, n < 0 ? errno : EIO);
+            throw CommError(kCommReadFailed, n < 0 ? errno : EIO);
         }
         got += static_cast<std::size_t>(n);
     }
@@ -207,7 +207,7 @@ void Comm::discard(std::size_t count) {
 void Comm::flush() {
     requireOpen();
     if (::tcdrain(fd_) != 0 && errno != EINTR) {
-        throw ECommError(kCommFlushFailed, errno);
+        throw CommError(kCommFlushFailed, errno);
     }
 }
 
@@ -230,11 +230,11 @@ void Comm::write(std::span<const std::uint8_t> bytes) {
             continue;
         }
         if (n < 0 && errno != EAGAIN) {
-            throw ECommError(kCommWriteFailed, errno);
+            throw CommError(kCommWriteFailed, errno);
         }
         const std::int64_t left = deadline - nowMs();
         if (left <= 0 || !waitFor(fd_, POLLOUT, static_cast<int>(left), kCommWriteFailed)) {
-            throw ECommError(kCommWriteFailed, ETIMEDOUT);
+            throw CommError(kCommWriteFailed, ETIMEDOUT);
         }
     }
 }
@@ -243,7 +243,7 @@ std::uint8_t Comm::readByte() {
     std::uint8_t b = 0;
     std::uint8_t pair[2];
     if (read(pair, 1) != 1) {
-        throw ECommError(kCommReadFailed, ETIMEDOUT);
+        throw CommError(kCommReadFailed, ETIMEDOUT);
     }
     b = pair[0];
     return b;
@@ -253,13 +253,13 @@ int Comm::inputCount() {
     requireOpen();
     int count = 0;
     if (::ioctl(fd_, FIONREAD, &count) != 0) {
-        throw ECommError(kCommStatusFailed, errno);
+        throw CommError(kCommStatusFailed, errno);
     }
     if (count == 0) {
         // An unplugged device (or a closed pty) reads as empty for ever: look for hang-up.
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            throw ECommError(kCommStatusFailed, EIO);
+            throw CommError(kCommStatusFailed, EIO);
         }
     }
     return count;

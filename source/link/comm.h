@@ -1,5 +1,5 @@
 // A synchronous serial port on POSIX termios: raw 8N1, fixed time-outs, every system
-// failure raised as an ECommError with its code and errno.
+// failure raised as an CommError with its code and errno.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,9 @@
 
 namespace nerim {
 
-class ECommError : public std::exception {
+class CommError : public std::exception {
 public:
-    ECommError(int code, int systemError);
+    CommError(int code, int systemError);
     int code() const { return code_; }
     int systemError() const { return systemError_; }
     const char* what() const noexcept override { return text_.c_str(); }
@@ -23,7 +23,7 @@ private:
     std::string text_;
 };
 
-// Codes of ECommError.
+// Codes of CommError.
 enum CommErrorCode : int {
     kCommBadBaudRate = 1,
     kCommPortIsOpen = 6,

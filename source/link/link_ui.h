@@ -13,7 +13,7 @@
 
 namespace nerim {
 
-// A UI text key (an IDS_ key or one of the Komunikacja.* keys) and a part to append.
+// A UI text key (an IDS_ key or one of the CommunicationTask.* keys) and a part to append.
 struct LinkMessage {
     std::string key;
     std::string suffix;

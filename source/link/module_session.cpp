@@ -12,9 +12,9 @@ bool ModuleSession::start(Transport transport) {
         return false;
     }
     state_.linkLost = false;
-    auto task = std::make_shared<Komunikacja>(
-        KomunikacjaContext{*link, transport == Transport::Usb ? &serial_ : nullptr, state_, queue_,
-                           image_, data_, *ui_, clock_});
+    auto task = std::make_shared<CommunicationTask>(
+        CommunicationTaskContext{*link, transport == Transport::Usb ? &serial_ : nullptr, state_,
+                                 queue_, image_, data_, *ui_, clock_});
     {
         std::lock_guard lock(mutex_);
         task_ = task;
@@ -26,7 +26,7 @@ bool ModuleSession::start(Transport transport) {
 
 bool ModuleSession::stop() {
     std::lock_guard stopping(stopMutex_);
-    std::shared_ptr<Komunikacja> task;
+    std::shared_ptr<CommunicationTask> task;
     {
         std::lock_guard lock(mutex_);
         task = task_;

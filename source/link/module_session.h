@@ -11,8 +11,8 @@
 
 #include "command_queue.h"
 #include "common/clock.h"
+#include "communication_task.h"
 #include "configuration/settings_image.h"
-#include "komunikacja.h"
 #include "link_data.h"
 #include "link_state.h"
 #include "link_ui.h"
@@ -56,7 +56,7 @@ public:
     void setStopTimeout(std::chrono::milliseconds timeout) { stopTimeout_ = timeout; }
     std::chrono::milliseconds stopTimeout() const { return stopTimeout_; }
 
-    // Opens the named port for Transport::Usb; raises ECommError.
+    // Opens the named port for Transport::Usb; raises CommError.
     void openPort(const std::string& name) { serial_.attach(SerialLink::openPort(name)); }
     void releasePort() { serial_.release(); }
 
@@ -88,7 +88,7 @@ private:
     mutable std::mutex mutex_;
     // One stop at a time: two threads may not join the same task.
     std::mutex stopMutex_;
-    std::shared_ptr<Komunikacja> task_;
+    std::shared_ptr<CommunicationTask> task_;
     Transport transport_ = Transport::Usb;
 };
 

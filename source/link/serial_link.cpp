@@ -25,7 +25,7 @@ std::unique_ptr<Comm> SerialLink::openPort(const std::string& name) {
     comm->setBaudRate(115200);
     try {
         comm->open();
-    } catch (const ECommError& e) {
+    } catch (const CommError& e) {
         linkTrace().error("port " + name + ": " + e.what());
         throw;
     }
@@ -40,7 +40,7 @@ bool SerialLink::write(std::span<const std::uint8_t> bytes) {
     try {
         comm_->write(bytes);
         return true;
-    } catch (const ECommError& e) {
+    } catch (const CommError& e) {
         linkTrace().error(std::string("port write: ") + e.what());
         state_.linkLost = true;
         return false;
@@ -70,7 +70,7 @@ int SerialLink::readByte(int polls, const Deadline& deadline) {
                 break;
             }
         }
-    } catch (const ECommError& e) {
+    } catch (const CommError& e) {
         linkTrace().error(std::string("port read: ") + e.what());
         state_.linkLost = true;
     }
@@ -82,7 +82,7 @@ void SerialLink::purgeInputNow() {
     pending_.clear();
     pendingAt_ = 0;
     if (!comm_) {
-        throw ECommError(kCommNotOpen, EBADF);
+        throw CommError(kCommNotOpen, EBADF);
     }
     comm_->flush();
     comm_->discard(static_cast<std::size_t>(comm_->inputCount()));
@@ -94,7 +94,7 @@ void SerialLink::purgeInput() {
     }
     try {
         purgeInputNow();
-    } catch (const ECommError&) {
+    } catch (const CommError&) {
         state_.linkLost = true;
     }
 }

@@ -23,7 +23,7 @@ public:
     void attach(std::unique_ptr<Comm> comm);
     void release();
     Comm* comm() { return comm_.get(); }
-    // Creates, names, sets 115200 and opens a port; raises ECommError.
+    // Creates, names, sets 115200 and opens a port; raises CommError.
     static std::unique_ptr<Comm> openPort(const std::string& name);
 
     bool write(std::span<const std::uint8_t> bytes) override;
@@ -31,7 +31,7 @@ public:
     void purgeInput() override;  // purgeIfLinked
     void flushOutput() override {}
 
-    // flush, then discard what is waiting; raises ECommError.
+    // flush, then discard what is waiting; raises CommError.
     void purgeInputNow();
 
 private:

@@ -65,24 +65,24 @@ BridgeStatus statusFromLine(std::string_view line) {
     return BridgeStatus::OtherProblem;
 }
 
-std::optional<TCPBridgeClient::BridgeServer> TCPBridgeClient::boundServer() const {
+std::optional<BridgeClient::BridgeServer> BridgeClient::boundServer() const {
     std::lock_guard lock(mutex_);
     return bound_;
 }
 
-bool IsBridgeConnected(TCPBridgeClient& client) {
+bool IsBridgeConnected(BridgeClient& client) {
     std::lock_guard lock(client.mutex_);
     return client.bound_.has_value() && client.socket_.connected();
 }
 
-void DisconnectBridge(TCPBridgeClient& client) {
+void DisconnectBridge(BridgeClient& client) {
     client.socket_.purgeInput();
     client.socket_.close();
     std::lock_guard lock(client.mutex_);
     client.bound_.reset();
 }
 
-BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int port,
+BridgeStatus ConnectBridge(BridgeClient& client, const std::string& host, int port,
                            const HandshakeId& id, std::stop_token stop) {
     // One attempt; whatever step it ends at, the trace gets its status.
     const auto attempt = [&]() -> BridgeStatus {
@@ -128,7 +128,7 @@ BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int
         const BridgeStatus status = statusFromLine(*line);
         if (status == BridgeStatus::Ok) {
             std::lock_guard lock(client.mutex_);
-            client.bound_ = TCPBridgeClient::BridgeServer{host, port};
+            client.bound_ = BridgeClient::BridgeServer{host, port};
         }
         return status;
     };
@@ -139,8 +139,7 @@ BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int
     return status;
 }
 
-std::string BridgeRequest(TCPBridgeClient& client, std::string_view command,
-                          std::string_view data) {
+std::string BridgeRequest(BridgeClient& client, std::string_view command, std::string_view data) {
     const RemoteConfig& config = client.config();
     const BridgeStatus status = ConnectBridge(client, config.bridgeHost, config.registryPort,
                                               handshakeIdFrom(kRegistryIdentity));

@@ -41,15 +41,14 @@ BridgeStatus statusFromLine(std::string_view line);
 
 inline constexpr std::string_view kRegistryIdentity = "0000000000000000";
 
-class TCPBridgeClient {
+class BridgeClient {
 public:
     struct BridgeServer {
         std::string host;
         int port = 0;
     };
 
-    TCPBridgeClient(RemoteConfig config, Clock& clock)
-        : config_(std::move(config)), clock_(clock) {}
+    BridgeClient(RemoteConfig config, Clock& clock) : config_(std::move(config)), clock_(clock) {}
 
     const RemoteConfig& config() const { return config_; }
     void setConfig(RemoteConfig config) { config_ = std::move(config); }
@@ -64,10 +63,10 @@ public:
     std::optional<BridgeServer> boundServer() const;
 
 private:
-    friend BridgeStatus ConnectBridge(TCPBridgeClient&, const std::string&, int, const HandshakeId&,
+    friend BridgeStatus ConnectBridge(BridgeClient&, const std::string&, int, const HandshakeId&,
                                       std::stop_token);
-    friend bool IsBridgeConnected(TCPBridgeClient&);
-    friend void DisconnectBridge(TCPBridgeClient&);
+    friend bool IsBridgeConnected(BridgeClient&);
+    friend void DisconnectBridge(BridgeClient&);
 
     RemoteConfig config_;
     Clock& clock_;
@@ -81,12 +80,12 @@ private:
 // One attempt: connect, handshake, status line; the handshake ends with READ_TIMEOUT once
 // its whole time is up, however slowly the service keeps sending. A stop request ends it
 // in the middle of a read.
-BridgeStatus ConnectBridge(TCPBridgeClient& client, const std::string& host, int port,
+BridgeStatus ConnectBridge(BridgeClient& client, const std::string& host, int port,
                            const HandshakeId& id, std::stop_token stop = {});
-bool IsBridgeConnected(TCPBridgeClient& client);
-void DisconnectBridge(TCPBridgeClient& client);
+bool IsBridgeConnected(BridgeClient& client);
+void DisconnectBridge(BridgeClient& client);
 // One registry request (command line, data text, model code) on the registry port: the
 // reply line, a status name when the connection failed, or "ERROR".
-std::string BridgeRequest(TCPBridgeClient& client, std::string_view command, std::string_view data);
+std::string BridgeRequest(BridgeClient& client, std::string_view command, std::string_view data);
 
 }  // namespace nerim

@@ -54,11 +54,11 @@ void StopCommTask(RemoteHost& host, CommandQueue& queue, LinkState& state, Clock
     host.setAntennas(false);
 }
 
-TCPBridgeServer::~TCPBridgeServer() {
+DirectServer::~DirectServer() {
     stop();
 }
 
-bool TCPBridgeServer::start(const std::string& host, int port) {
+bool DirectServer::start(const std::string& host, int port) {
     stop();
     if (!listener_.listen(host, port)) {
         return false;
@@ -69,7 +69,7 @@ bool TCPBridgeServer::start(const std::string& host, int port) {
     return true;
 }
 
-void TCPBridgeServer::stop() {
+void DirectServer::stop() {
     if (thread_.joinable()) {
         thread_.request_stop();
         listener_.close();
@@ -79,7 +79,7 @@ void TCPBridgeServer::stop() {
     connection_.close();
 }
 
-void TCPBridgeServer::serve(const std::stop_token& stop) {
+void DirectServer::serve(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         if (!listener_.listening()) {
             // Re-arming failed (the port taken meanwhile): try again a little later.
@@ -110,7 +110,7 @@ void TCPBridgeServer::serve(const std::stop_token& stop) {
     }
 }
 
-bool TCPBridgeServer::handshake(const std::stop_token& stop) {
+bool DirectServer::handshake(const std::stop_token& stop) {
     LinkTrace& trace = linkTrace();
     trace.event("direct connection: a module connected");
     // A module that drips its bytes cannot hold the server: the whole handshake is bounded.
@@ -145,7 +145,7 @@ bool TCPBridgeServer::handshake(const std::stop_token& stop) {
     return true;
 }
 
-void TCPBridgeServer::refuse() {
+void DirectServer::refuse() {
     c_.flags.viaServer = false;
     c_.flags.remoteSession = false;
     c_.ui.showMessage({"IDS_746", {}});
@@ -156,7 +156,7 @@ void TCPBridgeServer::refuse() {
     listener_.listen(host_, port_);
 }
 
-void TCPBridgeServer::onDisconnect() {
+void DirectServer::onDisconnect() {
     linkTrace().event("direct connection: closed");
     if (c_.flags.remoteSession) {
         StopCommTask(c_.host, c_.queue, c_.state, c_.clock);

@@ -24,7 +24,7 @@ inline constexpr int kRearmPauseMs = 2000;
 // the link is healthy it is told to restart, then the task stops without releasing a port.
 void StopCommTask(RemoteHost& host, CommandQueue& queue, LinkState& state, Clock& clock);
 
-class TCPBridgeServer {
+class DirectServer {
 public:
     struct Context {
         RemoteLinkState& flags;
@@ -36,10 +36,10 @@ public:
         std::uint64_t proofConstant;
     };
 
-    explicit TCPBridgeServer(Context context) : c_(context) {}
-    ~TCPBridgeServer();
-    TCPBridgeServer(const TCPBridgeServer&) = delete;
-    TCPBridgeServer& operator=(const TCPBridgeServer&) = delete;
+    explicit DirectServer(Context context) : c_(context) {}
+    ~DirectServer();
+    DirectServer(const DirectServer&) = delete;
+    DirectServer& operator=(const DirectServer&) = delete;
 
     // Listens on host:port (port 0 takes a free one) and serves one connection at a time.
     bool start(const std::string& host, int port);

@@ -17,7 +17,7 @@ namespace nerim {
 inline constexpr int kPairingAttempts = 40;
 
 struct OperatorContext {
-    TCPBridgeClient& client;
+    BridgeClient& client;
     RemoteLinkState& flags;
     LinkState& state;
     LinkUi& ui;

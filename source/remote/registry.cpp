@@ -32,7 +32,7 @@ std::string registryIdWithDate(std::string text, const std::tm& today) {
     return text;
 }
 
-RegistryResult registryAdd(TCPBridgeClient& client, LinkUi& ui, Clock& clock,
+RegistryResult registryAdd(BridgeClient& client, LinkUi& ui, Clock& clock,
                            const std::string& serviceId, const std::tm& today,
                            const RegistryFields& fields) {
     RegistryResult r;
@@ -60,7 +60,7 @@ RegistryResult registryAdd(TCPBridgeClient& client, LinkUi& ui, Clock& clock,
     return r;
 }
 
-RegistryResult registryRemove(TCPBridgeClient& client, LinkUi& ui, const std::string& serviceId) {
+RegistryResult registryRemove(BridgeClient& client, LinkUi& ui, const std::string& serviceId) {
     RegistryResult r;
     r.id = serviceId;
     r.reply = BridgeRequest(client, kRemoveDevice, serviceId);
@@ -75,7 +75,7 @@ RegistryResult registryRemove(TCPBridgeClient& client, LinkUi& ui, const std::st
     return r;
 }
 
-RegistryResult registryCheck(TCPBridgeClient& client, LinkUi& ui, const std::string& boardId) {
+RegistryResult registryCheck(BridgeClient& client, LinkUi& ui, const std::string& boardId) {
     RegistryResult r;
     r.id = boardId;
     r.reply = BridgeRequest(client, kCheckDevice, boardId);
@@ -115,7 +115,7 @@ std::optional<std::vector<std::string>> readTextLines(const std::filesystem::pat
     return lines;
 }
 
-BulkAddResult registryAddFile(TCPBridgeClient& client, LinkUi& ui, Clock& clock,
+BulkAddResult registryAddFile(BridgeClient& client, LinkUi& ui, Clock& clock,
                               const std::filesystem::path& path) {
     BulkAddResult result;
     const auto lines = readTextLines(path);

@@ -33,12 +33,12 @@ struct RegistryResult {
 // A text of fewer than 16 characters gets the date appended as YYMMDD; at most 16 kept.
 std::string registryIdWithDate(std::string text, const std::tm& today);
 
-RegistryResult registryAdd(TCPBridgeClient& client, LinkUi& ui, Clock& clock,
+RegistryResult registryAdd(BridgeClient& client, LinkUi& ui, Clock& clock,
                            const std::string& serviceId, const std::tm& today,
                            const RegistryFields& fields);
-RegistryResult registryRemove(TCPBridgeClient& client, LinkUi& ui, const std::string& serviceId);
+RegistryResult registryRemove(BridgeClient& client, LinkUi& ui, const std::string& serviceId);
 // Uses the main window's module ID (boardID), not the service field.
-RegistryResult registryCheck(TCPBridgeClient& client, LinkUi& ui, const std::string& boardId);
+RegistryResult registryCheck(BridgeClient& client, LinkUi& ui, const std::string& boardId);
 
 struct BulkAddResult {
     bool fileRead = false;
@@ -47,7 +47,7 @@ struct BulkAddResult {
 };
 // Every line of the file as it is (no date, no length check); the bulk add neither writes
 // IDs into a module nor changes the transmission key.
-BulkAddResult registryAddFile(TCPBridgeClient& client, LinkUi& ui, Clock& clock,
+BulkAddResult registryAddFile(BridgeClient& client, LinkUi& ui, Clock& clock,
                               const std::filesystem::path& path);
 // The lines of a text file (LF, CR LF or CR ends a line); nullopt when it cannot be read.
 std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& path);

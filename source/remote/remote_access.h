@@ -28,8 +28,8 @@ public:
     ~RemoteAccess();
 
     RemoteLinkState& flags() { return flags_; }
-    TCPBridgeClient& client() { return client_; }
-    TCPBridgeServer& server() { return server_; }
+    BridgeClient& client() { return client_; }
+    DirectServer& server() { return server_; }
     RemoteTransport& transport() { return transport_; }
     // The module link for the communication task; it follows the flags on every call.
     RemoteMessageLink& link() { return link_; }
@@ -52,8 +52,8 @@ private:
 
     RemoteAccessContext c_;
     RemoteLinkState flags_;
-    TCPBridgeClient client_;
-    TCPBridgeServer server_;
+    BridgeClient client_;
+    DirectServer server_;
     RemoteTransport transport_;
     RemoteMessageLink link_;
     std::unique_ptr<OperatorThread> operator_;

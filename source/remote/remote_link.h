@@ -13,7 +13,7 @@
 
 namespace nerim {
 
-class TCPBridgeClient;
+class BridgeClient;
 
 struct RemoteLinkState {
     std::atomic<bool> viaBridge{false};        // bytes go through the relay client
@@ -25,7 +25,7 @@ struct RemoteLinkState {
 class RemoteTransport final : public ByteTransport {
 public:
     // serial may be null when no USB port is in use.
-    RemoteTransport(RemoteLinkState& flags, LinkState& state, TCPBridgeClient& client,
+    RemoteTransport(RemoteLinkState& flags, LinkState& state, BridgeClient& client,
                     TcpSocket& directConnection, SerialLink* serial)
         : flags_(flags),
           state_(state),
@@ -44,7 +44,7 @@ public:
 private:
     RemoteLinkState& flags_;
     LinkState& state_;
-    TCPBridgeClient& client_;
+    BridgeClient& client_;
     TcpSocket& direct_;
     SerialLink* serial_;
     LinkTimeouts timeouts_;

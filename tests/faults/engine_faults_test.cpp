@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "../link/emulator_process.h"
+#include "link/communication_task.h"
 #include "link/headless_link_ui.h"
-#include "link/komunikacja.h"
 #include "link/serial_link.h"
 
 namespace nerim {
@@ -106,8 +106,8 @@ public:
     void startTask() {
         ports_.check();
         serial.attach(SerialLink::openPort(ports_.portName()));
-        task_ = std::make_unique<Komunikacja>(
-            KomunikacjaContext{link, &serial, state, queue, image, data, ui, steadyClock()});
+        task_ = std::make_unique<CommunicationTask>(
+            CommunicationTaskContext{link, &serial, state, queue, image, data, ui, steadyClock()});
         task_->start();
     }
     bool ready() { return ui.waitForIdentified(kWait) && ui.waitForStatus(kWait); }
@@ -184,7 +184,7 @@ public:
     HeadlessLinkUi ui{store, image, data, &ports_};
 
 private:
-    std::unique_ptr<Komunikacja> task_;
+    std::unique_ptr<CommunicationTask> task_;
 };
 
 TEST(EngineFaults, LinkDroppedDuringSettingsReadKeepsSettingsAndReconnects) {

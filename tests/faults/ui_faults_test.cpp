@@ -7,20 +7,20 @@
 
 #include "../ui/ui_fixture.h"
 #include "demo_module.h"
+#include "main_window.h"
 #include "pages/online_page.h"
 #include "settings/inputs.h"
 #include "text/ui_text.h"
-#include "tokno.h"
 
 namespace nerim::test {
 namespace {
 
-using app::Tokno;
+using app::MainWindow;
 
 constexpr int kConnectMs = 20000;
 constexpr int kCommandMs = 30000;
 
-QAction* action(Tokno& w, const char* name) {
+QAction* action(MainWindow& w, const char* name) {
     return w.findChild<QAction*>(name);
 }
 
@@ -41,7 +41,7 @@ protected:
     }
     std::string port() const { return (home() + "/tty").toStdString(); }
     // Shown in the status bar (in Polish, the first start's language) within the time.
-    bool shows(Tokno& w, const char* key, int ms) {
+    bool shows(MainWindow& w, const char* key, int ms) {
         const QString text = QString::fromStdString(uiText(key));
         return waitFor(
             [&] {
@@ -56,7 +56,7 @@ protected:
     std::string trail() const { return seen.join(" | ").toStdString(); }
     // Identified and polling: a command now is not swept away with the queue that an
     // identification empties.
-    bool connected(Tokno& w) {
+    bool connected(MainWindow& w) {
         QTableWidget* status = w.onlinePage()->statusGrid();
         return waitFor([&] { return action(w, "module_read")->isEnabled(); }, kConnectMs) &&
                waitFor(
@@ -64,7 +64,7 @@ protected:
                    kConnectMs);
     }
     // Connected and the settings read into the pages: the user's name from the module.
-    bool readsSettings(Tokno& w) {
+    bool readsSettings(MainWindow& w) {
         return connected(w) && (action(w, "module_read")->trigger(),
                                 waitFor([&] { return firstUser(w.store()) == "Jan"; }, kCommandMs));
     }
@@ -75,11 +75,11 @@ protected:
 
 TEST_F(UiFaults, LinkDroppedDuringReadKeepsThePagesAndReconnects) {
     ASSERT_TRUE(startModule({"--fault", "drop:5"}));
-    Tokno w;
+    MainWindow w;
     w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
     w.setPortOverride(port());
     w.discoverModulePort();
-    w.opencomm();
+    w.openComm();
     ASSERT_TRUE(connected(w));
     const SettingsStore before = w.store();
     action(w, "module_read")->trigger();
@@ -94,11 +94,11 @@ TEST_F(UiFaults, LinkDroppedDuringReadKeepsThePagesAndReconnects) {
 
 TEST_F(UiFaults, SilentModuleIsWaitedForAndAnAnsweringOneConnects) {
     ASSERT_TRUE(startModule({"--fault", "silence"}));
-    Tokno w;
+    MainWindow w;
     w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
     w.setPortOverride(port());
     w.discoverModulePort();
-    w.opencomm();
+    w.openComm();
     EXPECT_TRUE(shows(w, "IDS_571", kConnectMs)) << trail();
     EXPECT_FALSE(action(w, "module_read")->isEnabled());
     ASSERT_TRUE(startModule({}));

@@ -46,7 +46,7 @@ source/settings/fields.cpp|3|logic/logic_layouts.h|settings may not include logi
 source/text/app_settings.h|12|settings/sections.h|text may not include settings
 source/settings/settings_store.h|6|configuration/settings_image.h|settings may not include configuration
 common/crc16.cpp|2|text/ui_text.h|common may not include text \(common depends on: nothing\)
-source/link/comm.cpp|2|app/tokno.h|link may not include app, which is no engine folder
+source/link/comm.cpp|2|app/main_window.h|link may not include app, which is no engine folder
 source/timers/timers.cpp|2|../settings/fields.h|name the folder from source/
 CASES
 

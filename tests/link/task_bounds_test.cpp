@@ -6,8 +6,8 @@
 #include <deque>
 
 #include "common/crc16.h"
+#include "link/communication_task.h"
 #include "link/headless_link_ui.h"
-#include "link/komunikacja.h"
 
 namespace nerim {
 namespace {
@@ -86,7 +86,7 @@ TEST(TaskBounds, AModuleThatKeepsSendingBlocksCannotHoldTheTask) {
     SettingsStore store;
     LinkData data;
     HeadlessLinkUi ui(store, image, data);
-    Komunikacja task({link, nullptr, state, queue, image, data, ui, clock});
+    CommunicationTask task({link, nullptr, state, queue, image, data, ui, clock});
     task.start();
     // The identity reply is cut off after its first block, and the task says so.
     EXPECT_TRUE(ui.waitForMessage("IDS_571", 10s));

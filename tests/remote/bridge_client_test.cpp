@@ -101,7 +101,7 @@ TEST(BridgeClient, OperatorHandshakeSendsTagVersionIdAndAnswer) {
                               std::pair{DeviceModel::Quadrim, "0000000000000008"}}) {
         ScriptedService service(16 + 3 + 16, challenge, "OK\r\n");
         VirtualClock clock;
-        TCPBridgeClient client(configFor(service.port(), 1), clock);
+        BridgeClient client(configFor(service.port(), 1), clock);
         client.setModel(model);
         EXPECT_EQ(
             ConnectBridge(client, "127.0.0.1", service.port(), handshakeIdFrom("NRM0001A2B3C4D5E")),
@@ -125,7 +125,7 @@ TEST(BridgeClient, RegistryHandshakeSendsOnlyIdAndAnswerAndZeroChallengeIsAnIv) 
     const std::array<std::uint8_t, 8> zero{};
     ScriptedService service(16, zero, "OK\n");
     VirtualClock clock;
-    TCPBridgeClient client(configFor(1, service.port()), clock);
+    BridgeClient client(configFor(1, service.port()), clock);
     EXPECT_EQ(
         ConnectBridge(client, "127.0.0.1", service.port(), handshakeIdFrom(kRegistryIdentity)),
         BridgeStatus::Ok);
@@ -152,7 +152,7 @@ TEST(BridgeClient, StatusLinesMapToTheirCodes) {
     for (auto [line, status] : cases) {
         ScriptedService service(35, {}, line);
         VirtualClock clock;
-        TCPBridgeClient client(configFor(service.port(), 1), clock);
+        BridgeClient client(configFor(service.port(), 1), clock);
         EXPECT_EQ(ConnectBridge(client, "127.0.0.1", service.port(), handshakeIdFrom("A")), status)
             << line;
         EXPECT_EQ(client.boundServer().has_value(), status == BridgeStatus::Ok) << line;
@@ -188,7 +188,7 @@ TEST(BridgeClient, NetworkFailuresBecomeRefuseOrTimeouts) {
     ASSERT_TRUE(closed.listen("127.0.0.1", 0));
     const int port = closed.port();
     closed.close();
-    TCPBridgeClient client(configFor(port, 1), clock);
+    BridgeClient client(configFor(port, 1), clock);
     EXPECT_EQ(ConnectBridge(client, "127.0.0.1", port, handshakeIdFrom("A")),
               BridgeStatus::ConnectionRefuse);
 
@@ -210,7 +210,7 @@ TEST(BridgeClient, NetworkFailuresBecomeRefuseOrTimeouts) {
 TEST(BridgeClient, RegistryRequestFrameAndReply) {
     ScriptedService service(16, {9, 9, 9, 9, 9, 9, 9, 9}, "OK\r\n", "ALREADY_REGISTERED\r\n");
     VirtualClock clock;
-    TCPBridgeClient client(configFor(1, service.port()), clock);
+    BridgeClient client(configFor(1, service.port()), clock);
     client.setModel(DeviceModel::Quadrim);
     const auto before = clock.nowMs();
     EXPECT_EQ(BridgeRequest(client, "ADD_DEVICE", "QDR0000000260305"), "ALREADY_REGISTERED");
@@ -228,7 +228,7 @@ TEST(BridgeClient, RegistryRequestFailuresGiveStatusNameOrError) {
     ASSERT_TRUE(closed.listen("127.0.0.1", 0));
     const int port = closed.port();
     closed.close();
-    TCPBridgeClient client(configFor(1, port), clock);
+    BridgeClient client(configFor(1, port), clock);
     EXPECT_EQ(BridgeRequest(client, "CHECK_DEVICE", "X"), "CONNECTION_REFUSE");
 
     // Accepted with "OK", but no reply line follows the request.
@@ -242,7 +242,7 @@ TEST(BridgeClient, RegistryRequestFailuresGiveStatusNameOrError) {
 TEST(BridgeClient, RegistryRequestWhileBoundLeavesTheSessionAlone) {
     ScriptedService session(35, {}, "OK\r\n");
     VirtualClock clock;
-    TCPBridgeClient client(configFor(session.port(), 2), clock);
+    BridgeClient client(configFor(session.port(), 2), clock);
     ASSERT_EQ(ConnectBridge(client, "127.0.0.1", session.port(), handshakeIdFrom("A")),
               BridgeStatus::Ok);
     EXPECT_EQ(BridgeRequest(client, "CHECK_DEVICE", "A"), "ALREADY_CONNECTED");
@@ -275,7 +275,7 @@ TEST(BridgeClient, ADrippingStatusLineEndsAtTheHandshakeBoundOrAStop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::DrippingRelay relay(35, 100ms);
-        TCPBridgeClient client(configFor(relay.port(), relay.port() + 1), steadyClock());
+        BridgeClient client(configFor(relay.port(), relay.port() + 1), steadyClock());
         client.setTimeouts(c.timeouts);
         std::stop_source stop;
         std::jthread stopper;

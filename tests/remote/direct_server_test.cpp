@@ -42,7 +42,7 @@ struct ServerRig {
     LinkState state;
     CommandQueue queue;
     test::RecordingHost host;
-    TCPBridgeServer server;
+    DirectServer server;
 };
 
 // An answer that deciphers to `plain` (the module side run backwards).

@@ -55,7 +55,7 @@ TEST(Registry, AnUnreadableFileShowsTheFileErrorAndNoEndMessage) {
     LinkData data;
     HeadlessLinkUi ui(store, image, data);
     VirtualClock clock;
-    TCPBridgeClient client(builtInRemoteConfig(), clock);
+    BridgeClient client(builtInRemoteConfig(), clock);
     const auto result = registryAddFile(client, ui, clock, "/nonexistent/ids.txt");
     EXPECT_FALSE(result.fileRead);
     EXPECT_EQ(ui.messages(), (std::vector<std::string>{"IDS_268", "IDS_4"}));

@@ -18,12 +18,12 @@
 
 #include "control_texts.h"
 #include "demo_module.h"
+#include "main_window.h"
 #include "pages/online_page.h"
 #include "pages/phones_page.h"
 #include "settings/inputs.h"
 #include "settings_pages.h"
 #include "text/app_settings.h"
-#include "tokno.h"
 #include "ui_fixture.h"
 #include "windows/compare_dialog.h"
 
@@ -34,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::ids;
-using app::Tokno;
+using app::MainWindow;
 
 constexpr const char* kId = "NRM0001A2B3C4D5E";
 constexpr const char* kKey = "a1b2c3d4e5f60718";
@@ -48,14 +48,14 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool polling(Tokno& w) {
+bool polling(MainWindow& w) {
     const QTableWidget* status = w.onlinePage()->statusGrid();
     return w.findChild<QAction*>("module_write")->isEnabled() && status->item(1, 0) &&
            !status->item(1, 0)->text().isEmpty();
 }
 
-bool nextStatus(Tokno& w) {
-    QSignalSpy statuses(&w, &Tokno::statusApplied);
+bool nextStatus(MainWindow& w) {
+    QSignalSpy statuses(&w, &MainWindow::statusApplied);
     return waitFor([&] { return statuses.count() > 0; }, kLinkMs);
 }
 
@@ -90,13 +90,13 @@ public:
     bool started() const { return started_; }
 
     // Connects the window (created after this object) and waits for the status polls.
-    bool connect(Tokno& w) {
+    bool connect(MainWindow& w) {
         if (link_ == Link::Usb) {
             w.setPortOverride(usb_.devicePath());
             w.discoverModulePort();
-            w.opencomm();
+            w.openComm();
         } else {
-            w.page(Tokno::CommunicationPage);
+            w.page(MainWindow::CommunicationPage);
             w.findChild<QLineEdit*>("boardid")->setText(kId);
             w.findChild<QLineEdit*>("tcpippassword")->setText(kKey);
             w.findChild<QLineEdit*>("userpassword")->setText("1234");
@@ -105,7 +105,7 @@ public:
         return waitFor([&] { return polling(w); }, 2 * kLinkMs);
     }
 
-    void disconnect(Tokno& w) {
+    void disconnect(MainWindow& w) {
         if (link_ == Link::Relay) {
             w.findChild<QAction*>("remoteconnect")->trigger();
         }
@@ -129,7 +129,7 @@ void PrintTo(const CompareRow& r, std::ostream* os) {
 
 // Compares with the module and, once the (modal) dialog is open, keeps its rows and takes
 // the checked ones over or closes it.
-std::vector<CompareRow> compareWithModule(Tokno& w, bool takeAll) {
+std::vector<CompareRow> compareWithModule(MainWindow& w, bool takeAll) {
     std::vector<CompareRow> rows;
     bool seen = false;
     QTimer poll;
@@ -160,7 +160,7 @@ std::vector<CompareRow> compareWithModule(Tokno& w, bool takeAll) {
     return rows;
 }
 
-std::string firstUserName(Tokno& w) {
+std::string firstUserName(MainWindow& w) {
     return w.store().get<UsersSection>().users[0].nameUtf8();
 }
 
@@ -174,7 +174,7 @@ TEST_F(CompareModuleTest, ComparesWithTheModuleAndWritesBackOnlyWhatChanged) {
         ASSERT_TRUE(module.started());
         QStringList dialogs;
         bool answer = false;
-        Tokno w;
+        MainWindow w;
         w.setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
             dialogs << text;
             return answer;
@@ -182,10 +182,11 @@ TEST_F(CompareModuleTest, ComparesWithTheModuleAndWritesBackOnlyWhatChanged) {
         w.setBackupDirectory(home() + "/backups");
         w.show();
         // Whatever the outcome, the session ends before the window and the module go.
-        const std::unique_ptr<Tokno, std::function<void(Tokno*)>> closer(&w, [&](Tokno* t) {
-            module.disconnect(*t);
-            t->close();
-        });
+        const std::unique_ptr<MainWindow, std::function<void(MainWindow*)>> closer(
+            &w, [&](MainWindow* t) {
+                module.disconnect(*t);
+                t->close();
+            });
         auto* users = w.findChild<app::SettingsPagesUi*>()->phonesPage()->users();
 
         // Without a module the comparison says so and reads nothing.

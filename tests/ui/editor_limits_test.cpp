@@ -9,17 +9,17 @@
 #include <memory>
 #include <set>
 
+#include "main_window.h"
 #include "pages/field_editors.h"
 #include "pages/grids.h"
 #include "settings_pages.h"
-#include "tokno.h"
 #include "ui_fixture.h"
 
 namespace nerim::test {
 namespace {
 
+using app::MainWindow;
 using app::SettingsPagesUi;
-using app::Tokno;
 
 class EditorLimitsTest : public PagesWindowTest {
 public:

@@ -30,24 +30,24 @@
 #include <map>
 #include <set>
 
+#include "main_window.h"
 #include "pages/log_page.h"
 #include "screens/app_card.h"
 #include "settings_pages.h"
 #include "text/app_settings.h"
-#include "tokno.h"
 #include "ui_fixture.h"
 #include "window_extras.h"
+#include "windows/analog_input_window.h"
+#include "windows/app_card_window.h"
 #include "windows/compare_dialog.h"
-#include "windows/tanalogwin.h"
-#include "windows/tandroidscreen.h"
-#include "windows/tsendreqwindow.h"
-#include "windows/tvirtualsms.h"
-#include "windows/twinscreen.h"
+#include "windows/notification_window.h"
+#include "windows/screen_editor.h"
+#include "windows/sms_console.h"
 
 namespace nerim::test {
 namespace {
 
-using app::Tokno;
+using app::MainWindow;
 
 // Menu "Język" order: Polish first, so that every other language is compared with it.
 constexpr Language kWalkOrder[] = {Language::Polish, Language::English, Language::Italian,
@@ -457,7 +457,7 @@ void settle() {
     }
 }
 
-QAction* languageAction(Tokno& w, Language lang) {
+QAction* languageAction(MainWindow& w, Language lang) {
     return w.findChild<QAction*>(QString("lang_%1").arg(languageCode(lang).data()));
 }
 
@@ -496,7 +496,7 @@ protected:
 };
 
 // The windows besides the main window, shown as the program shows them.
-std::vector<QWidget*> openSecondaryWindows(Tokno& w) {
+std::vector<QWidget*> openSecondaryWindows(MainWindow& w) {
     auto* ui = w.findChild<app::SettingsPagesUi*>();
     auto* extras = w.findChild<app::WindowExtras*>();
     std::vector<QWidget*> windows;
@@ -526,7 +526,7 @@ std::vector<QWidget*> openSecondaryWindows(Tokno& w) {
     return windows;
 }
 
-void walkAllPages(TextWalk& walk, Tokno& w) {
+void walkAllPages(TextWalk& walk, MainWindow& w) {
     auto* navigation = w.findChild<QListWidget*>("navigation");
     for (int p = 0; p < navigation->count(); ++p) {
         if (navigation->item(p)->isHidden()) {
@@ -535,7 +535,7 @@ void walkAllPages(TextWalk& walk, Tokno& w) {
         navigation->setCurrentRow(p);
         settle();
         walk.walkWindow(&w);
-        walkTabs(walk, &w, w.page(static_cast<Tokno::Page>(p)));
+        walkTabs(walk, &w, w.page(static_cast<MainWindow::Page>(p)));
     }
 }
 
@@ -545,7 +545,7 @@ std::string joined(const std::set<QString>& findings) {
 }
 
 TEST_F(LanguageWalkTest, EveryWindowAndPageReadsRightInEveryLanguage) {
-    Tokno w;
+    MainWindow w;
     w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
     // The window's smallest size: what fits there fits at any larger one.
     w.resize(kSmallest);
@@ -583,10 +583,10 @@ TEST_F(LanguageWalkTest, EveryWindowAndPageReadsRightInEveryLanguage) {
 }
 
 TEST_F(LanguageWalkTest, NumbersFollowTheLanguage) {
-    Tokno w;
+    MainWindow w;
     w.show();
     // A page built before the switch, with a spin box on it.
-    w.page(Tokno::TemperaturePage);
+    w.page(MainWindow::TemperaturePage);
     auto* spin = w.findChild<QDoubleSpinBox*>();
     ASSERT_NE(spin, nullptr);
     spin->setValue(spin->minimum() + 0.5);
@@ -603,7 +603,7 @@ TEST_F(LanguageWalkTest, NumbersFollowTheLanguage) {
 
 TEST_F(LanguageWalkTest, ChosenLanguageIsKeptForTheNextStart) {
     {
-        Tokno w;
+        MainWindow w;
         w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
         w.show();
         languageAction(w, Language::Czech)->trigger();
@@ -611,7 +611,7 @@ TEST_F(LanguageWalkTest, ChosenLanguageIsKeptForTheNextStart) {
     }
     EXPECT_EQ(loadAppSettings().settings.language(), Language::Czech);
     setUiLanguage(Language::Polish);
-    Tokno again;
+    MainWindow again;
     EXPECT_EQ(uiLanguage(), Language::Czech);
     EXPECT_TRUE(languageAction(again, Language::Czech)->isChecked());
     EXPECT_EQ(again.findChild<QMenu*>("menu_file")->title().toStdString(),

@@ -19,8 +19,8 @@
 #include "logic/simulator.h"
 #include "logic/simulator_tab.h"
 #include "logic/wizard_grid.h"
+#include "main_window.h"
 #include "text/ui_text.h"
-#include "tokno.h"
 #include "ui_fixture.h"
 
 namespace nerim::test {
@@ -458,10 +458,10 @@ TEST_F(LogicPageTest, FileNewResetsTheWizardAlsoBeforeThePageIsOpened) {
     ASSERT_TRUE(writeStoreFile(store, path));
     for (const bool opened : {true, false}) {
         SCOPED_TRACE(opened ? "logic page opened" : "logic page never opened");
-        app::Tokno w;
+        app::MainWindow w;
         w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
         if (opened) {
-            w.page(app::Tokno::LogicPage);
+            w.page(app::MainWindow::LogicPage);
         }
         ASSERT_TRUE(w.loadSettingsFile(path));
         w.linkUi().buildImage();

@@ -16,6 +16,7 @@
 #include "configuration/new_configuration.h"
 #include "demo_module.h"
 #include "link/link_trace.h"
+#include "main_window.h"
 #include "pages/comm_page.h"
 #include "pages/events_page.h"
 #include "pages/log_page.h"
@@ -23,7 +24,6 @@
 #include "settings/communication.h"
 #include "settings/inputs.h"
 #include "text/app_settings.h"
-#include "tokno.h"
 #include "ui_fixture.h"
 
 #include <QLineSeries>
@@ -31,12 +31,12 @@
 namespace nerim::test {
 namespace {
 
-using app::Tokno;
+using app::MainWindow;
 
 constexpr int kConnectMs = 15000;
 constexpr int kCommandMs = 20000;
 
-QAction* action(Tokno& w, const char* name) {
+QAction* action(MainWindow& w, const char* name) {
     return w.findChild<QAction*>(name);
 }
 
@@ -52,7 +52,7 @@ class MainWindowTest : public UiTest {};
 
 TEST_F(MainWindowTest, StartsInPolishAsNerimWithoutConfigFile) {
     ASSERT_FALSE(QFile::exists(home() + "/config/NerimManager/config.ini"));
-    Tokno w;
+    MainWindow w;
     EXPECT_EQ(uiLanguage(), Language::Polish);
     EXPECT_EQ(w.store().model, DeviceModel::Nerim);
     EXPECT_EQ(w.windowTitle(), "NerimManager v1.4");
@@ -61,15 +61,15 @@ TEST_F(MainWindowTest, StartsInPolishAsNerimWithoutConfigFile) {
     EXPECT_FALSE(action(w, "module_write")->isEnabled());
     EXPECT_FALSE(action(w, "open_comm")->isEnabled());  // no module port
     auto* nav = w.findChild<QListWidget*>("navigation");
-    ASSERT_EQ(nav->count(), Tokno::PageCount);
-    EXPECT_EQ(nav->item(Tokno::OnlinePage)->text(), "Podgląd Online");
-    EXPECT_TRUE(nav->item(Tokno::ThermostatsPage)->isHidden());
-    EXPECT_TRUE(nav->item(Tokno::LogPage)->isHidden());  // Quadrim only
+    ASSERT_EQ(nav->count(), MainWindow::PageCount);
+    EXPECT_EQ(nav->item(MainWindow::OnlinePage)->text(), "Podgląd Online");
+    EXPECT_TRUE(nav->item(MainWindow::ThermostatsPage)->isHidden());
+    EXPECT_TRUE(nav->item(MainWindow::LogPage)->isHidden());  // Quadrim only
 
     // File → New Quadrim switches the pages on the board-model timer.
     action(w, "new_quadrim")->trigger();
     EXPECT_EQ(w.store().model, DeviceModel::Quadrim);
-    EXPECT_TRUE(waitFor([&] { return !nav->item(Tokno::LogPage)->isHidden(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return !nav->item(MainWindow::LogPage)->isHidden(); }, 2000));
 }
 
 TEST_F(MainWindowTest, SessionWithAnEmulatedModule) {
@@ -81,7 +81,7 @@ TEST_F(MainWindowTest, SessionWithAnEmulatedModule) {
     args.insert(args.end(), {"--dump-dir", dump.toStdString()});
     ASSERT_TRUE(module.start(NERIM_BIN_DIR "/nerim-emu", args, 5000, &error)) << error;
 
-    Tokno w;
+    MainWindow w;
     w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
     w.setBackupDirectory(home() + "/backups");
     w.setPortOverride(module.devicePath());
@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, SessionWithAnEmulatedModule) {
     ASSERT_TRUE(action(w, "open_comm")->isEnabled());
 
     // Connected, then identified: reading and writing become possible.
-    w.opencomm();
+    w.openComm();
     EXPECT_TRUE(w.taskRunning());
     EXPECT_TRUE(action(w, "Odczytmenu")->isEnabled());
     ASSERT_TRUE(waitFor([&] { return action(w, "module_read")->isEnabled(); }, kConnectMs));
@@ -170,7 +170,7 @@ TEST_F(MainWindowTest, TheModuleGetsThePasswordTypedOnThePage) {
     args.insert(args.end(), {"--password", kPassword});
     ASSERT_TRUE(module.start(NERIM_BIN_DIR "/nerim-emu", args, 5000, &error)) << error;
 
-    Tokno w;
+    MainWindow w;
     QStringList told;
     w.setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
         told << text;
@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, TheModuleGetsThePasswordTypedOnThePage) {
     QTest::keyClicks(field, kPassword);
     EXPECT_EQ(showComm(w.store().bytes(SectionId::Comm)).commPassword, kPassword);
 
-    w.opencomm();
+    w.openComm();
     ASSERT_TRUE(waitFor([&] { return action(w, "module_read")->isEnabled(); }, kConnectMs));
     ASSERT_NE(userName(w.store(), 0), "Jan");
     action(w, "module_read")->trigger();
@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, ConnectionLogIsSavedWithTheBlocksAndWithoutSecrets) {
     auto args = app::DemoModule::moduleArguments("quadrim");
     args.insert(args.end(), {"--password", std::string(kPassword)});
     ASSERT_TRUE(module.start(NERIM_BIN_DIR "/nerim-emu", args, 5000, &error)) << error;
-    Tokno w;
+    MainWindow w;
     QString told;
     w.setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
         told = text;
@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, ConnectionLogIsSavedWithTheBlocksAndWithoutSecrets) {
     w.setPortOverride(module.devicePath());
     w.discoverModulePort();
     ASSERT_TRUE(w.loadSettingsFile(file));
-    w.opencomm();
+    w.openComm();
     ASSERT_TRUE(waitFor([&] { return action(w, "module_write")->isEnabled(); }, kConnectMs));
     // The write reads the module first (the password goes out), then sends the secrets.
     action(w, "module_write")->trigger();

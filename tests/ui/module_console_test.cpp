@@ -18,7 +18,7 @@
 #include "ui_fixture.h"
 #include "update_check.h"
 #include "voice/voice_group.h"
-#include "windows/tvirtualsms.h"
+#include "windows/sms_console.h"
 
 namespace nerim::test {
 namespace {
@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 class ConsoleLinkUi : public HeadlessLinkUi {
 public:
     using HeadlessLinkUi::HeadlessLinkUi;
-    app::Tvirtualsms* console = nullptr;
+    app::SmsConsole* console = nullptr;
 
     std::string requestText(RequestField field) override {
         if (field != RequestField::VirtualSmsText || !console) {
@@ -101,7 +101,7 @@ protected:
 };
 
 TEST_F(ModuleConsoleTest, ConsoleComposesACommandAndTheModuleAnswersIt) {
-    app::Tvirtualsms console;
+    app::SmsConsole console;
     ui.console = &console;
     console.userPassword = [] { return QString("1234"); };
     console.queueRequest = [this] {

@@ -8,14 +8,14 @@
 
 #include <cstdio>
 
+#include "main_window.h"
 #include "screens/app_card.h"
 #include "settings_pages.h"
 #include "text/ui_text.h"
-#include "tokno.h"
-#include "windows/tanalogwin.h"
-#include "windows/tandroidscreen.h"
-#include "windows/tsendreqwindow.h"
-#include "windows/twinscreen.h"
+#include "windows/analog_input_window.h"
+#include "windows/app_card_window.h"
+#include "windows/notification_window.h"
+#include "windows/screen_editor.h"
 
 using namespace nerim;
 using namespace nerim::app;
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     const auto lang = languageFromCode(argc > 2 ? argv[2] : "pl").value_or(Language::Polish);
     const bool quadrim = argc > 3 && std::string(argv[3]) == "quadrim";
 
-    Tokno window;
+    MainWindow window;
     window.setLanguage(static_cast<int>(lang));
     if (quadrim) {
         window.newConfigurationFor(DeviceModel::Quadrim);
@@ -57,21 +57,21 @@ int main(int argc, char** argv) {
     window.resize(1280, 800);
     window.show();
     const QString prefix = out + "/" + QString::fromUtf8(languageCode(lang).data()) + "_";
-    const std::pair<Tokno::Page, const char*> pages[] = {
-        {Tokno::SimPage, "sim"},
-        {Tokno::PhonesPage, "phones"},
-        {Tokno::InputsPage, "inputs"},
-        {Tokno::OutputsPage, "outputs"},
-        {Tokno::TimersPage, "timers"},
-        {Tokno::CommunicationPage, "comm"},
-        {Tokno::OptionsPage, "options"},
-        {Tokno::TemperaturePage, "temperature"},
-        {Tokno::DoorPhonePage, "doorphone"},
+    const std::pair<MainWindow::Page, const char*> pages[] = {
+        {MainWindow::SimPage, "sim"},
+        {MainWindow::PhonesPage, "phones"},
+        {MainWindow::InputsPage, "inputs"},
+        {MainWindow::OutputsPage, "outputs"},
+        {MainWindow::TimersPage, "timers"},
+        {MainWindow::CommunicationPage, "comm"},
+        {MainWindow::OptionsPage, "options"},
+        {MainWindow::TemperaturePage, "temperature"},
+        {MainWindow::DoorPhonePage, "doorphone"},
     };
     for (const auto& [page, name] : pages) {
         window.showPage(page);
         save(&window, prefix + name + ".png");
-        if (page == Tokno::CommunicationPage) {
+        if (page == MainWindow::CommunicationPage) {
             auto* tabs = window.findChild<QTabWidget*>("comm_tabs");
             for (int t = 1; t < tabs->count(); ++t) {
                 tabs->setCurrentIndex(t);
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         }
     }
     window.resize(1024, 700);
-    window.showPage(Tokno::InputsPage);
+    window.showPage(MainWindow::InputsPage);
     save(&window, prefix + "inputs_small.png");
 
     auto* ui = window.findChild<SettingsPagesUi*>();

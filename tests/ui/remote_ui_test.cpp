@@ -22,6 +22,7 @@
 
 #include "control_texts.h"
 #include "demo_module.h"
+#include "main_window.h"
 #include "pages/online_page.h"
 #include "pages/phones_page.h"
 #include "remote/tcp_socket.h"
@@ -30,7 +31,6 @@
 #include "settings/inputs.h"
 #include "settings_pages.h"
 #include "text/app_settings.h"
-#include "tokno.h"
 #include "ui_fixture.h"
 #include "window_extras.h"
 
@@ -41,20 +41,20 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::ids;
-using app::Tokno;
+using app::MainWindow;
 
 constexpr const char* kId = "NRM0001A2B3C4D5E";
 constexpr const char* kKey = "a1b2c3d4e5f60718";
 constexpr int kLinkMs = 30000;
 constexpr auto kEmuWait = 15s;
 
-QAction* action(Tokno& w, const char* name) {
+QAction* action(MainWindow& w, const char* name) {
     return w.findChild<QAction*>(name);
 }
 
-QLineEdit* field(Tokno& w, const char* name) {
+QLineEdit* field(MainWindow& w, const char* name) {
     // The password fields are on the communication page, built when first shown.
-    w.page(Tokno::CommunicationPage);
+    w.page(MainWindow::CommunicationPage);
     return w.findChild<QLineEdit*>(name);
 }
 
@@ -78,20 +78,20 @@ int freePort() {
 }
 
 // The two antenna images take turns while a session stands.
-bool antennasBlink(Tokno& w) {
+bool antennasBlink(MainWindow& w) {
     auto* a = w.findChild<QLabel*>("antenna_a");
     auto* b = w.findChild<QLabel*>("antenna_b");
     return waitFor([&] { return !a->isHidden() && b->isHidden(); }, 3000) &&
            waitFor([&] { return a->isHidden() && !b->isHidden(); }, 3000);
 }
 
-bool antennasHidden(Tokno& w) {
+bool antennasHidden(MainWindow& w) {
     return w.findChild<QLabel*>("antenna_a")->isHidden() &&
            w.findChild<QLabel*>("antenna_b")->isHidden();
 }
 
 // Pictures for checking the layout by eye, when NERIM_SCREENSHOT_DIR names a folder.
-void screenshot(Tokno& w, const char* name) {
+void screenshot(MainWindow& w, const char* name) {
     if (const char* dir = std::getenv("NERIM_SCREENSHOT_DIR")) {
         w.grab().save(QString("%1/%2.png").arg(dir, name));
     }
@@ -99,7 +99,7 @@ void screenshot(Tokno& w, const char* name) {
 
 struct Dialogs {
     QStringList captions, texts;
-    Tokno::Dialog recorder() {
+    MainWindow::Dialog recorder() {
         return [this](QMessageBox::Icon, const QString& caption, const QString& text, bool) {
             captions << caption;
             texts << text;
@@ -111,7 +111,7 @@ struct Dialogs {
 class RemoteUiTest : public UiTest {};
 
 TEST_F(RemoteUiTest, RefusesAShortModuleIdAndStartsIdle) {
-    Tokno w;
+    MainWindow w;
     Dialogs dialogs;
     w.setDialog(dialogs.recorder());
     QAction* remote = action(w, "remoteconnect");
@@ -160,7 +160,7 @@ TEST_F(RemoteUiTest, PairsThroughTheRelayReadsWritesAndCloses) {
                          {"RegistryPort", std::to_string(ports.registryPort)},
                          {"SmsWaitSeconds", "2"}});
 
-    Tokno w;
+    MainWindow w;
     Dialogs dialogs;
     w.setDialog(dialogs.recorder());
     w.setBackupDirectory(home() + "/backups");
@@ -209,7 +209,7 @@ TEST_F(RemoteUiTest, PairsThroughTheRelayReadsWritesAndCloses) {
     action(w, "module_read")->trigger();
     ASSERT_TRUE(waitFor([&] { return userName(w.store(), 0) == "Jan"; }, kLinkMs));
     w.findChild<app::WindowExtras*>()->setServiceMode(true);
-    w.showPage(Tokno::OnlinePage);
+    w.showPage(MainWindow::OnlinePage);
     screenshot(w, "remote_session_pl");
     w.setLanguage(2);
     screenshot(w, "remote_session_en");
@@ -250,7 +250,7 @@ TEST_F(RemoteUiTest, PairsThroughTheRelayReadsWritesAndCloses) {
 TEST_F(RemoteUiTest, ServesAModuleOnTheDirectServerUntilItHangsUp) {
     const int port = freePort();
     writeRemoteSettings({{"DirectPort", std::to_string(port)}, {"DirectServer", "1"}});
-    Tokno w;
+    MainWindow w;
     w.setDialog(Dialogs().recorder());
     QAction* direct = action(w, "direct_server");
     EXPECT_TRUE(direct->isChecked());
@@ -288,7 +288,7 @@ TEST_F(RemoteUiTest, TakenDirectPortIsReportedAndTheItemStaysOff) {
     TcpListener taken;
     ASSERT_TRUE(taken.listen("", 0));
     writeRemoteSettings({{"DirectPort", std::to_string(taken.port())}});
-    Tokno w;
+    MainWindow w;
     QAction* direct = action(w, "direct_server");
     direct->trigger();
     EXPECT_FALSE(direct->isChecked());
@@ -305,7 +305,7 @@ TEST_F(RemoteUiTest, ClosesWithinItsBoundWhileTheRelayHangsMidExchange) {
                          {"OperatorPort", std::to_string(relay.port())},
                          {"SmsWaitSeconds", "0"}});
     Dialogs dialogs;
-    auto w = std::make_unique<Tokno>();
+    auto w = std::make_unique<MainWindow>();
     w->setDialog(dialogs.recorder());
     w->show();
     field(*w, "boardid")->setText(kId);
@@ -342,12 +342,12 @@ TEST_F(RemoteUiTest, RegistryAddsAnIdAndWritesItIntoTheConnectedModule) {
     args.insert(args.end(), {"--dump-dir", dump.toStdString()});
     ASSERT_TRUE(usb.start(NERIM_BIN_DIR "/nerim-emu", args, 5000, &error)) << error;
 
-    Tokno w;
+    MainWindow w;
     w.setDialog(Dialogs().recorder());
     w.findChild<app::WindowExtras*>()->setServiceMode(true);
     w.setPortOverride(usb.devicePath());
     w.discoverModulePort();
-    w.opencomm();
+    w.openComm();
     ASSERT_TRUE(waitFor([&] { return action(w, "module_read")->isEnabled(); }, kLinkMs));
     EXPECT_FALSE(action(w, "remoteconnect")->isEnabled());  // the USB link holds the module
 
@@ -358,7 +358,7 @@ TEST_F(RemoteUiTest, RegistryAddsAnIdAndWritesItIntoTheConnectedModule) {
     EXPECT_EQ(serviceId->maxLength(), 16);
     auto storedKey = [&] { return showComm(w.store().bytes(SectionId::Comm)).transmissionKey; };
     const std::string key = storedKey();
-    ASSERT_FALSE(w.pageBuilt(Tokno::CommunicationPage));
+    ASSERT_FALSE(w.pageBuilt(MainWindow::CommunicationPage));
 
     // A short scanned ID gets today's date; the service takes it; the module gets it too.
     serviceId->setText("NRM0009A2B");
@@ -371,7 +371,7 @@ TEST_F(RemoteUiTest, RegistryAddsAnIdAndWritesItIntoTheConnectedModule) {
     // A fresh key for the next write, in the store; the page built later shows it.
     EXPECT_NE(storedKey(), key);
     EXPECT_EQ(storedKey().size(), 16u);
-    EXPECT_FALSE(w.pageBuilt(Tokno::CommunicationPage));
+    EXPECT_FALSE(w.pageBuilt(MainWindow::CommunicationPage));
     EXPECT_EQ(field(w, "tcpippassword")->text().toStdString(), storedKey());
     ASSERT_TRUE(waitFor([&] { return received(dump, 76); }, kLinkMs));
     ASSERT_TRUE(waitFor([&] { return w.statusText() == ids("Komunikacja.id_written"); }, kLinkMs));

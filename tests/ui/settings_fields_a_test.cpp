@@ -29,6 +29,7 @@
 
 #include "configuration/new_configuration.h"
 #include "configuration/section_layouts.h"
+#include "main_window.h"
 #include "pages/comm_page.h"
 #include "pages/inputs_page.h"
 #include "pages/options_page.h"
@@ -41,19 +42,18 @@
 #include "settings/number_list.h"
 #include "settings_pages.h"
 #include "timers/timers.h"
-#include "tokno.h"
 #include "ui_fixture.h"
-#include "windows/twinscreen.h"
+#include "windows/screen_editor.h"
 
 namespace nerim::test {
 namespace {
 
 using app::InputsPage;
+using app::MainWindow;
 using app::NotificationPanel;
 using app::OutputsPage;
 using app::PhonesPage;
 using app::SettingsPagesUi;
-using app::Tokno;
 
 // A field's value: integers as readInteger gives them, texts as UTF-8, raw bytes as hex.
 using Value = std::variant<std::int64_t, std::string>;

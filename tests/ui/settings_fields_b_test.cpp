@@ -34,6 +34,7 @@
 
 #include "configuration/new_configuration.h"
 #include "configuration/section_layouts.h"
+#include "main_window.h"
 #include "pages/comm_page.h"
 #include "pages/doorphone_page.h"
 #include "pages/inputs_page.h"
@@ -45,11 +46,10 @@
 #include "settings/device_model.h"
 #include "settings/fields.h"
 #include "settings_pages.h"
-#include "tokno.h"
 #include "ui_fixture.h"
-#include "windows/tanalogwin.h"
-#include "windows/tsendreqwindow.h"
-#include "windows/twinscreen.h"
+#include "windows/analog_input_window.h"
+#include "windows/notification_window.h"
+#include "windows/screen_editor.h"
 
 namespace nerim::test {
 namespace {
@@ -264,7 +264,7 @@ public:
 
     // The notification window opened by `button`, filled in and confirmed.
     void notify(QAbstractButton* button, const Note& n) {
-        app::Tsendreqwindow* w = ui_->notificationWindow();
+        app::NotificationWindow* w = ui_->notificationWindow();
         whileOpen(w, button, [&] {
             NotificationPanel* p = w->panel();
             p->recipients()->setChecked(0, n.sms, true);
@@ -294,12 +294,13 @@ public:
     CommPage* comm() { return ui_->commPage(); }
 
     // Input 7 or 8 (channel 0 or 1) as an analog input of `type`, its analog window open.
-    void analogWindow(int channel, int type, const std::function<void(app::Tanalogwin*)>& edit) {
+    void analogWindow(int channel, int type,
+                      const std::function<void(app::AnalogInputWindow*)>& edit) {
         auto* page = ui_->inputsPage();
         auto* tree = need<QTreeWidget>(page, "inputs_tree");
         tree->setCurrentItem(tree->topLevelItem(6 + channel));
         need<QAbstractButton>(page, QString("input_hardtype_%1").arg(type))->click();
-        app::Tanalogwin* w = ui_->analogWindow();
+        app::AnalogInputWindow* w = ui_->analogWindow();
         whileOpen(w, need<QPushButton>(page, "analogsettingsedit"), [&] {
             EXPECT_EQ(w->channel(), channel);
             edit(w);
@@ -308,14 +309,14 @@ public:
     }
 
     // The screen editor from the SIM page, edited and confirmed.
-    void screenEditor(const std::function<void(app::Twinscreen*)>& edit) {
-        app::Twinscreen* w = ui_->screenEditor();
+    void screenEditor(const std::function<void(app::ScreenEditor*)>& edit) {
+        app::ScreenEditor* w = ui_->screenEditor();
         whileOpen(w, need<QPushButton>(ui_->simPage(), "apk_screen"), [&] {
             edit(w);
             need<QPushButton>(w, "sendscreens")->click();
         });
     }
-    void tile(app::Twinscreen* w, int k, int type) {
+    void tile(app::ScreenEditor* w, int k, int type) {
         need<QListWidget>(w, "ekrany")->setCurrentRow(k);
         auto* combo = need<QComboBox>(w, "widget_type");
         combo->setCurrentIndex(type);
@@ -600,7 +601,7 @@ std::vector<Row> screenRows() {
             r.expect.push_back(txt(tile + ".description", "Kafel " + std::to_string(k + 1) + " ż"));
         }
         r.edit = [types](F& t) {
-            t.screenEditor([&](app::Twinscreen* w) {
+            t.screenEditor([&](app::ScreenEditor* w) {
                 for (int k = 0; k < kTileCount; ++k) {
                     t.tile(w, k, types[k]);
                     auto* text = t.need<QLineEdit>(w, "widget_text");
@@ -614,8 +615,8 @@ std::vector<Row> screenRows() {
         rows.push_back(std::move(r));
     }
     // The property pages, on tiles of the Quadrim screen whose property bytes are all zero.
-    auto props = [](std::string what, int k, int type, std::function<void(F&, app::Twinscreen*)> f,
-                    std::vector<Expect> expect) {
+    auto props = [](std::string what, int k, int type,
+                    std::function<void(F&, app::ScreenEditor*)> f, std::vector<Expect> expect) {
         const std::string tile = "SCREEN.tiles[" + std::to_string(k + 1) + "]";
         for (Expect& e : expect) {
             e.path = tile + e.path;
@@ -623,7 +624,7 @@ std::vector<Row> screenRows() {
         expect.push_back(num(tile + ".type", type));
         Row r{std::move(what), kQuadrim,
               [k, type, f](F& t) {
-                  t.screenEditor([&](app::Twinscreen* w) {
+                  t.screenEditor([&](app::ScreenEditor* w) {
                       t.tile(w, k, type);
                       f(t, w);
                   });
@@ -632,25 +633,25 @@ std::vector<Row> screenRows() {
         placed(r.expect);
         return r;
     };
-    rows.push_back(
-        props("alarm tile asks for the code", 2, 1,
-              [](F& t, app::Twinscreen* w) { t.need<QCheckBox>(w, "prop_code")->setChecked(true); },
-              {num(".a", 1)}));
+    rows.push_back(props(
+        "alarm tile asks for the code", 2, 1,
+        [](F& t, app::ScreenEditor* w) { t.need<QCheckBox>(w, "prop_code")->setChecked(true); },
+        {num(".a", 1)}));
     rows.push_back(props("output list tile of outputs 2 and 4", 5, 4,
-                         [](F& t, app::Twinscreen* w) {
+                         [](F& t, app::ScreenEditor* w) {
                              t.need<QCheckBox>(w, "prop_output_2")->setChecked(true);
                              t.need<QCheckBox>(w, "prop_output_4")->setChecked(true);
                          },
                          {num(".a", 0x0A)}));
     rows.push_back(props("zone tile of input 8, lockable", 7, 5,
-                         [](F& t, app::Twinscreen* w) {
+                         [](F& t, app::ScreenEditor* w) {
                              t.need<QSpinBox>(w, "prop_zone_input")->setValue(8);
                              t.need<QCheckBox>(w, "prop_zone_lock")->setChecked(true);
                          },
                          {num(".a", 8), num(".b", 1)}));
     rows.push_back(
         props("zone list tile of every input", 8, 6,
-              [](F& t, app::Twinscreen* w) {
+              [](F& t, app::ScreenEditor* w) {
                   for (int i = 1; i <= 8; ++i) {
                       t.need<QCheckBox>(w, QString("prop_zone_%1").arg(i))->setChecked(true);
                   }
@@ -658,10 +659,10 @@ std::vector<Row> screenRows() {
               {num(".a", 0xFF)}));
     rows.push_back(
         props("analog tile of AI2", 10, 11,
-              [](F& t, app::Twinscreen* w) { t.need<QRadioButton>(w, "prop_analog_1")->click(); },
+              [](F& t, app::ScreenEditor* w) { t.need<QRadioButton>(w, "prop_analog_1")->click(); },
               {num(".a", 1)}));
     rows.push_back(props("output tile of output 4 with the code and input 8", 11, 15,
-                         [](F& t, app::Twinscreen* w) {
+                         [](F& t, app::ScreenEditor* w) {
                              t.need<QSpinBox>(w, "prop_output")->setValue(4);
                              t.need<QCheckBox>(w, "prop_output_code")->setChecked(true);
                              t.need<QCheckBox>(w, "prop_output_showinput")->setChecked(true);
@@ -669,7 +670,7 @@ std::vector<Row> screenRows() {
                          },
                          {num(".a", 4), num(".b", 1), num(".c", 1), num(".d", 8)}));
     rows.push_back(props("output group tile of outputs 1 and 3 with the code", 4, 23,
-                         [](F& t, app::Twinscreen* w) {
+                         [](F& t, app::ScreenEditor* w) {
                              t.need<QCheckBox>(w, "prop_group_code")->setChecked(true);
                              t.need<QCheckBox>(w, "prop_group_output_1")->setChecked(true);
                              t.need<QCheckBox>(w, "prop_group_output_3")->setChecked(true);
@@ -702,7 +703,7 @@ Row analogRow(int channel, DeviceModel model) {
     Row r{"analog input " + std::to_string(7 + channel) + " of " + std::string(modelName(model)),
           model,
           [=](F& t) {
-              t.analogWindow(channel, type, [&](app::Tanalogwin* w) {
+              t.analogWindow(channel, type, [&](app::AnalogInputWindow* w) {
                   F::check(t.need<QListWidget>(w, "opcje_U"), 0, true);
                   t.need<QComboBox>(w, "analog1_type")->setCurrentIndex(channel);
                   t.need<QComboBox>(w, "analog2_type")->setCurrentIndex(1 - channel);

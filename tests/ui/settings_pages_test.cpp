@@ -42,6 +42,7 @@
 #include "configuration/settings_image.h"
 #include "control_texts.h"
 #include "demo_module.h"
+#include "main_window.h"
 #include "os/process.h"
 #include "pages/comm_page.h"
 #include "pages/doorphone_page.h"
@@ -67,25 +68,24 @@
 #include "settings_pages.h"
 #include "text/ui_text.h"
 #include "timers/timers.h"
-#include "tokno.h"
 #include "ui_fixture.h"
 #include "window_extras.h"
+#include "windows/analog_input_window.h"
+#include "windows/app_card_window.h"
 #include "windows/compare_dialog.h"
-#include "windows/tanalogwin.h"
-#include "windows/tandroidscreen.h"
-#include "windows/tsendreqwindow.h"
-#include "windows/tvirtualsms.h"
-#include "windows/twinscreen.h"
+#include "windows/notification_window.h"
+#include "windows/screen_editor.h"
+#include "windows/sms_console.h"
 
 namespace nerim::test {
 namespace {
 
 using app::CommPage;
 using app::InputsPage;
+using app::MainWindow;
 using app::OutputsPage;
 using app::PhonesPage;
 using app::SettingsPagesUi;
-using app::Tokno;
 
 class SettingsPagesTest : public PagesWindowTest {
 public:
@@ -672,13 +672,13 @@ TEST_F(SettingsPagesTest, SwitchingNerimAndQuadrimChangesHeadersAndPages) {
         "d");
     EXPECT_EQ(stack->currentIndex(), 1);
     EXPECT_EQ(phones->emails()->cell(2, PhonesPage::EmailGroup), "a");
-    EXPECT_FALSE(nav->item(Tokno::DoorPhonePage)->isHidden());
+    EXPECT_FALSE(nav->item(MainWindow::DoorPhonePage)->isHidden());
     EXPECT_TRUE(find<QCheckBox>("sendemailviabridge")->isHidden());
 
     find<QAction>("new_nerim")->trigger();
     ASSERT_TRUE(waitFor([&] { return header(0) == "1"; }, 2000));
     EXPECT_EQ(stack->currentIndex(), 0);
-    EXPECT_TRUE(nav->item(Tokno::DoorPhonePage)->isHidden());
+    EXPECT_TRUE(nav->item(MainWindow::DoorPhonePage)->isHidden());
 }
 
 TEST_F(SettingsPagesTest, TimerRowsAlternateAndStopAtTwenty) {
@@ -977,7 +977,7 @@ std::map<QString, QString> snapshot(QWidget* page) {
     return out;
 }
 
-void triggerLanguage(Tokno& w, Language lang) {
+void triggerLanguage(MainWindow& w, Language lang) {
     w.findChild<QAction*>(QString("lang_%1").arg(languageCode(lang).data()))->trigger();
 }
 
@@ -994,11 +994,11 @@ protected:
 // the same steps, and both collect the same settings.
 TEST_F(LazyPagesTest, APageBuiltLateLooksAndCollectsAsOneBuiltAtOnce) {
     auto yes = [](QMessageBox::Icon, const QString&, const QString&, bool) { return true; };
-    Tokno early;
-    Tokno late;
+    MainWindow early;
+    MainWindow late;
     buildAllPages(early);
-    EXPECT_FALSE(late.pageBuilt(Tokno::CommunicationPage));
-    EXPECT_FALSE(late.pageBuilt(Tokno::LogicPage));
+    EXPECT_FALSE(late.pageBuilt(MainWindow::CommunicationPage));
+    EXPECT_FALSE(late.pageBuilt(MainWindow::LogicPage));
     SettingsStore s;
     newConfiguration(s, DeviceModel::Quadrim);
     for (const PageCase& c : kPageCases) {
@@ -1009,7 +1009,7 @@ TEST_F(LazyPagesTest, APageBuiltLateLooksAndCollectsAsOneBuiltAtOnce) {
     s.model = DeviceModel::Quadrim;
     const QString path = home() + "/edited.nmc";
     ASSERT_TRUE(writeStoreFile(s, path));
-    for (Tokno* w : {&early, &late}) {
+    for (MainWindow* w : {&early, &late}) {
         w->setDialog(yes);
         w->newConfigurationFor(DeviceModel::Quadrim);
         ASSERT_TRUE(waitFor([&] { return w->shownModel() == DeviceModel::Quadrim; }, 3000));
@@ -1019,8 +1019,8 @@ TEST_F(LazyPagesTest, APageBuiltLateLooksAndCollectsAsOneBuiltAtOnce) {
         mobile->setChecked(!mobile->isChecked());
         mobile->setChecked(!mobile->isChecked());
     }
-    for (int p = 0; p < Tokno::PageCount; ++p) {
-        const auto page = static_cast<Tokno::Page>(p);
+    for (int p = 0; p < MainWindow::PageCount; ++p) {
+        const auto page = static_cast<MainWindow::Page>(p);
         SCOPED_TRACE(late.page(page)->objectName().toStdString());
         const auto a = snapshot(early.page(page));
         const auto b = snapshot(late.page(page));
@@ -1039,7 +1039,7 @@ TEST_F(LazyPagesTest, APageBuiltLateLooksAndCollectsAsOneBuiltAtOnce) {
 // Until a page is built, collecting leaves its sections as the store has them, even
 // values a page would correct; building it shows them and a collect then takes the page's.
 TEST_F(LazyPagesTest, PagesNotBuiltLeaveTheirSectionsAlone) {
-    Tokno w;
+    MainWindow w;
     auto* ui = w.findChild<SettingsPagesUi*>();
     SettingsStore s;
     newConfiguration(s, DeviceModel::Quadrim);
@@ -1153,19 +1153,19 @@ TEST_F(LazyPagesTest, TheImageIsTheSameWhicheverPagesWereOpened) {
     auto yes = [](QMessageBox::Icon, const QString&, const QString&, bool) { return true; };
     for (const DeviceModel model : {DeviceModel::Nerim, DeviceModel::Quadrim}) {
         SCOPED_TRACE(std::string(modelName(model)));
-        Tokno none;
-        Tokno every;
+        MainWindow none;
+        MainWindow every;
         buildAllPages(every);
-        for (Tokno* w : {&none, &every}) {
+        for (MainWindow* w : {&none, &every}) {
             w->setDialog(yes);
             w->newConfigurationFor(model);
             ASSERT_TRUE(waitFor([&] { return w->shownModel() == model; }, 3000));
         }
         // (The phones page is built for the number list a new configuration shows.)
-        ASSERT_FALSE(none.pageBuilt(Tokno::TimersPage));
-        ASSERT_FALSE(none.pageBuilt(Tokno::CommunicationPage));
-        ASSERT_FALSE(none.pageBuilt(Tokno::OutputsPage));
-        auto image = [](Tokno& w) {
+        ASSERT_FALSE(none.pageBuilt(MainWindow::TimersPage));
+        ASSERT_FALSE(none.pageBuilt(MainWindow::CommunicationPage));
+        ASSERT_FALSE(none.pageBuilt(MainWindow::OutputsPage));
+        auto image = [](MainWindow& w) {
             return w.findChild<SettingsPagesUi*>()->currentSettingsFile().image;
         };
         const auto cli = nerimctlNewImage(model, home() + "/new.nmc");
@@ -1198,14 +1198,14 @@ TEST_F(LazyPagesTest, TheImageIsTheSameWhicheverPagesWereOpened) {
                                   aninp::kInputHardwareType] = 2;
         const QString path = home() + "/as-is.nmc";
         ASSERT_TRUE(writeFileAsIs(s, path));
-        Tokno loadedNone;
-        Tokno loadedEvery;
+        MainWindow loadedNone;
+        MainWindow loadedEvery;
         buildAllPages(loadedEvery);
-        for (Tokno* w : {&loadedNone, &loadedEvery}) {
+        for (MainWindow* w : {&loadedNone, &loadedEvery}) {
             w->setDialog(yes);
             ASSERT_TRUE(w->loadSettingsFile(path));
         }
-        ASSERT_FALSE(loadedNone.pageBuilt(Tokno::TimersPage));
+        ASSERT_FALSE(loadedNone.pageBuilt(MainWindow::TimersPage));
         const auto engine = engineImageOf(path);
         EXPECT_EQ(imageDifferences(image(loadedNone), engine), "") << "loaded, no page built";
         EXPECT_EQ(imageDifferences(image(loadedEvery), engine), "") << "loaded, every page built";
@@ -1215,7 +1215,7 @@ TEST_F(LazyPagesTest, TheImageIsTheSameWhicheverPagesWereOpened) {
 // A loaded file's timer entries that cannot be shown are reported as the file is applied,
 // before the timers page exists, and not again when it is built.
 TEST_F(LazyPagesTest, TimerFaultsOfALoadedFileAreReportedOnLoad) {
-    Tokno w;
+    MainWindow w;
     SettingsStore s;
     newConfiguration(s, DeviceModel::Nerim);
     auto timers = s.get<TimrRecord>();
@@ -1230,7 +1230,7 @@ TEST_F(LazyPagesTest, TimerFaultsOfALoadedFileAreReportedOnLoad) {
         return true;
     });
     ASSERT_TRUE(w.loadSettingsFile(path));
-    EXPECT_FALSE(w.pageBuilt(Tokno::TimersPage));
+    EXPECT_FALSE(w.pageBuilt(MainWindow::TimersPage));
     const QStringList expected = {"Błąd konfiguracji Timera 4 wiersz:2 Invalid time !",
                                   "Błąd konfiguracji Timera 4 wiersz:2 Invalid day !"};
     EXPECT_EQ(messages, expected);
@@ -1241,7 +1241,7 @@ TEST_F(LazyPagesTest, TimerFaultsOfALoadedFileAreReportedOnLoad) {
 // The SMS console sends the stored user password and USSD code; what is typed on the
 // communication page is stored at once.
 TEST_F(LazyPagesTest, TheConsoleTakesThePasswordsFromTheStore) {
-    Tokno w;
+    MainWindow w;
     auto* ui = w.findChild<SettingsPagesUi*>();
     SettingsStore s = ui->store();
     CommEditor comm = showComm(s.bytes(SectionId::Comm));
@@ -1252,7 +1252,7 @@ TEST_F(LazyPagesTest, TheConsoleTakesThePasswordsFromTheStore) {
     s.set(opt);
     ui->refreshPages(s);
     auto* console = w.findChild<app::WindowExtras*>()->smsConsole();
-    ASSERT_FALSE(w.pageBuilt(Tokno::CommunicationPage));
+    ASSERT_FALSE(w.pageBuilt(MainWindow::CommunicationPage));
     EXPECT_EQ(console->userPassword(), "4455");
     EXPECT_EQ(console->ussdCode(), "*101#");
     auto* user = ui->commPage()->findChild<QLineEdit*>("userpassword");
@@ -1330,7 +1330,7 @@ TEST_F(LazyPagesTest, EditsOnThePagesReachTheStoreAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Tokno w;
+        MainWindow w;
         auto* ui = w.findChild<SettingsPagesUi*>();
         ASSERT_NE(c.stored(ui->store()), c.expected);
         c.edit(*ui);
@@ -1349,7 +1349,7 @@ TEST_F(LazyPagesTest, EditsOnThePagesReachTheStoreAtOnce) {
 // Showing a store on built pages is no edit: the store keeps every byte it was given, even
 // values the pages would show otherwise, until the user edits.
 TEST_F(LazyPagesTest, ShowingTheStoreOnBuiltPagesLeavesItAsGiven) {
-    Tokno w;
+    MainWindow w;
     buildAllPages(w);
     auto* ui = w.findChild<SettingsPagesUi*>();
     SettingsStore s = ui->store();
@@ -1367,18 +1367,18 @@ TEST_F(LazyPagesTest, ShowingTheStoreOnBuiltPagesLeavesItAsGiven) {
 
 // Reading events and logs builds their pages; a language switch before reaches them.
 TEST_F(LazyPagesTest, EventsAndLogPagesAreBuiltWhenAskedFor) {
-    Tokno w;
+    MainWindow w;
     triggerLanguage(w, Language::English);
-    EXPECT_FALSE(w.pageBuilt(Tokno::EventsPage));
-    EXPECT_FALSE(w.pageBuilt(Tokno::LogPage));
-    w.findChild<QListWidget*>("navigation")->setCurrentRow(Tokno::LogPage);
-    EXPECT_TRUE(w.pageBuilt(Tokno::LogPage));
-    EXPECT_EQ(w.page(Tokno::LogPage), static_cast<QWidget*>(w.logPage()));
+    EXPECT_FALSE(w.pageBuilt(MainWindow::EventsPage));
+    EXPECT_FALSE(w.pageBuilt(MainWindow::LogPage));
+    w.findChild<QListWidget*>("navigation")->setCurrentRow(MainWindow::LogPage);
+    EXPECT_TRUE(w.pageBuilt(MainWindow::LogPage));
+    EXPECT_EQ(w.page(MainWindow::LogPage), static_cast<QWidget*>(w.logPage()));
     auto* read = w.logPage()->findChild<QPushButton*>("readlogbutton");
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->text(), app::controlText("Tokno", "readlogbutton", "text"));
-    EXPECT_EQ(static_cast<QWidget*>(w.eventsPage()), w.page(Tokno::EventsPage));
-    EXPECT_TRUE(w.pageBuilt(Tokno::EventsPage));
+    EXPECT_EQ(static_cast<QWidget*>(w.eventsPage()), w.page(MainWindow::EventsPage));
+    EXPECT_TRUE(w.pageBuilt(MainWindow::EventsPage));
 }
 
 }  // namespace
@@ -1402,7 +1402,7 @@ std::vector<std::string> sectionDifferences(const SettingsFile& a, const Setting
 }
 
 // Identified and answering status polls: ready for a settings transfer.
-bool polling(Tokno& w) {
+bool polling(MainWindow& w) {
     const QTableWidget* status = w.onlinePage()->statusGrid();
     return w.findChild<QAction*>("module_write")->isEnabled() && status->item(1, 0) &&
            !status->item(1, 0)->text().isEmpty();
@@ -1424,7 +1424,7 @@ TEST_F(NewUserTest, QuadrimConfiguredOnThePagesSurvivesTheModule) {
 
     SettingsFile written;
     {
-        Tokno w;
+        MainWindow w;
         w.setDialog(yes);
         w.setBackupDirectory(home() + "/backups");
         w.findChild<QAction*>("new_quadrim")->trigger();
@@ -1449,7 +1449,7 @@ TEST_F(NewUserTest, QuadrimConfiguredOnThePagesSurvivesTheModule) {
 
         w.setPortOverride(module.devicePath());
         w.discoverModulePort();
-        w.opencomm();
+        w.openComm();
         ASSERT_TRUE(waitFor([&] { return polling(w); }, kLinkMs));
         w.findChild<QAction*>("module_write")->trigger();
         // The module keeps what it accepted; the emulator shows it in its dump folder.
@@ -1459,12 +1459,12 @@ TEST_F(NewUserTest, QuadrimConfiguredOnThePagesSurvivesTheModule) {
         ASSERT_TRUE(waitFor([&] { return w.closed(); }, kLinkMs));
     }
 
-    Tokno fresh;
+    MainWindow fresh;
     fresh.setDialog(yes);
     fresh.setBackupDirectory(home() + "/backups");
     fresh.setPortOverride(module.devicePath());
     fresh.discoverModulePort();
-    fresh.opencomm();
+    fresh.openComm();
     ASSERT_TRUE(waitFor([&] { return polling(fresh); }, kLinkMs));
     fresh.findChild<QAction*>("module_read")->trigger();
     auto* ui = fresh.findChild<SettingsPagesUi*>();

@@ -29,14 +29,14 @@ void UiTest::SetUp() {
 
 void PagesWindowTest::SetUp() {
     UiTest::SetUp();
-    window_ = std::make_unique<app::Tokno>();
+    window_ = std::make_unique<app::MainWindow>();
     ui_ = window_->findChild<app::SettingsPagesUi*>();
     ASSERT_NE(ui_, nullptr);
 }
 
-void buildAllPages(app::Tokno& window) {
-    for (int p = 0; p < app::Tokno::PageCount; ++p) {
-        window.page(static_cast<app::Tokno::Page>(p));
+void buildAllPages(app::MainWindow& window) {
+    for (int p = 0; p < app::MainWindow::PageCount; ++p) {
+        window.page(static_cast<app::MainWindow::Page>(p));
     }
 }
 

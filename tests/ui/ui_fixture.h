@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "main_window.h"
 #include "settings_pages.h"
-#include "tokno.h"
 #include "ui_wait.h"
 
 namespace nerim::test {
@@ -37,7 +37,7 @@ public:
     // Builds every page and the notification window, as if each had been shown.
     void buildEveryPage();
 
-    std::unique_ptr<app::Tokno> window_;
+    std::unique_ptr<app::MainWindow> window_;
     app::SettingsPagesUi* ui_ = nullptr;
 };
 
@@ -45,7 +45,7 @@ public:
 // secrets); true when written.
 bool writeStoreFile(const SettingsStore& store, const QString& path);
 // Builds every page of the main window, as a user who opened each one would.
-void buildAllPages(app::Tokno& window);
+void buildAllPages(app::MainWindow& window);
 // Writes an image as it is as a settings file of the model.
 bool writeImageFile(const SettingsImage::Bytes& image, DeviceModel model, const QString& path);
 

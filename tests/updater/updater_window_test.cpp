@@ -10,7 +10,7 @@
 
 #include "firmware_fixture.h"
 #include "test_support.h"
-#include "updater/ui/pic32_ubl_dlg.h"
+#include "updater/ui/updater_window.h"
 
 using namespace nerim::updater;
 
@@ -46,7 +46,7 @@ private:
         });
     }
 
-    static QString logOf(CPIC32UBLDlg& w) {
+    static QString logOf(UpdaterWindow& w) {
         return w.findChild<QPlainTextEdit*>("log")->toPlainText();
     }
 
@@ -57,7 +57,7 @@ private slots:
     void noBootloaderShowsTheMessage() {
         test::TempDir dir;
         qputenv("NERIM_BOOT_SOCKET", dir.file("nobody.sock").c_str());
-        CPIC32UBLDlg w;
+        UpdaterWindow w;
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Orvane Nerim Update V1.0"));
         auto* connect = w.findChild<QPushButton*>("connect");
@@ -77,7 +77,7 @@ private slots:
         const test::Firmware fw = test::makeFirmware(dir, 8192 + 2);
         test::BootEmulator emu(dir.file("boot.sock"), {"--dump", dir.file("image.bin")});
         qputenv("NERIM_BOOT_SOCKET", emu.socketPath().c_str());
-        CPIC32UBLDlg w;
+        UpdaterWindow w;
         w.show();
         auto* connect = w.findChild<QPushButton*>("connect");
         auto* open = w.findChild<QPushButton*>("open");

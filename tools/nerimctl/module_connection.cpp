@@ -59,7 +59,7 @@ bool ModuleConnection::connect() {
     }
     try {
         session_.openPort(ports_.portName());
-    } catch (const ECommError& e) {
+    } catch (const CommError& e) {
         inv_.err << messageText({"IDS_0", {}}) << "\nnerimctl: " << ports_.portName() << ": "
                  << e.what() << '\n';
         return false;

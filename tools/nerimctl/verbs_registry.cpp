@@ -56,7 +56,7 @@ int withRegistry(Invocation& inv, const RegistryOptions& o, Body body) {
         o.bridge->applyTo(*config);
     }
     const DeviceModel model = o.model.value_or(settings.model());
-    TCPBridgeClient client(*config, steadyClock());
+    BridgeClient client(*config, steadyClock());
     client.setModel(model);
     RegistryRun run;
     run.ui.onMessage([&](const LinkMessage& m) {
@@ -68,14 +68,14 @@ int withRegistry(Invocation& inv, const RegistryOptions& o, Body body) {
 // A registry verb on one ID or file; `body` gets it after the connection is set up.
 Verb registryVerb(
     std::string_view words, std::string_view argument, std::string_view summary,
-    std::function<int(TCPBridgeClient&, RegistryRun&, const std::string&, Invocation&)> body) {
+    std::function<int(BridgeClient&, RegistryRun&, const std::string&, Invocation&)> body) {
     return {words, summary, kRegistryHelp, [=](cli::Command command) -> VerbRun {
                 auto options = std::make_shared<RegistryOptions>();
                 const cli::Option value = command.value(std::string(argument)).required();
                 addBridgeOption(command, options->bridge, "the relay service");
                 addModelOption(command, options->model, "the model code sent with the request");
                 return [=](Invocation& inv) {
-                    return withRegistry(inv, *options, [&](TCPBridgeClient& c, RegistryRun& r) {
+                    return withRegistry(inv, *options, [&](BridgeClient& c, RegistryRun& r) {
                         return body(c, r, value.text(), inv);
                     });
                 };
@@ -88,7 +88,7 @@ std::vector<Verb> registryVerbs() {
     std::vector<Verb> v;
     v.push_back(registryVerb(
         "registry add", "ID", "register a module ID with the relay service",
-        [](TCPBridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
+        [](BridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
             if (id.size() > 16) {
                 inv.err << "nerimctl: a module ID has at most 16 characters\n";
                 return int(kExitUsage);
@@ -100,23 +100,23 @@ std::vector<Verb> registryVerbs() {
             inv.out << result.id << ' ' << result.reply << '\n';
             return result.ok ? int(kExitOk) : int(kExitFailure);
         }));
-    v.push_back(registryVerb(
-        "registry remove", "ID", "remove a module ID from the relay service",
-        [](TCPBridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
-            const auto result = registryRemove(c, r.ui, id);
-            inv.out << result.reply << '\n';
-            return result.ok ? int(kExitOk) : int(kExitFailure);
-        }));
+    v.push_back(
+        registryVerb("registry remove", "ID", "remove a module ID from the relay service",
+                     [](BridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
+                         const auto result = registryRemove(c, r.ui, id);
+                         inv.out << result.reply << '\n';
+                         return result.ok ? int(kExitOk) : int(kExitFailure);
+                     }));
     v.push_back(registryVerb(
         "registry check", "ID", "ask the relay service whether a module ID is registered",
-        [](TCPBridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
+        [](BridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
             const auto result = registryCheck(c, r.ui, id);
             inv.out << result.reply << '\n';
             return int(kExitOk);
         }));
     v.push_back(registryVerb(
         "registry add-file", "FILE.txt", "register every line of a text file as a module ID",
-        [](TCPBridgeClient& c, RegistryRun& r, const std::string& path, Invocation& inv) {
+        [](BridgeClient& c, RegistryRun& r, const std::string& path, Invocation& inv) {
             const auto result = registryAddFile(c, r.ui, steadyClock(), path);
             if (!result.fileRead) {
                 inv.err << "nerimctl: cannot read " << path << '\n';

@@ -1,4 +1,4 @@
-#include "twinscreen.h"
+#include "screen_editor.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -91,7 +91,7 @@ QIcon widgetTypeIcon(int type) {
     return QIcon(pixmap);
 }
 
-Twinscreen::Twinscreen(SettingsStore& store, QWidget* parent) : QDialog(parent), store_(store) {
+ScreenEditor::ScreenEditor(SettingsStore& store, QWidget* parent) : QDialog(parent), store_(store) {
     setObjectName("Twinscreen");
     tiles_ = new QListWidget;
     tiles_->setObjectName("ekrany");
@@ -118,7 +118,7 @@ Twinscreen::Twinscreen(SettingsStore& store, QWidget* parent) : QDialog(parent),
     for (int t = 0; t < kWidgetTypeCount; ++t) {
         type_->addItem(widgetTypeIcon(t), QString());
     }
-    connect(type_, &QComboBox::activated, this, &Twinscreen::chooseType);
+    connect(type_, &QComboBox::activated, this, &ScreenEditor::chooseType);
     text_ = new QLineEdit;
     text_->setObjectName("widget_text");
     connect(text_, &QLineEdit::textEdited, this, [this](const QString& t) {
@@ -221,12 +221,12 @@ Twinscreen::Twinscreen(SettingsStore& store, QWidget* parent) : QDialog(parent),
     retranslate();
 }
 
-void Twinscreen::showEvent(QShowEvent* event) {
+void ScreenEditor::showEvent(QShowEvent* event) {
     loadFromStore();
     QDialog::showEvent(event);
 }
 
-void Twinscreen::loadFromStore() {
+void ScreenEditor::loadFromStore() {
     screen_ = store_.get<ScreenRecord>();
     canEdit_->setChecked(store_.get<OptRecord>().appCanEditScreen != 0);
     // The controls still show the tile of the last visit: nothing of them is stored.
@@ -240,19 +240,19 @@ void Twinscreen::loadFromStore() {
     showTile(0);
 }
 
-void Twinscreen::refreshTileItem(int tile) {
+void ScreenEditor::refreshTileItem(int tile) {
     QListWidgetItem* item = tiles_->item(tile);
     item->setIcon(widgetTypeIcon(screen_.tiles[tile].type));
     item->setText(qs(tileDescription(screen_.tiles[tile])));
 }
 
-void Twinscreen::selectTile(int tile) {
+void ScreenEditor::selectTile(int tile) {
     storeCurrent();
     current_ = tile;
     showTile(tile);
 }
 
-void Twinscreen::showTile(int tile) {
+void ScreenEditor::showTile(int tile) {
     WidgetRecord& w = screen_.tiles[tile];
     type_->setCurrentIndex(w.type < kWidgetTypeCount ? w.type : -1);
     typeLabel_->setText(qs(widgetTypeName(w.type)));
@@ -262,7 +262,7 @@ void Twinscreen::showTile(int tile) {
     showPage(shown_);
 }
 
-void Twinscreen::showPage(const PropertyPage& page) {
+void ScreenEditor::showPage(const PropertyPage& page) {
     pages_->setCurrentIndex(static_cast<int>(page.layout));
     codeRequired_->setChecked(page.codeRequired);
     groupCode_->setChecked(page.codeRequired);
@@ -282,7 +282,7 @@ void Twinscreen::showPage(const PropertyPage& page) {
     showInput_->setChecked(page.showInput);
 }
 
-PropertyPage Twinscreen::readPage() const {
+PropertyPage ScreenEditor::readPage() const {
     PropertyPage page;
     page.layout = static_cast<PropertyLayout>(pages_->currentIndex());
     switch (page.layout) {
@@ -324,7 +324,7 @@ PropertyPage Twinscreen::readPage() const {
     return page;
 }
 
-void Twinscreen::storeCurrent() {
+void ScreenEditor::storeCurrent() {
     WidgetRecord& w = screen_.tiles[current_];
     const WidgetRecord stored = w;
     const PropertyPage page = readPage();
@@ -343,7 +343,7 @@ void Twinscreen::storeCurrent() {
     }
 }
 
-void Twinscreen::chooseType(int type) {
+void ScreenEditor::chooseType(int type) {
     shownType_ = -1;
     WidgetRecord& w = screen_.tiles[current_];
     typeLabel_->setText(qs(widgetTypeName(type)));
@@ -351,7 +351,7 @@ void Twinscreen::chooseType(int type) {
     refreshTileItem(current_);
 }
 
-void Twinscreen::deleteCurrentTile() {
+void ScreenEditor::deleteCurrentTile() {
     clearTile(screen_.tiles[current_]);
     type_->setCurrentIndex(0);
     text_->clear();
@@ -360,7 +360,7 @@ void Twinscreen::deleteCurrentTile() {
     refreshTileItem(current_);
 }
 
-void Twinscreen::keyPressEvent(QKeyEvent* event) {
+void ScreenEditor::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete && tiles_->hasFocus()) {
         deleteCurrentTile();
         return;
@@ -368,7 +368,7 @@ void Twinscreen::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void Twinscreen::confirm() {
+void ScreenEditor::confirm() {
     OptRecord opt = store_.get<OptRecord>();
     opt.appCanEditScreen = canEdit_->isChecked() ? 1 : 0;
     store_.set(opt);
@@ -377,14 +377,14 @@ void Twinscreen::confirm() {
     store_.set(screen_);
 }
 
-void Twinscreen::restoreDefaults(DeviceModel model) {
+void ScreenEditor::restoreDefaults(DeviceModel model) {
     store_.set(defaultScreen(model));
     const bool canEdit = canEdit_->isChecked();
     loadFromStore();
     canEdit_->setChecked(canEdit);
 }
 
-void Twinscreen::retranslate() {
+void ScreenEditor::retranslate() {
     applyControlTexts(this, "Twinscreen");
     for (int t = 0; t < kWidgetTypeCount; ++t) {
         type_->setItemText(t, qs(widgetTypeName(t)));

@@ -1,4 +1,4 @@
-#include "updater/ui/pic32_ubl_dlg.h"
+#include "updater/ui/updater_window.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -24,7 +24,7 @@ constexpr int kProgressIntervalMs = 300;
 
 }  // namespace
 
-CPIC32UBLDlg::CPIC32UBLDlg(QWidget* parent) : QDialog(parent) {
+UpdaterWindow::UpdaterWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(qs(text::kWindowTitle));
     setObjectName("CPIC32UBLDlg");
 
@@ -32,7 +32,7 @@ CPIC32UBLDlg::CPIC32UBLDlg(QWidget* parent) : QDialog(parent) {
     QMenu* help = menuBar->addMenu(QStringLiteral("?"));
     QAction* about = help->addAction(qs(text::kAboutEntry));
     about->setObjectName("about");
-    connect(about, &QAction::triggered, this, &CPIC32UBLDlg::onAbout);
+    connect(about, &QAction::triggered, this, &UpdaterWindow::onAbout);
 
     connect_ = new QPushButton(this);
     connect_->setObjectName("connect");
@@ -60,9 +60,9 @@ CPIC32UBLDlg::CPIC32UBLDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(progress_);
     layout->addWidget(log_, 1);
 
-    connect(connect_, &QPushButton::clicked, this, &CPIC32UBLDlg::onConnect);
-    connect(open_, &QPushButton::clicked, this, &CPIC32UBLDlg::onOpen);
-    connect(update_, &QPushButton::clicked, this, &CPIC32UBLDlg::onUpdate);
+    connect(connect_, &QPushButton::clicked, this, &UpdaterWindow::onConnect);
+    connect(open_, &QPushButton::clicked, this, &UpdaterWindow::onOpen);
+    connect(update_, &QPushButton::clicked, this, &UpdaterWindow::onUpdate);
 
     auto post = [this](BootEvent event) {
         // Dropped by Qt if the window is already gone.
@@ -74,53 +74,53 @@ CPIC32UBLDlg::CPIC32UBLDlg(QWidget* parent) : QDialog(parent) {
         *this, steadyClock(), [] { return makeBootTransport(steadyClock(), std::nullopt); }, post);
 
     progressTimer_.setInterval(kProgressIntervalMs);
-    connect(&progressTimer_, &QTimer::timeout, this, &CPIC32UBLDlg::onProgressTimer);
+    connect(&progressTimer_, &QTimer::timeout, this, &UpdaterWindow::onProgressTimer);
     progressTimer_.start();
 }
 
-CPIC32UBLDlg::~CPIC32UBLDlg() {
+UpdaterWindow::~UpdaterWindow() {
     flow_->shutdown();
 }
 
-void CPIC32UBLDlg::onConnect() {
+void UpdaterWindow::onConnect() {
     flow_->connectClicked();
 }
 
-void CPIC32UBLDlg::onOpen() {
+void UpdaterWindow::onOpen() {
     const QString path =
         QFileDialog::getOpenFileName(this, QString(), QString(), qs(text::kFileFilter));
     flow_->openFile(path.isEmpty() ? std::nullopt : std::optional(path.toStdString()));
 }
 
-void CPIC32UBLDlg::onUpdate() {
+void UpdaterWindow::onUpdate() {
     flow_->updateClicked();
 }
 
-void CPIC32UBLDlg::onProgressTimer() {
+void UpdaterWindow::onProgressTimer() {
     if (const auto p = flow_->progress()) {
         progress_->setRange(0, std::max(p->maximum, 1));
         progress_->setValue(std::clamp(p->value, 0, std::max(p->maximum, 1)));
     }
 }
 
-void CPIC32UBLDlg::onAbout() {
+void UpdaterWindow::onAbout() {
     QMessageBox::about(this, qs(text::kWindowTitle), qs(text::kAboutText));
 }
 
-void CPIC32UBLDlg::appendLog(const std::string& text) {
+void UpdaterWindow::appendLog(const std::string& text) {
     log_->appendPlainText(QString::fromStdString(text));
     log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
 }
 
-void CPIC32UBLDlg::clearLog() {
+void UpdaterWindow::clearLog() {
     log_->clear();
 }
 
-void CPIC32UBLDlg::showError(const std::string& text) {
+void UpdaterWindow::showError(const std::string& text) {
     QMessageBox::critical(this, qs(text::kWindowTitle), QString::fromStdString(text));
 }
 
-void CPIC32UBLDlg::showButtons(const ButtonStates& states) {
+void UpdaterWindow::showButtons(const ButtonStates& states) {
     connect_->setText(QString::fromStdString(states.connectText));
     connect_->setEnabled(states.connect);
     open_->setEnabled(states.open);

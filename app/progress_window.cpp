@@ -1,23 +1,24 @@
-#include "tprogress.h"
+#include "progress_window.h"
 
 #include <QPainter>
 
 namespace nerim::app {
 
-Tprogress::Tprogress(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint) {
+ProgressWindow::ProgressWindow(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName("Tprogress");
     setAttribute(Qt::WA_ShowWithoutActivating);
     const int side = fontMetrics().height() * 7;
     resize(side, side);
 }
 
-void Tprogress::setValue(int percent) {
+void ProgressWindow::setValue(int percent) {
     // A last block can take the share past 100.
     value_ = std::clamp(percent, 0, 100);
     update();
 }
 
-void Tprogress::paintEvent(QPaintEvent*) {
+void ProgressWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), palette().window());

@@ -1,4 +1,4 @@
-#include "tokno.h"
+#include "main_window.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -31,6 +31,7 @@
 #include "pages/log_page.h"
 #include "pages/online_page.h"
 #include "pages/page.h"
+#include "progress_window.h"
 #include "remote_ui.h"
 #include "settings/communication.h"
 #include "settings/device_model.h"
@@ -40,7 +41,6 @@
 #include "text/text_format.h"
 #include "text/ui_text.h"
 #include "timers/timers.h"
-#include "tprogress.h"
 #include "ui_wait.h"
 #include "window_extras.h"
 #include "windows/compare_dialog.h"
@@ -48,7 +48,7 @@
 namespace nerim::app {
 namespace {
 
-constexpr const char* kPageNames[Tokno::PageCount] = {
+constexpr const char* kPageNames[MainWindow::PageCount] = {
     "page_sim",    "page_phones",  "page_inputs",      "page_outputs",     "page_timers",
     "page_comm",   "page_options", "page_temperature", "page_thermostats", "page_logic",
     "page_events", "page_online",  "page_log",         "page_doorphone",
@@ -85,7 +85,7 @@ QString versionText(const char* key, std::uint8_t tenths) {
 
 }  // namespace
 
-Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     setObjectName("Tokno");
     session_.setUi(qtUi_);
     setWindowIcon(QIcon(":/icons/app.svg"));
@@ -118,7 +118,7 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     buildMenus();
     buildStatusBar();
     popUp_ = new PopUp(this);
-    tprogress_ = new Tprogress(this);
+    progressWindow_ = new ProgressWindow(this);
     buildTimers();
     startUp();
     // Pages built from here on take the model of the settings just loaded.
@@ -131,7 +131,7 @@ Tokno::Tokno(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
     switchModel(store_.model);
 }
 
-Tokno::~Tokno() {
+MainWindow::~MainWindow() {
     // A close past its bound may still be ending the session, which uses this window's parts.
     if (closeWork_.isRunning()) {
         QEventLoop loop;
@@ -146,7 +146,7 @@ Tokno::~Tokno() {
 
 // ---- building ---------------------------------------------------------------------------
 
-QAction* Tokno::makeAction(const char* name, const char* icon) {
+QAction* MainWindow::makeAction(const char* name, const char* icon) {
     auto* a = new QAction(this);
     a->setObjectName(name);
     if (icon) {
@@ -155,11 +155,11 @@ QAction* Tokno::makeAction(const char* name, const char* icon) {
     return a;
 }
 
-QAction* Tokno::action(const char* name) const {
+QAction* MainWindow::action(const char* name) const {
     return findChild<QAction*>(name);
 }
 
-void Tokno::buildToolBar() {
+void MainWindow::buildToolBar() {
     auto* bar = addToolBar(QString());
     bar->setObjectName("toolbar");
     bar->setMovable(false);
@@ -178,22 +178,23 @@ void Tokno::buildToolBar() {
     action("module_write")->setEnabled(false);
     action("open_comm")->setEnabled(false);
     connect(action("exit"), &QAction::triggered, this, &QWidget::close);
-    connect(action("file_read"), &QAction::triggered, this, &Tokno::odczytplik);
-    connect(action("file_write"), &QAction::triggered, this, [this] { zapisplik(askFileName_); });
+    connect(action("file_read"), &QAction::triggered, this, &MainWindow::openSettingsFile);
+    connect(action("file_write"), &QAction::triggered, this,
+            [this] { saveSettingsFile(askFileName_); });
     connect(action("open_comm"), &QAction::triggered, this, [this] {
         if (remoteBusy()) {
             errorBeep();
             return;
         }
         remote_->access().usbConnectCommand();
-        opencomm();
+        openComm();
     });
-    connect(action("module_read"), &QAction::triggered, this, &Tokno::readFromModule);
-    connect(action("module_write"), &QAction::triggered, this, &Tokno::writeToModule);
-    connect(action("help"), &QAction::triggered, this, &Tokno::openHelp);
+    connect(action("module_read"), &QAction::triggered, this, &MainWindow::readFromModule);
+    connect(action("module_write"), &QAction::triggered, this, &MainWindow::writeToModule);
+    connect(action("help"), &QAction::triggered, this, &MainWindow::openHelp);
 }
 
-void Tokno::buildMenus() {
+void MainWindow::buildMenus() {
     auto* file = menuBar()->addMenu(QString());
     file->setObjectName("menu_file");
     auto* fresh = file->addMenu(QString());
@@ -209,18 +210,18 @@ void Tokno::buildMenus() {
     auto* open = makeAction("file_open");
     auto* save = makeAction("file_save");
     auto* saveAs = makeAction("file_save_as");
-    connect(open, &QAction::triggered, this, &Tokno::odczytplik);
-    connect(save, &QAction::triggered, this, [this] { zapisplik(askFileName_); });
+    connect(open, &QAction::triggered, this, &MainWindow::openSettingsFile);
+    connect(save, &QAction::triggered, this, [this] { saveSettingsFile(askFileName_); });
     connect(saveAs, &QAction::triggered, this, [this] {
         askFileName_ = true;
-        zapisplik(true);
+        saveSettingsFile(true);
     });
     file->addAction(open);
     file->addAction(save);
     file->addAction(saveAs);
     file->addAction(makeAction("file_compare"));
     auto* compareModule = makeAction("file_compare_module");
-    connect(compareModule, &QAction::triggered, this, &Tokno::compareWithModule);
+    connect(compareModule, &QAction::triggered, this, &MainWindow::compareWithModule);
     file->addAction(compareModule);
     file->addSeparator();
     auto* quit = makeAction("file_exit");
@@ -237,24 +238,24 @@ void Tokno::buildMenus() {
             return;
         }
         remote_->access().usbConnectCommand();
-        opencomm();
+        openComm();
     });
     module->addAction(connectItem);
     auto* read = makeAction("Odczytmenu");
     read->setShortcut(Qt::Key_F4);
     read->setEnabled(false);
-    connect(read, &QAction::triggered, this, &Tokno::readFromModule);
+    connect(read, &QAction::triggered, this, &MainWindow::readFromModule);
     module->addAction(read);
     auto* write = makeAction("Zapismenu");
     write->setShortcut(Qt::Key_F5);
     write->setEnabled(false);
-    connect(write, &QAction::triggered, this, &Tokno::writeToModule);
+    connect(write, &QAction::triggered, this, &MainWindow::writeToModule);
     module->addAction(write);
     auto* update = makeAction("update_firmware");
-    connect(update, &QAction::triggered, this, &Tokno::startFirmwareUpdater);
+    connect(update, &QAction::triggered, this, &MainWindow::startFirmwareUpdater);
     module->addAction(update);
     auto* sms = makeAction("sms_control");
-    connect(sms, &QAction::triggered, this, &Tokno::virtualSmsWanted);
+    connect(sms, &QAction::triggered, this, &MainWindow::virtualSmsWanted);
     module->addAction(sms);
 
     languageMenu_ = menuBar()->addMenu(QString());
@@ -278,20 +279,20 @@ void Tokno::buildMenus() {
     help->addAction(check);
     auto* helpItem = makeAction("help_menu");
     helpItem->setShortcut(Qt::Key_F1);
-    connect(helpItem, &QAction::triggered, this, &Tokno::openHelp);
+    connect(helpItem, &QAction::triggered, this, &MainWindow::openHelp);
     help->addAction(helpItem);
     auto* saveLog = makeAction("save_log");
-    connect(saveLog, &QAction::triggered, this, &Tokno::saveConnectionLogAs);
+    connect(saveLog, &QAction::triggered, this, &MainWindow::saveConnectionLogAs);
     help->addAction(saveLog);
     auto* home = makeAction("home_page");
-    connect(home, &QAction::triggered, this, &Tokno::openHomePage);
+    connect(home, &QAction::triggered, this, &MainWindow::openHomePage);
     help->addAction(home);
     auto* about = makeAction("about");
-    connect(about, &QAction::triggered, this, &Tokno::showAbout);
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
     help->addAction(about);
 }
 
-void Tokno::buildNavigation() {
+void MainWindow::buildNavigation() {
     navigation_->setObjectName("navigation");
     navigation_->setMinimumWidth(220);
     for (int p = 0; p < PageCount; ++p) {
@@ -310,7 +311,7 @@ void Tokno::buildNavigation() {
     navigation_->setCurrentRow(SimPage);
 }
 
-void Tokno::buildStatusBar() {
+void MainWindow::buildStatusBar() {
     status0_ = new QLabel;
     status0_->setObjectName("status0");
     status0_->setMinimumWidth(200);
@@ -369,39 +370,40 @@ void Tokno::buildStatusBar() {
     statusBar()->addPermanentWidget(hardware_);
 }
 
-void Tokno::buildPages() {
+void MainWindow::buildPages() {
     // The online page stays: status, remote access and the service tools live on it.
     online_ = new ::nerim::app::OnlinePage(queue_, store_);
     setPage(OnlinePage, online_);
     const auto show = [this](const QString& text) { showMessage(text); };
     connect(online_, &::nerim::app::OnlinePage::message, this, show);
-    connect(online_, &::nerim::app::OnlinePage::errorBeep, this, &Tokno::errorBeep);
-    connect(online_, &::nerim::app::OnlinePage::virtualSmsWanted, this, &Tokno::virtualSmsWanted);
+    connect(online_, &::nerim::app::OnlinePage::errorBeep, this, &MainWindow::errorBeep);
+    connect(online_, &::nerim::app::OnlinePage::virtualSmsWanted, this,
+            &MainWindow::virtualSmsWanted);
     setPageBuilder(EventsPage, [this, show] {
         events_ = new ::nerim::app::EventsPage(queue_);
         connect(events_, &::nerim::app::EventsPage::message, this, show);
-        connect(events_, &::nerim::app::EventsPage::errorBeep, this, &Tokno::errorBeep);
+        connect(events_, &::nerim::app::EventsPage::errorBeep, this, &MainWindow::errorBeep);
         adoptPage(EventsPage, events_);
         events_->retranslate();
     });
     setPageBuilder(LogPage, [this, show] {
         log_ = new ::nerim::app::LogPage(queue_);
         connect(log_, &::nerim::app::LogPage::message, this, show);
-        connect(log_, &::nerim::app::LogPage::errorBeep, this, &Tokno::errorBeep);
+        connect(log_, &::nerim::app::LogPage::errorBeep, this, &MainWindow::errorBeep);
         adoptPage(LogPage, log_);
         log_->retranslate();
     });
 }
 
-void Tokno::buildTimers() {
+void MainWindow::buildTimers() {
     closeStep_.setInterval(kRoundMs);
-    connect(&closeStep_, &QTimer::timeout, this, &Tokno::endSessionForClose);
+    connect(&closeStep_, &QTimer::timeout, this, &MainWindow::endSessionForClose);
     closeDeadline_.setSingleShot(true);
     closeDeadline_.setInterval(session_.stopTimeout());
-    connect(&closeDeadline_, &QTimer::timeout, this, &Tokno::finishClose);
-    connect(&closeWork_, &QFutureWatcherBase::finished, this, &Tokno::finishClose);
+    connect(&closeDeadline_, &QTimer::timeout, this, &MainWindow::finishClose);
+    connect(&closeWork_, &QFutureWatcherBase::finished, this, &MainWindow::finishClose);
     portCheck_.setInterval(1000);
-    connect(&portCheck_, &QTimer::timeout, this, &Tokno::discoverModulePort);
+    connect(&portCheck_, &QTimer::timeout, this, &MainWindow::discoverModulePort);
     portCheck_.start();
     progress_.setInterval(50);
     connect(&progress_, &QTimer::timeout, this,
@@ -436,21 +438,21 @@ void Tokno::buildTimers() {
     circle_.setInterval(200);
     connect(&circle_, &QTimer::timeout, this, [this] {
         if (state_.chunkProgressOn) {
-            tprogress_->setValue(state_.chunkProgress);
+            progressWindow_->setValue(state_.chunkProgress);
             const QPoint centre = mapToGlobal(rect().center()) + QPoint(100, 0);
-            tprogress_->move(centre - tprogress_->rect().center());
-            if (!tprogress_->isVisible()) {
-                tprogress_->show();
+            progressWindow_->move(centre - progressWindow_->rect().center());
+            if (!progressWindow_->isVisible()) {
+                progressWindow_->show();
             }
-        } else if (tprogress_->isVisible()) {
-            tprogress_->setValue(0);
-            tprogress_->hide();
+        } else if (progressWindow_->isVisible()) {
+            progressWindow_->setValue(0);
+            progressWindow_->hide();
         }
     });
     circle_.start();
 }
 
-void Tokno::startUp() {
+void MainWindow::startUp() {
     image_.reset(image_.firmwareVersion(), image_.hardwareVersion());
     const AppSettingsLoad loaded = loadAppSettings();
     appSettings_ = loaded.settings;
@@ -470,7 +472,7 @@ void Tokno::startUp() {
     backupDir_ = qs(backupDirectory(appSettings_).string());
 }
 
-void Tokno::setPage(Page p, QWidget* widget) {
+void MainWindow::setPage(Page p, QWidget* widget) {
     QWidget* old = pages_->widget(p);
     if (old == widget) {
         return;
@@ -487,7 +489,7 @@ void Tokno::setPage(Page p, QWidget* widget) {
     }
 }
 
-QWidget* Tokno::page(Page p) {
+QWidget* MainWindow::page(Page p) {
     // Taken out first: a builder may ask for the page it is building.
     if (std::function<void()> build = std::exchange(builders_[p], nullptr)) {
         build();
@@ -495,14 +497,14 @@ QWidget* Tokno::page(Page p) {
     return pages_->widget(p);
 }
 
-void Tokno::setPageBuilder(Page p, std::function<void()> build) {
+void MainWindow::setPageBuilder(Page p, std::function<void()> build) {
     builders_[p] = std::move(build);
     if (pages_->currentIndex() == p) {
         page(p);
     }
 }
 
-void Tokno::adoptPage(Page p, QWidget* widget) {
+void MainWindow::adoptPage(Page p, QWidget* widget) {
     setPage(p, widget);
     // What retranslate and switchModel did to the pages there were.
     applyControlTextsTo(widget, "Tokno");
@@ -512,37 +514,37 @@ void Tokno::adoptPage(Page p, QWidget* widget) {
     }
 }
 
-void Tokno::showPage(Page p) {
+void MainWindow::showPage(Page p) {
     navigation_->setCurrentRow(p);
 }
 
 // ---- messages and dialogs ---------------------------------------------------------------
 
-void Tokno::showMessage(const QString& text) {
+void MainWindow::showMessage(const QString& text) {
     status0_->setText(text);
     showPopUp(text);
     messageClear_.start();
 }
 
-void Tokno::showPopUp(const QString& text) {
+void MainWindow::showPopUp(const QString& text) {
     popUp_->showText(text);
 }
 
-QString Tokno::boardId() const {
+QString MainWindow::boardId() const {
     return boardId_->text();
 }
 
-void Tokno::setAntennasShown(bool shown) {
+void MainWindow::setAntennasShown(bool shown) {
     // While shown the activity timer makes them take turns.
     antennaA_->setVisible(shown);
     antennaB_->setVisible(false);
 }
 
-void Tokno::errorBeep() {
+void MainWindow::errorBeep() {
     QApplication::beep();
 }
 
-bool Tokno::ask(const QString& caption, const QString& text) {
+bool MainWindow::ask(const QString& caption, const QString& text) {
     if (dialog_) {
         return dialog_(QMessageBox::Question, caption, text, true);
     }
@@ -550,7 +552,7 @@ bool Tokno::ask(const QString& caption, const QString& text) {
            QMessageBox::Yes;
 }
 
-void Tokno::inform(QMessageBox::Icon icon, const QString& caption, const QString& text) {
+void MainWindow::inform(QMessageBox::Icon icon, const QString& caption, const QString& text) {
     if (dialog_) {
         dialog_(icon, caption, text, false);
         return;
@@ -559,21 +561,21 @@ void Tokno::inform(QMessageBox::Icon icon, const QString& caption, const QString
     box.exec();
 }
 
-QString Tokno::composed(const LinkMessage& m) const {
+QString MainWindow::composed(const LinkMessage& m) const {
     const std::string text = uiText(m.key);
     return qs((text.empty() ? m.key : text) + m.suffix);
 }
 
 // ---- language and model -----------------------------------------------------------------
 
-void Tokno::setLanguage(int number) {
+void MainWindow::setLanguage(int number) {
     if (const auto lang = languageFromNumber(number)) {
         setUiLanguage(*lang);
         retranslate();
     }
 }
 
-void Tokno::retranslate() {
+void MainWindow::retranslate() {
     const int layout = kSupportedLayoutVersion;
     setWindowTitle(ids("IDS_24") + QString("%1.%2").arg(layout / 10).arg(layout % 10));
     applyControlTexts(this, "Tokno");
@@ -602,7 +604,7 @@ void Tokno::retranslate() {
     emit languageChanged();
 }
 
-void Tokno::newConfigurationFor(DeviceModel model) {
+void MainWindow::newConfigurationFor(DeviceModel model) {
     // A connected module fixes the model.
     if (taskRunning() && model != store_.model) {
         return;
@@ -615,7 +617,7 @@ void Tokno::newConfigurationFor(DeviceModel model) {
     emit newConfigurationMade();
 }
 
-void Tokno::switchModel(DeviceModel model) {
+void MainWindow::switchModel(DeviceModel model) {
     shownModel_ = model;
     const ModelTraits& traits = modelTraits(model);
     navigation_->item(DoorPhonePage)->setHidden(!traits.hasDoorPhonePage);
@@ -630,7 +632,7 @@ void Tokno::switchModel(DeviceModel model) {
     emit deviceModelChanged(model);
 }
 
-void Tokno::refreshAll() {
+void MainWindow::refreshAll() {
     // Reported here, not by the timers page: that page may not be built yet.
     for (const TimerFault& fault : timerFaults(store_.get<TimrRecord>())) {
         inform(QMessageBox::Warning, QString(), qs(fault.message()));
@@ -643,15 +645,15 @@ void Tokno::refreshAll() {
 
 // ---- connection -------------------------------------------------------------------------
 
-bool Tokno::remoteSession() const {
+bool MainWindow::remoteSession() const {
     return remote_ && remote_->remoteSession();
 }
 
-bool Tokno::remoteBusy() const {
+bool MainWindow::remoteBusy() const {
     return remote_ && remote_->busy();
 }
 
-void Tokno::discoverModulePort() {
+void MainWindow::discoverModulePort() {
     if (remoteSession()) {
         return;
     }
@@ -666,7 +668,7 @@ void Tokno::discoverModulePort() {
     }
 }
 
-void Tokno::opencomm() {
+void MainWindow::openComm() {
     if (!taskRunning() && !modulePortName_.empty()) {
         connectPort();
     } else {
@@ -674,11 +676,11 @@ void Tokno::opencomm() {
     }
 }
 
-void Tokno::connectPort() {
+void MainWindow::connectPort() {
     stopTask(true);  // a task that ended by itself
     try {
         session_.openPort(modulePortName_);
-    } catch (const ECommError&) {
+    } catch (const CommError&) {
         errorBeep();
         showPopUp(ids("IDS_0"));
         return;
@@ -692,7 +694,7 @@ void Tokno::connectPort() {
     showMessage(ids("IDS_505"));
 }
 
-void Tokno::disconnectPort() {
+void MainWindow::disconnectPort() {
     if (session_.hasTask()) {
         if (taskRunning()) {
             queue_.clear();
@@ -712,7 +714,7 @@ void Tokno::disconnectPort() {
     action("open_comm")->setEnabled(state_.portPresent);
 }
 
-void Tokno::stopTask(bool releasePort) {
+void MainWindow::stopTask(bool releasePort) {
     if (!session_.hasTask()) {
         if (releasePort) {
             session_.releasePort();
@@ -733,7 +735,7 @@ void Tokno::stopTask(bool releasePort) {
     portCheck_.start();
 }
 
-bool Tokno::startDemo(const std::string& model, QString* error) {
+bool MainWindow::startDemo(const std::string& model, QString* error) {
     const std::string program = (executableDirectory() / "nerim-emu").string();
     std::string why;
     if (!demo_.start(program, DemoModule::moduleArguments(model), 5000, &why)) {
@@ -747,18 +749,18 @@ bool Tokno::startDemo(const std::string& model, QString* error) {
     return true;
 }
 
-void Tokno::readFromModule() {
+void MainWindow::readFromModule() {
     askFileName_ = true;
     queue_.clear();
     queue_.enqueue(code(Command::ReadSettings));
 }
 
-void Tokno::writeToModule() {
+void MainWindow::writeToModule() {
     queue_.clear();
     queue_.enqueue(code(Command::WriteSettings));
 }
 
-void Tokno::compareWithModule() {
+void MainWindow::compareWithModule() {
     if (!identified()) {
         errorBeep();
         inform(QMessageBox::Warning, ids("IDS_4"), ids("IDS_604"));
@@ -768,7 +770,7 @@ void Tokno::compareWithModule() {
     queue_.enqueue(code(Command::ReadSettings), kReadToCompare);
 }
 
-void Tokno::compareModuleSettings() {
+void MainWindow::compareModuleSettings() {
     // Opened after this call returns, so that the task goes on polling meanwhile.
     QMetaObject::invokeMethod(
         this,
@@ -777,8 +779,8 @@ void Tokno::compareModuleSettings() {
         Qt::QueuedConnection);
 }
 
-void Tokno::openModuleComparison(const SettingsImage::Bytes& moduleImage, DeviceModel model,
-                                 const QString& moduleId) {
+void MainWindow::openModuleComparison(const SettingsImage::Bytes& moduleImage, DeviceModel model,
+                                      const QString& moduleId) {
     const auto module = moduleSettingsFile(moduleImage, model, pagesUi_->currentSettingsFile());
     if (!module) {
         errorBeep();
@@ -790,7 +792,7 @@ void Tokno::openModuleComparison(const SettingsImage::Bytes& moduleImage, Device
 
 // ---- settings files ---------------------------------------------------------------------
 
-FileSecrets Tokno::fileSecrets() {
+FileSecrets MainWindow::fileSecrets() {
     std::string error;
     if (auto secrets = fileSecretsFrom(appSettings_, &error)) {
         return *secrets;
@@ -799,7 +801,7 @@ FileSecrets Tokno::fileSecrets() {
     return defaultFileSecrets();
 }
 
-bool Tokno::zapisplik(bool ask) {
+bool MainWindow::saveSettingsFile(bool ask) {
     if (image_.buildFromSettings(store_, settingsPages_) != static_cast<int>(kImageSize)) {
         showMessage(ids("IDS_556"));
         errorBeep();
@@ -824,7 +826,7 @@ bool Tokno::zapisplik(bool ask) {
     return true;
 }
 
-bool Tokno::saveSettingsFile(const QString& path) {
+bool MainWindow::saveSettingsFile(const QString& path) {
     SettingsFile file;
     file.model = store_.model;
     file.moduleId = moduleId_;
@@ -845,7 +847,7 @@ bool Tokno::saveSettingsFile(const QString& path) {
     return true;
 }
 
-void Tokno::saveConnectionLogAs() {
+void MainWindow::saveConnectionLogAs() {
     const QString path =
         QFileDialog::getSaveFileName(this, controlText("Tokno", "save_log_dialog", "text"),
                                      QDir::homePath() + "/nerim-connection.log", "*.log *.txt");
@@ -854,7 +856,7 @@ void Tokno::saveConnectionLogAs() {
     }
 }
 
-bool Tokno::saveConnectionLog(const QString& path) {
+bool MainWindow::saveConnectionLog(const QString& path) {
     std::string text;
     for (const auto& line : linkTrace().recentLines()) {
         text += line;
@@ -872,7 +874,7 @@ bool Tokno::saveConnectionLog(const QString& path) {
     return true;
 }
 
-void Tokno::odczytplik() {
+void MainWindow::openSettingsFile() {
     const QString path =
         QFileDialog::getOpenFileName(this, controlText("Tokno", "open_dialog", "text"),
                                      currentFile_, ids("IDS_136").section('|', 0, 0));
@@ -881,7 +883,7 @@ void Tokno::odczytplik() {
     }
 }
 
-bool Tokno::loadSettingsFile(const QString& path) {
+bool MainWindow::loadSettingsFile(const QString& path) {
     currentFile_ = path;
     std::optional<ConnectedModule> connected;
     if (taskRunning()) {
@@ -919,7 +921,7 @@ bool Tokno::loadSettingsFile(const QString& path) {
     return true;
 }
 
-void Tokno::showFileIdentity(const FileIdentity& identity) {
+void MainWindow::showFileIdentity(const FileIdentity& identity) {
     std::string id;
     for (std::uint8_t c : identity.moduleId) {
         if (c == 0) {
@@ -934,7 +936,7 @@ void Tokno::showFileIdentity(const FileIdentity& identity) {
 
 // ---- help, about, updater ---------------------------------------------------------------
 
-void Tokno::openHelp() {
+void MainWindow::openHelp() {
     // The manual is written in Polish and English; other languages read the English one.
     const auto folder = dataDirectory() / "help";
     const auto manual = folder / (uiLanguage() == Language::Polish ? "pl" : "en") / "index.html";
@@ -946,14 +948,14 @@ void Tokno::openHelp() {
     }
 }
 
-void Tokno::openHomePage() {
+void MainWindow::openHomePage() {
     const std::string url = appSettings_.value("Help", "HomePage", kDefaultHomePage);
     if (!QDesktopServices::openUrl(QUrl(qs(url)))) {
         errorBeep();
     }
 }
 
-void Tokno::showAbout() {
+void MainWindow::showAbout() {
     if (!about_) {
         auto* splash = new QLabel(this, Qt::SplashScreen | Qt::FramelessWindowHint);
         splash->setObjectName("about_splash");
@@ -977,7 +979,7 @@ void Tokno::showAbout() {
     about_->show();
 }
 
-void Tokno::startFirmwareUpdater() {
+void MainWindow::startFirmwareUpdater() {
     queue_.clear();
     queue_.enqueue(code(Command::EndForUpdate));
     if (taskRunning()) {
@@ -995,7 +997,7 @@ void Tokno::startFirmwareUpdater() {
     QApplication::exit(0);
 }
 
-bool Tokno::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == about_ && event->type() == QEvent::MouseButtonPress) {
         about_->hide();
         return true;
@@ -1005,12 +1007,12 @@ bool Tokno::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- closing ----------------------------------------------------------------------------
 
-void Tokno::setCloseTimeout(std::chrono::milliseconds timeout) {
+void MainWindow::setCloseTimeout(std::chrono::milliseconds timeout) {
     session_.setStopTimeout(timeout);
     closeDeadline_.setInterval(timeout);
 }
 
-void Tokno::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (closing_ == Closing::Done) {
         event->accept();
         return;
@@ -1043,7 +1045,7 @@ void Tokno::closeEvent(QCloseEvent* event) {
     closeStep_.start();
 }
 
-void Tokno::endSessionForClose() {
+void MainWindow::endSessionForClose() {
     if (taskRunning() && ++endSessionRounds_ < kEndSessionRounds) {
         return;
     }
@@ -1051,7 +1053,7 @@ void Tokno::endSessionForClose() {
     stopForClose();
 }
 
-void Tokno::stopForClose() {
+void MainWindow::stopForClose() {
     closing_ = Closing::Stopping;
     closeDeadline_.start();
     // The task first, as it may read the relay's socket; then the pairing, the direct server
@@ -1065,7 +1067,7 @@ void Tokno::stopForClose() {
     }));
 }
 
-void Tokno::finishClose() {
+void MainWindow::finishClose() {
     if (closing_ == Closing::Done) {
         return;
     }
@@ -1076,7 +1078,7 @@ void Tokno::finishClose() {
     close();
 }
 
-void Tokno::letGoForClose() {
+void MainWindow::letGoForClose() {
     if (!session_.hasTask()) {
         session_.releasePort();
     }
@@ -1085,7 +1087,7 @@ void Tokno::letGoForClose() {
 
 // ---- the communication task's calls -----------------------------------------------------
 
-void Tokno::showMessage(const LinkMessage& message, bool keep) {
+void MainWindow::showMessage(const LinkMessage& message, bool keep) {
     status0_->setText(composed(message));
     showPopUp(status0_->text());
     if (keep) {
@@ -1095,23 +1097,23 @@ void Tokno::showMessage(const LinkMessage& message, bool keep) {
     }
 }
 
-void Tokno::showPopup(const LinkMessage& message) {
+void MainWindow::showPopup(const LinkMessage& message) {
     showPopUp(composed(message));
 }
 
-void Tokno::beep(Beep) {
+void MainWindow::beep(Beep) {
     QApplication::beep();
 }
 
-bool Tokno::askYesNo(const LinkMessage& caption, const LinkMessage& text) {
+bool MainWindow::askYesNo(const LinkMessage& caption, const LinkMessage& text) {
     return ask(composed(caption), composed(text));
 }
 
-void Tokno::messageBox(const LinkMessage& caption, const LinkMessage& text) {
+void MainWindow::messageBox(const LinkMessage& caption, const LinkMessage& text) {
     inform(QMessageBox::Critical, composed(caption), composed(text));
 }
 
-void Tokno::showProgress(const char* colour) {
+void MainWindow::showProgress(const char* colour) {
     progressBar_->setStyleSheet(
         QString("QProgressBar::chunk { background-color: %1; }").arg(colour));
     progressBar_->setValue(0);
@@ -1120,20 +1122,20 @@ void Tokno::showProgress(const char* colour) {
     progress_.start();
 }
 
-void Tokno::showReadProgress() {
+void MainWindow::showReadProgress() {
     showProgress("#27ae60");
 }
 
-void Tokno::showWriteProgress() {
+void MainWindow::showWriteProgress() {
     showProgress("#e74c3c");
 }
 
-void Tokno::hideProgress() {
+void MainWindow::hideProgress() {
     progress_.stop();
     progressBar_->hide();
 }
 
-void Tokno::setBusy(bool busy) {
+void MainWindow::setBusy(bool busy) {
     if (busy && !busy_) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     } else if (!busy && busy_) {
@@ -1142,14 +1144,14 @@ void Tokno::setBusy(bool busy) {
     busy_ = busy;
 }
 
-void Tokno::setActivity(Activity activity) {
+void MainWindow::setActivity(Activity activity) {
     activity_->setStyleSheet(QString("background:%1; border-radius:%2px;")
                                  .arg(kActivityColours[static_cast<int>(activity)])
                                  .arg(activity_->width() / 2));
     activity_->setProperty("activity", static_cast<int>(activity));
 }
 
-void Tokno::onIdentified(const ModuleIdentity& identity) {
+void MainWindow::onIdentified(const ModuleIdentity& identity) {
     store_.model = identity.model;
     moduleId_ = moduleIdFrom(identity.moduleId);
     setActivity(Activity::Idle);
@@ -1162,7 +1164,7 @@ void Tokno::onIdentified(const ModuleIdentity& identity) {
     hardware_->setText(versionText("IDS_553", identity.hardwareVersion));
 }
 
-void Tokno::onConnectionLost() {
+void MainWindow::onConnectionLost() {
     activity_->hide();
     activityTimer_.stop();
     action("module_read")->setEnabled(false);
@@ -1171,7 +1173,7 @@ void Tokno::onConnectionLost() {
     antennaB_->hide();
 }
 
-void Tokno::setPortCheck(bool on) {
+void MainWindow::setPortCheck(bool on) {
     if (on) {
         portCheck_.start();
     } else {
@@ -1179,25 +1181,25 @@ void Tokno::setPortCheck(bool on) {
     }
 }
 
-std::string Tokno::modulePortName() {
+std::string MainWindow::modulePortName() {
     return modulePortName_;
 }
 
-std::optional<BackupPlace> Tokno::backupPlace() {
+std::optional<BackupPlace> MainWindow::backupPlace() {
     return BackupPlace{backupDir_.toStdString(), fileSecrets()};
 }
 
-void Tokno::backupSaved(const std::filesystem::path& file) {
+void MainWindow::backupSaved(const std::filesystem::path& file) {
     lastBackup_ = qs(file.string());
     showMessage(ids("Tokno.msg_backup_saved.text").arg(qs(file.filename().string())));
 }
 
-bool Tokno::writeWithoutBackup(const std::string& why) {
+bool MainWindow::writeWithoutBackup(const std::string& why) {
     showMessage(qs(why));
     return ask(ids("IDS_207"), ids("Tokno.msg_backup_failed.text"));
 }
 
-int Tokno::buildImage() {
+int MainWindow::buildImage() {
     const int size = image_.buildFromSettings(store_, settingsPages_);
     if (size != static_cast<int>(kImageSize)) {
         showMessage(ids("IDS_556"));
@@ -1206,7 +1208,7 @@ int Tokno::buildImage() {
     return size;
 }
 
-bool Tokno::applyImage() {
+bool MainWindow::applyImage() {
     if (!image_.applyToSettings(store_)) {
         return false;
     }
@@ -1214,13 +1216,13 @@ bool Tokno::applyImage() {
     return true;
 }
 
-void Tokno::applyStatus() {
+void MainWindow::applyStatus() {
     online_->applyStatus(data_.status, data_.netMonitorText);
     pagesUi_->applyStatus(data_.status);
     emit statusApplied();
 }
 
-std::string Tokno::requestText(RequestField field) {
+std::string MainWindow::requestText(RequestField field) {
     if (const auto it = requestSources_.find(field); it != requestSources_.end()) {
         return it->second().toStdString();
     }
@@ -1236,34 +1238,34 @@ std::string Tokno::requestText(RequestField field) {
     return {};
 }
 
-void Tokno::setRequestTextSource(RequestField field, std::function<QString()> source) {
+void MainWindow::setRequestTextSource(RequestField field, std::function<QString()> source) {
     requestSources_[field] = std::move(source);
 }
 
-void Tokno::addVirtualSmsAnswer(const std::string& text) {
+void MainWindow::addVirtualSmsAnswer(const std::string& text) {
     emit virtualSmsAnswer(qs(text));
 }
 
-void Tokno::addNetMonitorLine(const std::string& text) {
+void MainWindow::addNetMonitorLine(const std::string& text) {
     online_->addNetMonitorLine(qs(text));
 }
 
-void Tokno::showEvents() {
+void MainWindow::showEvents() {
     eventsPage()->showEvents(eventListOf(data_), store_.model);
 }
 
-void Tokno::showLogs() {
+void MainWindow::showLogs() {
     logPage()->showLogs(logListOf(data_));
 }
 
-void Tokno::collectNumberList() {
+void MainWindow::collectNumberList() {
     emit numberListCollect();
     data_.numberEntries = numberListEntries(numberList_);
     data_.numberCount = numberCount_;
     data_.serviceNumber = serviceNumberField(store_);
 }
 
-void Tokno::showNumberList() {
+void MainWindow::showNumberList() {
     setNumberListEntries(numberList_, data_.numberEntries);
     numberCount_ = data_.numberCount;
     setServiceNumberField(store_, data_.serviceNumber);

@@ -1,4 +1,4 @@
-#include "tanalogwin.h"
+#include "analog_input_window.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "control_texts.h"
+#include "notification_window.h"
 #include "pages/field_editors.h"
 #include "pages/grids.h"
 #include "pages/page.h"
 #include "settings/inputs.h"
-#include "tsendreqwindow.h"
 
 namespace nerim::app {
 namespace {
@@ -32,7 +32,8 @@ QLabel* label(const QString& name) {
 
 }  // namespace
 
-Tanalogwin::Tanalogwin(SettingsStore& store, Tsendreqwindow& notifications, QWidget* parent)
+AnalogInputWindow::AnalogInputWindow(SettingsStore& store, NotificationWindow& notifications,
+                                     QWidget* parent)
     : QDialog(parent), store_(store), notifications_(notifications) {
     setObjectName("Tanalogwin");
     name_ = new QLineEdit;
@@ -60,7 +61,7 @@ Tanalogwin::Tanalogwin(SettingsStore& store, Tsendreqwindow& notifications, QWid
     unit_ = new QLineEdit;
     unit_->setObjectName("jedn_U");
     bindEditor(unit_, SectionId::Aninp, "channels.unit");
-    connect(unit_, &QLineEdit::textChanged, this, &Tanalogwin::updateUnitLabels);
+    connect(unit_, &QLineEdit::textChanged, this, &AnalogInputWindow::updateUnitLabels);
     xa_ = channelSpin<QSpinBox>("xa", "xa");
     xb_ = channelSpin<QSpinBox>("xb", "xb");
     ya_ = channelSpin<QDoubleSpinBox>("ya", "ya");
@@ -138,7 +139,7 @@ Tanalogwin::Tanalogwin(SettingsStore& store, Tsendreqwindow& notifications, QWid
     retranslate();
 }
 
-void Tanalogwin::showChannel(int channel, const QString& name) {
+void AnalogInputWindow::showChannel(int channel, const QString& name) {
     channel_ = channel;
     const auto in = store_.get<InputSection>().inputs[aninp::kFirstAnalogInput + channel];
     hardwareType_ = in.hardwareType;
@@ -164,7 +165,7 @@ void Tanalogwin::showChannel(int channel, const QString& name) {
     updateGauge(e);
 }
 
-AnalogEditor Tanalogwin::editor() const {
+AnalogEditor AnalogInputWindow::editor() const {
     AnalogEditor e;
     e.addValueToMessage = options_->item(0)->checkState() == Qt::Checked;
     e.hardwareType = hardwareType_;
@@ -184,13 +185,13 @@ AnalogEditor Tanalogwin::editor() const {
     return e;
 }
 
-void Tanalogwin::storeChannel() {
+void AnalogInputWindow::storeChannel() {
     const AnalogEditor e = editor();
     storeAnalogChannel(e, analogChannel(store_.bytes(SectionId::Aninp), channel_));
     updateGauge(e);
 }
 
-void Tanalogwin::updateUnitLabels() {
+void AnalogInputWindow::updateUnitLabels() {
     const std::string unit = ss(unit_->text());
     for (int i = 0; i < 5; ++i) {
         unitLabels_[i]->setText(qs(unitLabel(unit, i == 2)));
@@ -198,18 +199,18 @@ void Tanalogwin::updateUnitLabels() {
     gauge_->setUnit(unit_->text());
 }
 
-void Tanalogwin::updateGauge(const AnalogEditor& e) {
+void AnalogInputWindow::updateGauge(const AnalogEditor& e) {
     const GaugeRange r = gaugeRange(e);
     gauge_->setRange(r.minimum, r.maximum);
     gauge_->setUnit(qs(e.unit));
 }
 
-void Tanalogwin::editNotification(std::size_t offset, const char* titleKey) {
+void AnalogInputWindow::editNotification(std::size_t offset, const char* titleKey) {
     const auto block = analogChannel(store_.bytes(SectionId::Aninp), channel_).subspan(offset, 52);
     notifications_.editNotification(app::tr(titleKey), block);
 }
 
-void Tanalogwin::retranslate() {
+void AnalogInputWindow::retranslate() {
     applyControlTexts(this, "Tanalogwin");
     const QStringList conditions =
         listTexts("Tanalogwin", "analog1_type", SectionId::Aninp, "channels.alarmA");

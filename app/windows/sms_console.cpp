@@ -1,4 +1,4 @@
-#include "tvirtualsms.h"
+#include "sms_console.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -10,7 +10,7 @@
 
 namespace nerim::app {
 
-const QStringList& Tvirtualsms::commandWords() {
+const QStringList& SmsConsole::commandWords() {
     static const QStringList words = {
         "zal",      "wyl",     "blokuj",  "odblokuj",    "stan",      "wejscia",    "resettest",
         "dodajtel", "usuntel", "restart", "czas",        "kod",       "doladuj",    "tempmonit",
@@ -19,7 +19,7 @@ const QStringList& Tvirtualsms::commandWords() {
     return words;
 }
 
-Tvirtualsms::Tvirtualsms(QWidget* parent) : QDialog(parent) {
+SmsConsole::SmsConsole(QWidget* parent) : QDialog(parent) {
     setObjectName("Tvirtualsms");
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setModal(false);
@@ -73,23 +73,23 @@ Tvirtualsms::Tvirtualsms(QWidget* parent) : QDialog(parent) {
     layout->addWidget(answersLabel);
     layout->addWidget(answers_, 1);
 
-    connect(commands_, &QComboBox::textActivated, this, &Tvirtualsms::chooseCommand);
-    connect(input_, &QLineEdit::returnPressed, this, &Tvirtualsms::send);
-    connect(input_, &QLineEdit::textChanged, this, &Tvirtualsms::updateCounter);
-    connect(sendButton, &QPushButton::clicked, this, &Tvirtualsms::send);
-    connect(armButton, &QPushButton::clicked, this, &Tvirtualsms::arm);
-    connect(disarmButton, &QPushButton::clicked, this, &Tvirtualsms::disarm);
-    connect(prepaidButton, &QPushButton::clicked, this, &Tvirtualsms::checkPrepaid);
+    connect(commands_, &QComboBox::textActivated, this, &SmsConsole::chooseCommand);
+    connect(input_, &QLineEdit::returnPressed, this, &SmsConsole::send);
+    connect(input_, &QLineEdit::textChanged, this, &SmsConsole::updateCounter);
+    connect(sendButton, &QPushButton::clicked, this, &SmsConsole::send);
+    connect(armButton, &QPushButton::clicked, this, &SmsConsole::arm);
+    connect(disarmButton, &QPushButton::clicked, this, &SmsConsole::disarm);
+    connect(prepaidButton, &QPushButton::clicked, this, &SmsConsole::checkPrepaid);
     retranslate();
     resize(460, 420);
 }
 
-void Tvirtualsms::retranslate() {
+void SmsConsole::retranslate() {
     applyControlTexts(this, "Tvirtualsms");
     updateCounter();
 }
 
-void Tvirtualsms::updateCounter() {
+void SmsConsole::updateCounter() {
     // The module takes 160 characters; what is beyond them is cut when sent.
     const int left =
         static_cast<int>(kVirtualSmsField) - static_cast<int>(input_->text().toUcs4().size());
@@ -97,7 +97,7 @@ void Tvirtualsms::updateCounter() {
     counter_->setStyleSheet(left < 0 ? "color: #b00020;" : QString());
 }
 
-void Tvirtualsms::showConsole() {
+void SmsConsole::showConsole() {
     if (QWidget* owner = parentWidget()) {
         const QRect frame = owner->window()->frameGeometry();
         move(frame.center() - rect().center());
@@ -107,31 +107,31 @@ void Tvirtualsms::showConsole() {
     activateWindow();
 }
 
-void Tvirtualsms::addAnswer(const QString& text) {
+void SmsConsole::addAnswer(const QString& text) {
     answers_->append(text);
 }
 
-void Tvirtualsms::chooseCommand(const QString& word) {
+void SmsConsole::chooseCommand(const QString& word) {
     input_->setText(userPassword() + " " + word + " ");
     input_->setFocus();
 }
 
-void Tvirtualsms::send() {
+void SmsConsole::send() {
     answers_->clear();
     queueRequest();
 }
 
-void Tvirtualsms::arm() {
+void SmsConsole::arm() {
     input_->setText(userPassword() + " " + ids("IDS_1001"));
     send();
 }
 
-void Tvirtualsms::disarm() {
+void SmsConsole::disarm() {
     input_->setText(userPassword() + " " + ids("IDS_1002"));
     send();
 }
 
-void Tvirtualsms::checkPrepaid() {
+void SmsConsole::checkPrepaid() {
     const QString code = ussdCode();
     if (code.isEmpty()) {
         answers_->clear();

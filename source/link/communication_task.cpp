@@ -1,4 +1,4 @@
-#include "komunikacja.h"
+#include "communication_task.h"
 
 #include <cstdio>
 
@@ -32,12 +32,12 @@ std::string versionText(std::uint8_t tenths) {
 
 }  // namespace
 
-Komunikacja::~Komunikacja() {
+CommunicationTask::~CommunicationTask() {
     requestStop();
     join();
 }
 
-void Komunikacja::start() {
+void CommunicationTask::start() {
     identified_ = false;
     c_.state.taskRunning = true;
     threadEnded_ = false;
@@ -49,17 +49,17 @@ void Komunikacja::start() {
     });
 }
 
-void Komunikacja::requestStop() {
+void CommunicationTask::requestStop() {
     thread_.request_stop();
 }
 
-void Komunikacja::join() {
+void CommunicationTask::join() {
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
-bool Komunikacja::joinFor(std::chrono::milliseconds timeout) {
+bool CommunicationTask::joinFor(std::chrono::milliseconds timeout) {
     {
         std::unique_lock lock(endMutex_);
         if (!endChanged_.wait_for(lock, timeout, [this] { return threadEnded_; })) {
@@ -70,19 +70,19 @@ bool Komunikacja::joinFor(std::chrono::milliseconds timeout) {
     return true;
 }
 
-void Komunikacja::pause(int ms) {
+void CommunicationTask::pause(int ms) {
     // Long waits give way to a stop request in steps of at most 50 ms.
     for (int left = ms; left > 0 && !stop_.stop_requested(); left -= kIdlePollMs) {
         c_.clock.sleepMs(std::min(left, kIdlePollMs));
     }
 }
 
-void Komunikacja::say(const LinkMessage& message, Beep beep) {
+void CommunicationTask::say(const LinkMessage& message, Beep beep) {
     c_.ui.showMessage(message);
     c_.ui.beep(beep);
 }
 
-bool Komunikacja::send(std::span<const std::uint8_t> request) {
+bool CommunicationTask::send(std::span<const std::uint8_t> request) {
     if (request.empty()) {
         return true;
     }
@@ -94,7 +94,7 @@ bool Komunikacja::send(std::span<const std::uint8_t> request) {
     return true;
 }
 
-void Komunikacja::run(const std::stop_token& stop) {
+void CommunicationTask::run(const std::stop_token& stop) {
     stop_ = stop;
     c_.link.bindStop(stop);
     pause(kStartPauseMs);
@@ -155,7 +155,7 @@ void Komunikacja::run(const std::stop_token& stop) {
     c_.ui.hideProgress();
 }
 
-void Komunikacja::loseConnection() {
+void CommunicationTask::loseConnection() {
     identified_ = false;
     failures_ = 0;
     c_.ui.onConnectionLost();
@@ -164,7 +164,7 @@ void Komunikacja::loseConnection() {
     say({"IDS_604", {}}, Beep::Error);
 }
 
-void Komunikacja::recoverPort() {
+void CommunicationTask::recoverPort() {
     c_.serial->release();
     c_.ui.setPortCheck(true);
     c_.state.portPresent = false;
@@ -175,7 +175,7 @@ void Komunikacja::recoverPort() {
                 c_.state.linkLost = false;
                 c_.ui.setPortCheck(true);
                 return;
-            } catch (const ECommError&) {
+            } catch (const CommError&) {
                 // Seen but not yet usable (a device still settling): look again.
                 c_.state.portPresent = false;
             }
@@ -184,7 +184,7 @@ void Komunikacja::recoverPort() {
     }
 }
 
-bool Komunikacja::identify() {
+bool CommunicationTask::identify() {
     c_.link.purgeInput();
     if (!sendRequest(c_.link, plainRequest(Command::Identify))) {
         return false;
@@ -215,7 +215,7 @@ bool Komunikacja::identify() {
     return true;
 }
 
-void Komunikacja::runCommand(const QueuedCommand& command) {
+void CommunicationTask::runCommand(const QueuedCommand& command) {
     const auto c = static_cast<Command>(command.code);
     const auto parameter = static_cast<std::uint8_t>(command.parameter);
     switch (c) {
@@ -300,8 +300,8 @@ void Komunikacja::runCommand(const QueuedCommand& command) {
 
 // A request answered by a result word: 1 shows okKey with the information beep; anything
 // else shows failKey with the error beep (failKey "" beeps only, nullptr shows nothing).
-void Komunikacja::resultCommand(std::span<const std::uint8_t> request, int seconds,
-                                const char* okKey, const char* failKey, int pauseAfterOk) {
+void CommunicationTask::resultCommand(std::span<const std::uint8_t> request, int seconds,
+                                      const char* okKey, const char* failKey, int pauseAfterOk) {
     if (!send(request)) {
         return;
     }
@@ -315,17 +315,17 @@ void Komunikacja::resultCommand(std::span<const std::uint8_t> request, int secon
     }
 }
 
-SettingsWriteContext Komunikacja::settingsContext() {
+SettingsWriteContext CommunicationTask::settingsContext() {
     return {c_.link,  c_.state,
             c_.image, c_.data,
             c_.ui,    [this](std::span<const std::uint8_t> request) { return send(request); }};
 }
 
-void Komunikacja::writeSettings() {
+void CommunicationTask::writeSettings() {
     SettingsWrite(settingsContext()).run();
 }
 
-void Komunikacja::readSettings(bool toCompare) {
+void CommunicationTask::readSettings(bool toCompare) {
     c_.ui.setBusy(true);
     c_.ui.setActivity(Activity::Reading);
     c_.ui.showReadProgress();
@@ -341,7 +341,7 @@ void Komunikacja::readSettings(bool toCompare) {
     c_.ui.hideProgress();
 }
 
-void Komunikacja::readEvents(int scope) {
+void CommunicationTask::readEvents(int scope) {
     c_.ui.setBusy(true);
     c_.ui.setActivity(Activity::Reading);
     c_.ui.showReadProgress();
@@ -365,7 +365,7 @@ void Komunikacja::readEvents(int scope) {
     }
 }
 
-void Komunikacja::readLogs(int scope) {
+void CommunicationTask::readLogs(int scope) {
     c_.ui.setBusy(true);
     c_.ui.setActivity(Activity::Reading);
     c_.ui.showReadProgress();
@@ -389,7 +389,7 @@ void Komunikacja::readLogs(int scope) {
     c_.ui.hideProgress();
 }
 
-void Komunikacja::virtualSms() {
+void CommunicationTask::virtualSms() {
     c_.ui.showWriteProgress();
     std::string text = utf8ToCp1250(c_.ui.requestText(RequestField::VirtualSmsText));
     if (send(textRequest(Command::VirtualSms, text, kVirtualSmsField))) {
@@ -400,7 +400,7 @@ void Komunikacja::virtualSms() {
     c_.ui.hideProgress();
 }
 
-void Komunikacja::boardTest(Command c) {
+void CommunicationTask::boardTest(Command c) {
     c_.ui.setBusy(true);
     c_.ui.setActivity(Activity::Testing);
     if (!send(plainRequest(c))) {
@@ -422,7 +422,7 @@ void Komunikacja::boardTest(Command c) {
     }
 }
 
-void Komunikacja::getStatus() {
+void CommunicationTask::getStatus() {
     const bool remote = c_.link.remote();
     if (remote) {
         c_.ui.showReadProgress();
@@ -443,7 +443,7 @@ void Komunikacja::getStatus() {
     }
 }
 
-void Komunikacja::moduleRestart() {
+void CommunicationTask::moduleRestart() {
     if (!send(plainRequest(Command::ModuleRestart))) {
         return;
     }
@@ -459,14 +459,14 @@ void Komunikacja::moduleRestart() {
         c_.serial->comm()->close();
         pause(kRestartReopenMs);
         c_.serial->comm()->open();
-    } catch (const ECommError&) {
+    } catch (const CommError&) {
         c_.state.linkLost = true;
     }
     c_.ui.setPortCheck(true);
     identified_ = false;
 }
 
-void Komunikacja::writeModuleId() {
+void CommunicationTask::writeModuleId() {
     const std::string id = utf8ToCp1250(c_.ui.requestText(RequestField::ServiceModuleId));
     if (send(textRequest(Command::WriteModuleId, id, kModuleIdField))) {
         if (waitResult(c_.link, 1) == 1) {
@@ -481,7 +481,7 @@ void Komunikacja::writeModuleId() {
     c_.queue.enqueue(code(Command::ModuleRestart));
 }
 
-void Komunikacja::writeVoiceFile(int slot) {
+void CommunicationTask::writeVoiceFile(int slot) {
     // Nothing waiting: an upload of this slot queued twice has sent the newest file already.
     const auto file = c_.data.voiceUploads.take(slot);
     if (!file) {
@@ -504,7 +504,7 @@ void Komunikacja::writeVoiceFile(int slot) {
     }
 }
 
-void Komunikacja::writeNumberList() {
+void CommunicationTask::writeNumberList() {
     c_.ui.setBusy(true);
     c_.ui.showMessage({"IDS_150", {}});
     c_.ui.collectNumberList();
@@ -519,7 +519,7 @@ void Komunikacja::writeNumberList() {
     }
 }
 
-void Komunikacja::readNumberList() {
+void CommunicationTask::readNumberList() {
     c_.ui.setBusy(true);
     c_.ui.showReadProgress();
     if (send(plainRequest(Command::ReadNumberList))) {

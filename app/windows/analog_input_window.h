@@ -18,12 +18,13 @@
 
 namespace nerim::app {
 
-class Tsendreqwindow;
+class NotificationWindow;
 
-class Tanalogwin : public QDialog {
+class AnalogInputWindow : public QDialog {
     Q_OBJECT
 public:
-    Tanalogwin(SettingsStore& store, Tsendreqwindow& notifications, QWidget* parent = nullptr);
+    AnalogInputWindow(SettingsStore& store, NotificationWindow& notifications,
+                      QWidget* parent = nullptr);
 
     // Fills the window from the channel's record; the name is the input's, from the inputs
     // page, and the hardware type that of its input record.
@@ -44,7 +45,7 @@ private:
     void editNotification(std::size_t offset, const char* titleKey);
 
     SettingsStore& store_;
-    Tsendreqwindow& notifications_;
+    NotificationWindow& notifications_;
     int channel_ = 0;
     int hardwareType_ = 2;
     QLineEdit* name_;

@@ -19,10 +19,10 @@
 
 namespace nerim::app {
 
-class Twinscreen : public QDialog {
+class ScreenEditor : public QDialog {
     Q_OBJECT
 public:
-    explicit Twinscreen(SettingsStore& store, QWidget* parent = nullptr);
+    explicit ScreenEditor(SettingsStore& store, QWidget* parent = nullptr);
 
     // On show: the edit flag from OPT and the tiles from SCREEN.
     void loadFromStore();

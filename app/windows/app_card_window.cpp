@@ -1,4 +1,4 @@
-#include "tandroidscreen.h"
+#include "app_card_window.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -74,7 +74,7 @@ void PhonePicture::mousePressEvent(QMouseEvent*) {
     emit clicked();
 }
 
-Tandroidscreen::Tandroidscreen(QWidget* parent) : QDialog(parent) {
+AppCardWindow::AppCardWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("Tandroidscreen");
     pictures_ = new QStackedWidget;
     picture_[0] = new PhonePicture("image_pl", Language::Polish);
@@ -101,7 +101,7 @@ Tandroidscreen::Tandroidscreen(QWidget* parent) : QDialog(parent) {
     retranslate();
 }
 
-void Tandroidscreen::showCard(const AppCardSources& sources) {
+void AppCardWindow::showCard(const AppCardSources& sources) {
     card_ = makeAppCard(sources);
     placeValues();
     const std::array<const std::string*, 5> texts = {
@@ -118,7 +118,7 @@ void Tandroidscreen::showCard(const AppCardSources& sources) {
     qr_->setPixmap(QPixmap::fromImage(image.copy()));
 }
 
-void Tandroidscreen::placeValues() {
+void AppCardWindow::placeValues() {
     const int shown = uiLanguage() == Language::Polish ? 0 : 1;
     pictures_->setCurrentIndex(shown);
     // The values sit on the picture in front.
@@ -137,7 +137,7 @@ void Tandroidscreen::placeValues() {
     }
 }
 
-void Tandroidscreen::retranslate() {
+void AppCardWindow::retranslate() {
     applyControlTexts(this, "Tandroidscreen");
     for (PhonePicture* picture : picture_) {
         picture->retranslate();

@@ -1,4 +1,4 @@
-#include "tsendreqwindow.h"
+#include "notification_window.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -13,7 +13,7 @@
 
 namespace nerim::app {
 
-Tsendreqwindow::Tsendreqwindow(QWidget* parent) : QDialog(parent) {
+NotificationWindow::NotificationWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("Tsendreqwindow");
     caption_ = new QLabel;
     caption_->setObjectName("req_caption");
@@ -38,14 +38,14 @@ Tsendreqwindow::Tsendreqwindow(QWidget* parent) : QDialog(parent) {
     retranslate();
 }
 
-void Tsendreqwindow::load(const QString& title, std::span<const std::uint8_t> block) {
+void NotificationWindow::load(const QString& title, std::span<const std::uint8_t> block) {
     caption_->setText(title);
     InputNotification n;
     std::memcpy(&n, block.data(), sizeof n);
     panel_->setEditor(showNotification(n));
 }
 
-void Tsendreqwindow::store(std::span<std::uint8_t> block) {
+void NotificationWindow::store(std::span<std::uint8_t> block) {
     panel_->closeEditors();
     InputNotification n;
     std::memcpy(&n, block.data(), sizeof n);
@@ -53,7 +53,7 @@ void Tsendreqwindow::store(std::span<std::uint8_t> block) {
     std::memcpy(block.data(), &n, sizeof n);
 }
 
-bool Tsendreqwindow::editNotification(const QString& title, std::span<std::uint8_t> block) {
+bool NotificationWindow::editNotification(const QString& title, std::span<std::uint8_t> block) {
     load(title, block);
     if (exec() != QDialog::Accepted) {
         return false;
@@ -62,11 +62,11 @@ bool Tsendreqwindow::editNotification(const QString& title, std::span<std::uint8
     return true;
 }
 
-void Tsendreqwindow::setDeviceModel(DeviceModel model) {
+void NotificationWindow::setDeviceModel(DeviceModel model) {
     panel_->setRecipientHeaders(recipientHeaders(model));
 }
 
-void Tsendreqwindow::retranslate() {
+void NotificationWindow::retranslate() {
     applyControlTexts(this, "Tsendreqwindow");
     panel_->retranslate("Tsendreqwindow");
 }

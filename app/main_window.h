@@ -39,10 +39,10 @@ class OnlinePage;
 class EventsPage;
 class LogPage;
 class RemoteUi;
-class Tprogress;
+class ProgressWindow;
 class SettingsPagesUi;
 
-class Tokno : public QMainWindow, private LinkUi {
+class MainWindow : public QMainWindow, private LinkUi {
     Q_OBJECT
 public:
     // The navigation pages, in their order.
@@ -68,8 +68,8 @@ public:
     using Dialog = std::function<bool(QMessageBox::Icon icon, const QString& caption,
                                       const QString& text, bool yesNo)>;
 
-    explicit Tokno(QWidget* parent = nullptr);
-    ~Tokno() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Panel 0 of the status bar, repeated in the pop-up; cleared after 2 s.
     void showMessage(const QString& text);
@@ -125,7 +125,7 @@ public:
 
     // Connection management.
     void discoverModulePort();
-    void opencomm();
+    void openComm();
     bool taskRunning() const { return state_.taskRunning; }
     bool identified() const { return session_.identified(); }
     // Ends the task, keeping the UI alive meanwhile; releases the port when asked.
@@ -142,8 +142,8 @@ public:
     bool startDemo(const std::string& model, QString* error);
 
     // Settings files; ask shows the dialog.
-    bool zapisplik(bool ask);
-    void odczytplik();
+    bool saveSettingsFile(bool ask);
+    void openSettingsFile();
     bool saveSettingsFile(const QString& path);
     bool loadSettingsFile(const QString& path);
     // Help → Save connection log: the trace lines kept in memory, to a file for support.
@@ -290,7 +290,7 @@ private:
     QLabel* antennaB_;
     QPlainTextEdit* notes_;
     QWidget* about_ = nullptr;
-    Tprogress* tprogress_;
+    ProgressWindow* progressWindow_;
     ::nerim::app::OnlinePage* online_;
     ::nerim::app::EventsPage* events_ = nullptr;
     ::nerim::app::LogPage* log_ = nullptr;

@@ -13,10 +13,10 @@
 
 namespace nerim::app {
 
-class Tsendreqwindow : public QDialog {
+class NotificationWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit Tsendreqwindow(QWidget* parent = nullptr);
+    explicit NotificationWindow(QWidget* parent = nullptr);
 
     // Shows the block under the title and runs modally; true when OK stored it.
     bool editNotification(const QString& title, std::span<std::uint8_t> block);

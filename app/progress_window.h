@@ -1,4 +1,4 @@
-// Tprogress: the small frameless window with a circular indicator that shows how many
+// ProgressWindow: the small frameless window with a circular indicator that shows how many
 // chunks of an event or log read have arrived.
 #pragma once
 
@@ -6,10 +6,10 @@
 
 namespace nerim::app {
 
-class Tprogress : public QWidget {
+class ProgressWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit Tprogress(QWidget* owner);
+    explicit ProgressWindow(QWidget* owner);
     void setValue(int percent);
     int value() const { return value_; }
 

@@ -36,10 +36,10 @@ private:
     std::array<QLabel*, 5> captions_{};
 };
 
-class Tandroidscreen : public QDialog {
+class AppCardWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit Tandroidscreen(QWidget* parent = nullptr);
+    explicit AppCardWindow(QWidget* parent = nullptr);
 
     // Fills the labels and the QR code; the picture follows the active language.
     void showCard(const AppCardSources& sources);

@@ -24,7 +24,7 @@ namespace nerim {
 // front end to compare, and the settings image and store are left alone.
 inline constexpr int kReadToCompare = 1;
 
-struct KomunikacjaContext {
+struct CommunicationTaskContext {
     MessageLink& link;
     SerialLink* serial;  // the USB port, or nullptr over a remote link
     LinkState& state;
@@ -35,12 +35,12 @@ struct KomunikacjaContext {
     Clock& clock;
 };
 
-class Komunikacja {
+class CommunicationTask {
 public:
-    explicit Komunikacja(KomunikacjaContext context) : c_(context) {}
-    ~Komunikacja();
-    Komunikacja(const Komunikacja&) = delete;
-    Komunikacja& operator=(const Komunikacja&) = delete;
+    explicit CommunicationTask(CommunicationTaskContext context) : c_(context) {}
+    ~CommunicationTask();
+    CommunicationTask(const CommunicationTask&) = delete;
+    CommunicationTask& operator=(const CommunicationTask&) = delete;
 
     // Starts the thread (startTask): taskRunning is set until the loop ends.
     void start();
@@ -79,7 +79,7 @@ private:
     void writeNumberList();
     void readNumberList();
 
-    KomunikacjaContext c_;
+    CommunicationTaskContext c_;
     std::jthread thread_;
     std::atomic<bool> identified_{false};
     bool ending_ = false;

@@ -14,12 +14,12 @@ class QPushButton;
 
 namespace nerim::updater {
 
-class CPIC32UBLDlg : public QDialog, public UpdaterView {
+class UpdaterWindow : public QDialog, public UpdaterView {
     Q_OBJECT
 
 public:
-    explicit CPIC32UBLDlg(QWidget* parent = nullptr);
-    ~CPIC32UBLDlg() override;
+    explicit UpdaterWindow(QWidget* parent = nullptr);
+    ~UpdaterWindow() override;
 
     UpdaterFlow& flow() { return *flow_; }
 

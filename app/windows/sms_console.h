@@ -13,10 +13,10 @@
 
 namespace nerim::app {
 
-class Tvirtualsms : public QDialog {
+class SmsConsole : public QDialog {
     Q_OBJECT
 public:
-    explicit Tvirtualsms(QWidget* parent = nullptr);
+    explicit SmsConsole(QWidget* parent = nullptr);
 
     // Where the user password (COMM) and the balance code (OPT) come from.
     std::function<QString()> userPassword = [] { return QString(); };
