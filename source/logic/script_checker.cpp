@@ -129,9 +129,9 @@ private:
                     std::set<std::tuple<std::size_t, int, int>>& seen);
 
     Paths block(std::size_t pos, const Scope& scope, Frame frame);
-    Step statement(std::size_t pos, const Scope& scope, Frame frame, bool inBlock);
+    Step statement(std::size_t pos, const Scope& in, Frame frame, bool inBlock);
     void declareLocals(Scope& scope, Frame frame);
-    void ifStatement(const Scope& scope, Frame frame, Step& step);
+    void ifStatement(const Scope& scope, Frame nested, Step& step);
     void whileStatement(std::size_t top, const Scope& scope, Frame frame, Step& step);
     void doStatement(std::size_t top, const Scope& scope, Frame frame, Step& step);
     void forStatement(std::size_t top, const Scope& scope, Step& step);
@@ -1018,6 +1018,7 @@ bool Checker::loopMayEnd(std::size_t condFrom, std::size_t condTo, std::size_t a
 // seto(n, v) sends output n when n is written as a number, and o1..o4 when v names them.
 void Checker::noteSent(const std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
     std::vector<std::vector<Token>> args;
+    args.reserve(ranges.size());
     for (const auto& [from, to] : ranges) {
         args.push_back(tokensIn(from, to));
     }
