@@ -132,6 +132,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this
 }
 
 MainWindow::~MainWindow() {
+    // A close still ending the session must not take its next step from the waits below.
+    closeStep_.stop();
+    closeDeadline_.stop();
     // A close past its bound may still be ending the session, which uses this window's parts.
     if (closeWork_.isRunning()) {
         QEventLoop loop;
@@ -1058,7 +1061,7 @@ void MainWindow::stopForClose() {
     closeDeadline_.start();
     // The task first, as it may read the relay's socket; then the pairing, the direct server
     // and the relay connection. Their calls into this thread are answered meanwhile.
-    RemoteAccess* access = remote_ ? &remote_->access() : nullptr;
+    RemoteAccess* access = remote_ ? remote_->accessIfAny() : nullptr;
     closeWork_.setFuture(QtConcurrent::run([this, access] {
         session_.stop();
         if (access) {

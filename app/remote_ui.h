@@ -28,6 +28,8 @@ public:
     ~RemoteUi() override;
 
     RemoteAccess& access() { return *access_; }
+    // Null before the first start and after shutdown.
+    RemoteAccess* accessIfAny() { return access_.get(); }
     const RemoteConfig& config() const { return config_; }
     bool remoteSession() const { return access_ && access_->flags().remoteSession; }
     bool pairing() const { return access_ && access_->flags().operatorRunning; }
