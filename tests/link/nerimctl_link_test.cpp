@@ -110,6 +110,89 @@ TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
     EXPECT_NE(clash.output.find("--bridge excludes --listen"), std::string::npos) << clash.output;
 }
 
+const std::string kEmulator = std::string(NERIM_BIN_DIR) + "/nerim-emu";
+
+// A verb run against the emulated module at tty, in English, and how long it took.
+struct TimedRun {
+    ProcessResult result;
+    std::chrono::steady_clock::duration took;
+};
+
+TimedRun runVerb(std::vector<std::string> verb, const std::string& tty) {
+    std::vector<std::string> argv{kNerimctl, "--lang", "en"};
+    argv.insert(argv.end(), verb.begin(), verb.end());
+    argv.insert(argv.end(), {"--port", tty});
+    const auto start = std::chrono::steady_clock::now();
+    ProcessResult result = runProcess(argv, 30s);
+    return {std::move(result), std::chrono::steady_clock::now() - start};
+}
+
+std::string lastLine(const std::string& text) {
+    const std::string body = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+    return body.substr(body.rfind('\n') + 1);
+}
+
+TEST(NerimctlLink, AModuleGoneBetweenCommandsEndsTheCommandAtOnce) {
+    const fs::path dir = freshDir("nerimctl_gone");
+    const std::string tty = (dir / "tty").string();
+    const std::vector<std::vector<std::string>> verbs = {
+        {"settings", "read", "-o", (dir / "read.nmc").string()},
+        {"numbers", "read", "-o", (dir / "numbers.txt").string()},
+        {"sms", "STATUS"},
+        {"clock", "set"}};
+    for (const auto& verb : verbs) {
+        SCOPED_TRACE(verb[0] + " " + verb[1]);
+        // Identification and the first status are answered; then the port goes for good.
+        test::EmulatorProcess emulator(kEmulator,
+                                       {"--model", "quadrim", "--fault", "gone:2", "--link", tty});
+        ASSERT_TRUE(emulator.running());
+        const TimedRun run = runVerb(verb, tty);
+        ASSERT_TRUE(run.result.finished) << run.result.output;
+        EXPECT_EQ(run.result.exitStatus, 1) << run.result.output;
+        EXPECT_LT(run.took, 10s) << run.result.output;
+        EXPECT_NE(run.result.output.find("Connection with module established\n"), std::string::npos)
+            << run.result.output;
+        EXPECT_NE(run.result.output.find("No active connection with module\n"), std::string::npos)
+            << run.result.output;
+    }
+    EXPECT_FALSE(fs::exists(dir / "read.nmc"));
+    EXPECT_FALSE(fs::exists(dir / "numbers.txt"));
+}
+
+TEST(NerimctlLink, ARefusedEventReadLeavesTheModuleFreeForTheNextCommand) {
+    const fs::path dir = freshDir("nerimctl_refused_events");
+    const std::string tty = (dir / "tty").string();
+    // More events than the 1200 slots hold: the read is refused after the count.
+    test::EmulatorProcess emulator(kEmulator, {"--events", "1300", "--link", tty});
+    ASSERT_TRUE(emulator.running());
+    const TimedRun events = runVerb({"events", "read"}, tty);
+    ASSERT_TRUE(events.result.finished) << events.result.output;
+    EXPECT_EQ(events.result.exitStatus, 1) << events.result.output;
+    EXPECT_NE(events.result.output.find("Events reading error !"), std::string::npos)
+        << events.result.output;
+    // A module still sending the refused events would not take a request for seconds.
+    const TimedRun identify = runVerb({"identify"}, tty);
+    ASSERT_TRUE(identify.result.finished) << identify.result.output;
+    EXPECT_EQ(identify.result.exitStatus, 0) << identify.result.output;
+    EXPECT_NE(identify.result.output.find("NRM0001A2B3C4D5E Nerim"), std::string::npos)
+        << identify.result.output;
+    EXPECT_LT(identify.took, 5s) << identify.result.output;
+}
+
+TEST(NerimctlLink, APortGoneDuringConnectIsNamedInTheLastLine) {
+    const fs::path dir = freshDir("nerimctl_gone_connecting");
+    const std::string tty = (dir / "tty").string();
+    // The identity is answered, then the port goes before the first status.
+    test::EmulatorProcess emulator(kEmulator, {"--fault", "gone:1", "--link", tty});
+    ASSERT_TRUE(emulator.running());
+    const TimedRun identify = runVerb({"identify"}, tty);
+    ASSERT_TRUE(identify.result.finished) << identify.result.output;
+    EXPECT_EQ(identify.result.exitStatus, 1) << identify.result.output;
+    EXPECT_EQ(lastLine(identify.result.output),
+              "nerimctl: the module at " + tty + " does not answer")
+        << identify.result.output;
+}
+
 // Every status reply of a trace, from its "< cmd 36 block" lines.
 std::vector<ModuleStatus> tracedStatuses(const std::string& trace) {
     static const std::regex block(R"(< cmd 36 block 1 len (\d+) crc ok: ([0-9A-F ]+))");
