@@ -147,7 +147,7 @@ TEST(NerimctlLink, AModuleGoneBetweenCommandsEndsTheCommandAtOnce) {
                                        {"--model", "quadrim", "--fault", "gone:2", "--link", tty});
         ASSERT_TRUE(emulator.running());
         const TimedRun run = runVerb(verb, tty);
-        ASSERT_TRUE(run.result.finished) << run.result.output;
+        EXPECT_TRUE(run.result.finished) << run.result.output;
         EXPECT_EQ(run.result.exitStatus, 1) << run.result.output;
         EXPECT_LT(run.took, 10s) << run.result.output;
         EXPECT_NE(run.result.output.find("Connection with module established\n"), std::string::npos)
@@ -159,38 +159,54 @@ TEST(NerimctlLink, AModuleGoneBetweenCommandsEndsTheCommandAtOnce) {
     EXPECT_FALSE(fs::exists(dir / "numbers.txt"));
 }
 
-TEST(NerimctlLink, ARefusedEventReadLeavesTheModuleFreeForTheNextCommand) {
-    const fs::path dir = freshDir("nerimctl_refused_events");
+TEST(NerimctlLink, ARefusedReadLeavesTheModuleFreeForTheNextCommand) {
+    const fs::path dir = freshDir("nerimctl_refused_read");
     const std::string tty = (dir / "tty").string();
-    // More events than the 1200 slots hold: the read is refused after the count.
-    test::EmulatorProcess emulator(kEmulator, {"--events", "1300", "--link", tty});
-    ASSERT_TRUE(emulator.running());
-    const TimedRun events = runVerb({"events", "read"}, tty);
-    ASSERT_TRUE(events.result.finished) << events.result.output;
-    EXPECT_EQ(events.result.exitStatus, 1) << events.result.output;
-    EXPECT_NE(events.result.output.find("Events reading error !"), std::string::npos)
-        << events.result.output;
-    // A module still sending the refused events would not take a request for seconds.
-    const TimedRun identify = runVerb({"identify"}, tty);
-    ASSERT_TRUE(identify.result.finished) << identify.result.output;
-    EXPECT_EQ(identify.result.exitStatus, 0) << identify.result.output;
-    EXPECT_NE(identify.result.output.find("NRM0001A2B3C4D5E Nerim"), std::string::npos)
-        << identify.result.output;
-    EXPECT_LT(identify.took, 5s) << identify.result.output;
+    // More records than the program holds: the read is refused after the count.
+    const struct {
+        std::vector<std::string> module;
+        std::vector<std::string> verb;
+        std::string error;
+    } cases[] = {
+        {{"--events", "1300"}, {"events", "read"}, "Events reading error !"},
+        {{"--model", "quadrim", "--logs", "16800"}, {"logs", "read"}, "Error reading logs !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verb[0]);
+        std::vector<std::string> args = c.module;
+        args.insert(args.end(), {"--link", tty});
+        test::EmulatorProcess emulator(kEmulator, args);
+        ASSERT_TRUE(emulator.running());
+        const TimedRun read = runVerb(c.verb, tty);
+        ASSERT_TRUE(read.result.finished) << read.result.output;
+        EXPECT_EQ(read.result.exitStatus, 1) << read.result.output;
+        EXPECT_NE(read.result.output.find(c.error), std::string::npos) << read.result.output;
+        // A module still sending the refused records would not take a request for seconds.
+        const TimedRun identify = runVerb({"identify"}, tty);
+        ASSERT_TRUE(identify.result.finished) << identify.result.output;
+        EXPECT_EQ(identify.result.exitStatus, 0) << identify.result.output;
+        EXPECT_NE(identify.result.output.find("NRM0001A2B3C4D5E "), std::string::npos)
+            << identify.result.output;
+        EXPECT_LT(identify.took, 5s) << identify.result.output;
+    }
 }
 
-TEST(NerimctlLink, APortGoneDuringConnectIsNamedInTheLastLine) {
-    const fs::path dir = freshDir("nerimctl_gone_connecting");
+TEST(NerimctlLink, AFailedConnectNamesThePortInItsLastLine) {
+    const fs::path dir = freshDir("nerimctl_failed_connect");
     const std::string tty = (dir / "tty").string();
-    // The identity is answered, then the port goes before the first status.
-    test::EmulatorProcess emulator(kEmulator, {"--fault", "gone:1", "--link", tty});
-    ASSERT_TRUE(emulator.running());
-    const TimedRun identify = runVerb({"identify"}, tty);
-    ASSERT_TRUE(identify.result.finished) << identify.result.output;
-    EXPECT_EQ(identify.result.exitStatus, 1) << identify.result.output;
-    EXPECT_EQ(lastLine(identify.result.output),
-              "nerimctl: the module at " + tty + " does not answer")
-        << identify.result.output;
+    // The identity answered and the port gone before the first status; a module that never
+    // answers, while the task keeps asking.
+    for (const std::string fault : {"gone:1", "silence"}) {
+        SCOPED_TRACE(fault);
+        test::EmulatorProcess emulator(kEmulator, {"--fault", fault, "--link", tty});
+        ASSERT_TRUE(emulator.running());
+        const TimedRun identify = runVerb({"identify"}, tty);
+        ASSERT_TRUE(identify.result.finished) << identify.result.output;
+        EXPECT_EQ(identify.result.exitStatus, 1) << identify.result.output;
+        EXPECT_EQ(lastLine(identify.result.output),
+                  "nerimctl: the module at " + tty + " does not answer")
+            << identify.result.output;
+    }
 }
 
 // Every status reply of a trace, from its "< cmd 36 block" lines.
