@@ -24,13 +24,6 @@ constexpr int kStartTries = 16;
 constexpr int kBlockSends = 4;
 constexpr int kEotTries = 10;
 
-void cancel(ByteTransport& io) {
-    const std::uint8_t cans[3] = {kCan, kCan, kCan};
-    linkTrace().event("> CAN CAN CAN");
-    io.write(cans);
-    io.purgeInput();
-}
-
 // A CAN has arrived: a second one within 200 polls means the peer cancelled.
 bool secondCancel(ByteTransport& io, const Deadline& deadline) {
     const int c = io.readByte(kBytePolls, deadline);
@@ -45,7 +38,7 @@ void sendControl(ByteTransport& io, std::uint8_t byte) {
 
 // The peer is told, so that it stops sending into a transfer nobody reads any more.
 int overdue(ByteTransport& io) {
-    cancel(io);
+    xmodemCancel(io);
     return kBlockOverdue;
 }
 
@@ -128,7 +121,7 @@ int sendBlocks(ByteTransport& io, LinkState& state, std::span<const std::uint8_t
         return kBlockLinkLost;
     }
     if (!started) {
-        cancel(io);
+        xmodemCancel(io);
         return kBlockNoStart;
     }
 
@@ -193,7 +186,7 @@ int sendBlocks(ByteTransport& io, LinkState& state, std::span<const std::uint8_t
             }
         }
         if (!accepted) {
-            cancel(io);
+            xmodemCancel(io);
             return kBlockNotAccepted;
         }
         ++number;
@@ -241,7 +234,7 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
             }
             if (t == kStartTries) {
                 io.purgeInput();
-                cancel(io);
+                xmodemCancel(io);
                 return kBlockNoStart;
             }
             if (askForStart) {
@@ -314,7 +307,7 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
         }
         if (num == expected && offset > buffer.size()) {
             io.purgeInput();
-            cancel(io);
+            xmodemCancel(io);
             return kBlockTooLong;
         }
         if (num == expected) {
@@ -329,7 +322,7 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
         }
         if (--repeatBudget == 0) {
             io.purgeInput();
-            cancel(io);
+            xmodemCancel(io);
             return kBlockRepeats;
         }
         sendControl(io, kAck);
@@ -352,6 +345,13 @@ int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
     const int result = receiveBlocks(io, state, buffer, deadline);
     linkTrace().endMessage(TraceDir::In, result, errorName(result));
     return result;
+}
+
+void xmodemCancel(ByteTransport& io) {
+    const std::uint8_t cans[3] = {kCan, kCan, kCan};
+    linkTrace().event("> CAN CAN CAN");
+    io.write(cans);
+    io.purgeInput();
 }
 
 }  // namespace nerim

@@ -31,5 +31,7 @@ int xmodemSend(ByteTransport& io, LinkState& state, std::span<const std::uint8_t
 // block that starts beyond the buffer ends the transfer: no reply can be that long.
 int xmodemReceive(ByteTransport& io, LinkState& state, std::span<std::uint8_t> buffer,
                   const Deadline& deadline);
+// Tells the peer with three CANs that the transfer under way ends here, and drops the input.
+void xmodemCancel(ByteTransport& io);
 
 }  // namespace nerim

@@ -16,6 +16,10 @@ int BlockMessageLink::receiveMessage(std::span<std::uint8_t> buffer) {
     return xmodemReceive(io_, state_, buffer, messageDeadline(buffer.size()));
 }
 
+void BlockMessageLink::cancelTransfer() {
+    xmodemCancel(io_);
+}
+
 int waitResult(MessageLink& link, int seconds) {
     Clock& clock = link.clock();
     const std::int64_t start = clock.nowMs();

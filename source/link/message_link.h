@@ -22,6 +22,8 @@ public:
     virtual int receiveMessage(std::span<std::uint8_t> buffer) = 0;
     // Drops waiting input before an exchange.
     virtual void purgeInput() = 0;
+    // Ends a reply the program refuses, so that the module stops sending it.
+    virtual void cancelTransfer() = 0;
     // The relay service carries messages in frames and differs in a few waits.
     virtual bool remote() const = 0;
     virtual LinkState& state() = 0;
@@ -52,6 +54,7 @@ public:
     int sendMessage(std::span<const std::uint8_t> data) override;
     int receiveMessage(std::span<std::uint8_t> buffer) override;
     void purgeInput() override { io_.purgeInput(); }
+    void cancelTransfer() override;
     bool remote() const override { return remote_; }
     LinkState& state() override { return state_; }
     Clock& clock() override { return clock_; }

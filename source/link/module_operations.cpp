@@ -89,6 +89,7 @@ ChunkedRead receiveEvents(MessageLink& link, LinkData& data,
         onCount(*count);
     }
     if (*count < 0 || *count >= kEventCountLimit) {
+        link.cancelTransfer();
         return {ChunkedOutcome::Failed, 0};
     }
     link.clock().sleepMs(kChunkPauseMs);
@@ -117,6 +118,7 @@ ChunkedRead receiveLogs(MessageLink& link, LinkData& data,
         onCount(*count);
     }
     if (*count < 0 || *count >= kLogCountLimit) {
+        link.cancelTransfer();
         return {ChunkedOutcome::Failed, 0};
     }
     link.clock().sleepMs(kChunkPauseMs);
@@ -156,6 +158,7 @@ NumberListRead receiveNumberList(MessageLink& link, LinkData& data) {
         return read;
     }
     if (count >= static_cast<int>(kNumberListCapacity)) {
+        link.cancelTransfer();
         return read;
     }
     // Chunks: an announced length (4-byte message), then its text; more follow while the

@@ -35,7 +35,8 @@ struct ChunkedRead {
     std::int32_t count = 0;  // 0 unless Ok
 };
 // Event memory: the count, then count / 50 + 1 messages of 3200 bytes. onCount runs once
-// the count is known.
+// the count is known. A count refused (the logs' and the number list's too) cancels the
+// transfers that would follow it.
 ChunkedRead receiveEvents(MessageLink& link, LinkData& data,
                           const std::function<void(std::int32_t)>& onCount);
 // Measurement log: the count, then (when not 0) count / 350 + 1 messages of up to 11200.

@@ -77,6 +77,15 @@ int RemoteMessageLink::sendMessage(std::span<const std::uint8_t> data) {
     return xmodemSend(io_, state_, data, messageDeadline(data.size()));
 }
 
+void RemoteMessageLink::cancelTransfer() {
+    // Relay frames have no cancel: what has arrived of the refused reply is dropped.
+    if (flags_.viaBridge) {
+        io_.purgeInput();
+    } else {
+        xmodemCancel(io_);
+    }
+}
+
 int RemoteMessageLink::receiveMessage(std::span<std::uint8_t> buffer) {
     if (flags_.viaBridge) {
         return relayReceive(io_, state_, buffer, key(), messageDeadline(buffer.size()));

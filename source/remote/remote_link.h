@@ -63,6 +63,7 @@ public:
     int sendMessage(std::span<const std::uint8_t> data) override;
     int receiveMessage(std::span<std::uint8_t> buffer) override;
     void purgeInput() override { io_.purgeInput(); }
+    void cancelTransfer() override;
     bool remote() const override { return flags_.remoteSession; }
     LinkState& state() override { return state_; }
     Clock& clock() override { return clock_; }

@@ -36,6 +36,7 @@ public:
         return -1;
     }
     void purgeInput() override {}
+    void cancelTransfer() override {}
     bool remote() const override { return true; }
     LinkState& state() override { return state_; }
     Clock& clock() override { return clock_; }

@@ -110,6 +110,105 @@ TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
     EXPECT_NE(clash.output.find("--bridge excludes --listen"), std::string::npos) << clash.output;
 }
 
+const std::string kEmulator = std::string(NERIM_BIN_DIR) + "/nerim-emu";
+
+// A verb run against the emulated module at tty, in English, and how long it took.
+struct TimedRun {
+    ProcessResult result;
+    std::chrono::steady_clock::duration took;
+};
+
+TimedRun runVerb(std::vector<std::string> verb, const std::string& tty) {
+    std::vector<std::string> argv{kNerimctl, "--lang", "en"};
+    argv.insert(argv.end(), verb.begin(), verb.end());
+    argv.insert(argv.end(), {"--port", tty});
+    const auto start = std::chrono::steady_clock::now();
+    ProcessResult result = runProcess(argv, 30s);
+    return {std::move(result), std::chrono::steady_clock::now() - start};
+}
+
+std::string lastLine(const std::string& text) {
+    const std::string body = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+    return body.substr(body.rfind('\n') + 1);
+}
+
+TEST(NerimctlLink, AModuleGoneBetweenCommandsEndsTheCommandAtOnce) {
+    const fs::path dir = freshDir("nerimctl_gone");
+    const std::string tty = (dir / "tty").string();
+    const std::vector<std::vector<std::string>> verbs = {
+        {"settings", "read", "-o", (dir / "read.nmc").string()},
+        {"numbers", "read", "-o", (dir / "numbers.txt").string()},
+        {"sms", "STATUS"},
+        {"clock", "set"}};
+    for (const auto& verb : verbs) {
+        SCOPED_TRACE(verb[0] + " " + verb[1]);
+        // Identification and the first status are answered; then the port goes for good.
+        test::EmulatorProcess emulator(kEmulator,
+                                       {"--model", "quadrim", "--fault", "gone:2", "--link", tty});
+        ASSERT_TRUE(emulator.running());
+        const TimedRun run = runVerb(verb, tty);
+        EXPECT_TRUE(run.result.finished) << run.result.output;
+        EXPECT_EQ(run.result.exitStatus, 1) << run.result.output;
+        EXPECT_LT(run.took, 10s) << run.result.output;
+        EXPECT_NE(run.result.output.find("Connection with module established\n"), std::string::npos)
+            << run.result.output;
+        EXPECT_NE(run.result.output.find("No active connection with module\n"), std::string::npos)
+            << run.result.output;
+    }
+    EXPECT_FALSE(fs::exists(dir / "read.nmc"));
+    EXPECT_FALSE(fs::exists(dir / "numbers.txt"));
+}
+
+TEST(NerimctlLink, ARefusedReadLeavesTheModuleFreeForTheNextCommand) {
+    const fs::path dir = freshDir("nerimctl_refused_read");
+    const std::string tty = (dir / "tty").string();
+    // More records than the program holds: the read is refused after the count.
+    const struct {
+        std::vector<std::string> module;
+        std::vector<std::string> verb;
+        std::string error;
+    } cases[] = {
+        {{"--events", "1300"}, {"events", "read"}, "Events reading error !"},
+        {{"--model", "quadrim", "--logs", "16800"}, {"logs", "read"}, "Error reading logs !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verb[0]);
+        std::vector<std::string> args = c.module;
+        args.insert(args.end(), {"--link", tty});
+        test::EmulatorProcess emulator(kEmulator, args);
+        ASSERT_TRUE(emulator.running());
+        const TimedRun read = runVerb(c.verb, tty);
+        ASSERT_TRUE(read.result.finished) << read.result.output;
+        EXPECT_EQ(read.result.exitStatus, 1) << read.result.output;
+        EXPECT_NE(read.result.output.find(c.error), std::string::npos) << read.result.output;
+        // A module still sending the refused records would not take a request for seconds.
+        const TimedRun identify = runVerb({"identify"}, tty);
+        ASSERT_TRUE(identify.result.finished) << identify.result.output;
+        EXPECT_EQ(identify.result.exitStatus, 0) << identify.result.output;
+        EXPECT_NE(identify.result.output.find("NRM0001A2B3C4D5E "), std::string::npos)
+            << identify.result.output;
+        EXPECT_LT(identify.took, 5s) << identify.result.output;
+    }
+}
+
+TEST(NerimctlLink, AFailedConnectNamesThePortInItsLastLine) {
+    const fs::path dir = freshDir("nerimctl_failed_connect");
+    const std::string tty = (dir / "tty").string();
+    // The identity answered and the port gone before the first status; a module that never
+    // answers, while the task keeps asking.
+    for (const std::string fault : {"gone:1", "silence"}) {
+        SCOPED_TRACE(fault);
+        test::EmulatorProcess emulator(kEmulator, {"--fault", fault, "--link", tty});
+        ASSERT_TRUE(emulator.running());
+        const TimedRun identify = runVerb({"identify"}, tty);
+        ASSERT_TRUE(identify.result.finished) << identify.result.output;
+        EXPECT_EQ(identify.result.exitStatus, 1) << identify.result.output;
+        EXPECT_EQ(lastLine(identify.result.output),
+                  "nerimctl: the module at " + tty + " does not answer")
+            << identify.result.output;
+    }
+}
+
 // Every status reply of a trace, from its "< cmd 36 block" lines.
 std::vector<ModuleStatus> tracedStatuses(const std::string& trace) {
     static const std::regex block(R"(< cmd 36 block 1 len (\d+) crc ok: ([0-9A-F ]+))");

@@ -26,6 +26,7 @@ public:
     }
     int receiveMessage(std::span<std::uint8_t>) override { return -2; }
     void purgeInput() override {}
+    void cancelTransfer() override {}
     bool remote() const override { return false; }
     LinkState& state() override { return state_; }
     Clock& clock() override { return clock_; }

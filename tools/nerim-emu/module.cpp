@@ -45,6 +45,8 @@ bool parseFault(const std::string& text, Faults& faults) {
         faults.badCrcBlock = n;
     } else if (name == "drop" && n > 0) {
         faults.dropBlock = n;
+    } else if (name == "gone" && n > 0) {
+        faults.goneAfter = n;
     } else {
         return false;
     }
@@ -79,6 +81,7 @@ int runModule(ModuleStart& start) {
     std::cout << line.devicePath() << std::endl;
     ModuleBlocks blocks(line, faults);
     ModuleState module(config, blocks);
+    int answered = 0;
     while (!stopRequested()) {
         if (faults.silence) {
             line.readByte(std::chrono::milliseconds(200));
@@ -86,6 +89,14 @@ int runModule(ModuleStart& start) {
         }
         if (const auto request = blocks.receiveRequest()) {
             module.handle(*request);
+            if (++answered == faults.goneAfter) {
+                line.unplug();
+                std::cout << "unplugged" << std::endl;
+                while (!stopRequested()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+                return 0;
+            }
         }
         if (blocks.dropped()) {
             // Unplugged in the middle of a transfer; back after a while as a new device.
@@ -168,13 +179,15 @@ StandInRun defineModule(cli::Command command) {
                     parseFault(fault, start->faults);
                 }
             },
-            "silence | nak:N | badcrc:N | drop:N | wrongpass (repeatable)")
+            "silence | nak:N | badcrc:N | drop:N | gone:N (unplugged for good after N "
+            "requests) | wrongpass (repeatable)")
         .typeName("F")
         .oneValueEach()
-        .expect("silence, nak:N, badcrc:N, drop:N or wrongpass", [](const std::string& fault) {
-            Faults scratch;
-            return parseFault(fault, scratch);
-        });
+        .expect("silence, nak:N, badcrc:N, drop:N, gone:N or wrongpass",
+                [](const std::string& fault) {
+                    Faults scratch;
+                    return parseFault(fault, scratch);
+                });
     addRemoteModuleOptions(command, start->remote);
     return [start] { return runModule(*start); };
 }

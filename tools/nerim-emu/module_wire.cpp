@@ -276,7 +276,13 @@ bool ModuleBlocks::send(std::span<const std::uint8_t> message) {
     bool asked = false;
     for (int i = 0; i < 40 && !asked && !stopRequested(); ++i) {
         const auto b = line_.readByte(milliseconds(250));
-        asked = b && *b == kCrcRequest;
+        if (b == kCan && line_.readByte(milliseconds(200)) == kCan) {
+            // The program refused the message before it began.
+            line_.writeByte(kAck);
+            line_.dropInput();
+            return false;
+        }
+        asked = b == kCrcRequest;
     }
     if (!asked) {
         return false;

@@ -62,6 +62,7 @@ struct Faults {
     int nakBlock = 0;     // NAK the n-th block received
     int badCrcBlock = 0;  // corrupt the CRC of the n-th block sent
     int dropBlock = 0;    // unplug in the middle of block n of the first transfer that long
+    int goneAfter = 0;    // unplug for good once n requests have been answered
 };
 
 // The messages of the module; the relay frames of a remote module derive from it.
@@ -75,8 +76,8 @@ public:
     virtual std::optional<std::vector<std::uint8_t>> receiveRequest();
     // A message the program sends after its request.
     virtual std::optional<std::vector<std::uint8_t>> receiveData();
-    // Sends one message once the program asks with "C"; false when it never did or the
-    // transfer failed.
+    // Sends one message once the program asks with "C"; false when it never did, cancelled
+    // it or the transfer failed.
     virtual bool send(std::span<const std::uint8_t> message);
     virtual bool sendResult(std::int32_t value);
     // True once the link was dropped (the caller plugs it back).

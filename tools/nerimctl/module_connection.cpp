@@ -9,6 +9,8 @@ using namespace std::chrono_literals;
 namespace {
 constexpr auto kConnectWait = 20s;
 constexpr auto kQuietWait = 90s;
+// What the task shows once it has lost an identified module.
+const std::string kConnectionLost = "IDS_604";
 }  // namespace
 
 std::string messageText(const LinkMessage& m) {
@@ -57,38 +59,72 @@ bool ModuleConnection::connect() {
                  << '\n';
         return false;
     }
+    // The monitor forgets the name once the device has gone.
+    const std::string port = ports_.portName();
     try {
-        session_.openPort(ports_.portName());
+        session_.openPort(port);
     } catch (const CommError& e) {
-        inv_.err << messageText({"IDS_0", {}}) << "\nnerimctl: " << ports_.portName() << ": "
-                 << e.what() << '\n';
+        inv_.err << messageText({"IDS_0", {}}) << "\nnerimctl: " << port << ": " << e.what()
+                 << '\n';
         return false;
     }
     if (!startTask(Transport::Usb)) {
-        inv_.err << "nerimctl: the module at " << ports_.portName() << " does not answer\n";
+        // Ended first, so that none of its messages follows the verdict.
+        session_.stop();
+        inv_.err << "nerimctl: the module at " << port << " does not answer\n";
         return false;
     }
     return true;
 }
 
 bool ModuleConnection::startTask(Transport transport) {
-    return session_.start(transport) && ui_.waitForIdentified(kConnectWait) &&
-           ui_.waitForStatus(kConnectWait);
+    startedAt_ = ui_.messageCount();
+    if (!session_.start(transport) || !ui_.waitForIdentified(kConnectWait)) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    while (ui_.statusCount() == 0) {
+        if (lost() || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        ui_.waitForStatus(50ms);
+    }
+    return true;
+}
+
+bool ModuleConnection::lost() {
+    return ui_.waitForMessage(kConnectionLost, 0ms, startedAt_);
 }
 
 std::string ModuleConnection::run(int code, int parameter,
                                   std::initializer_list<std::string> outcomes,
                                   std::chrono::seconds wait, bool keepQueue) {
+    return runUntilEnd(code, parameter, outcomes, wait, keepQueue).outcome;
+}
+
+bool ModuleConnection::runQuiet(int code, int parameter) {
+    return runUntilEnd(code, parameter, {}, kQuietWait, false).settled;
+}
+
+std::string ModuleConnection::await(std::size_t mark, std::initializer_list<std::string> outcomes,
+                                    std::chrono::seconds wait) {
+    return awaitEnd(mark, outcomes, wait).outcome;
+}
+
+ModuleConnection::Ending ModuleConnection::runUntilEnd(int code, int parameter,
+                                                       std::initializer_list<std::string> outcomes,
+                                                       std::chrono::seconds wait, bool keepQueue) {
     const std::size_t mark = ui_.messageCount();
     if (!keepQueue) {
         queue().clear();
     }
     queue().enqueue(code, parameter);
-    return await(mark, outcomes, wait);
+    return awaitEnd(mark, outcomes, wait);
 }
 
-std::string ModuleConnection::await(std::size_t mark, std::initializer_list<std::string> outcomes,
-                                    std::chrono::seconds wait) {
+ModuleConnection::Ending ModuleConnection::awaitEnd(std::size_t mark,
+                                                    std::initializer_list<std::string> outcomes,
+                                                    std::chrono::seconds wait) {
     // The task polls the status after every command: once two polls have passed since the
     // command was queued, it has ended, whether it showed an outcome or not.
     const int statusesBefore = ui_.statusCount();
@@ -97,21 +133,20 @@ std::string ModuleConnection::await(std::size_t mark, std::initializer_list<std:
         const bool settled = ui_.statusCount() >= statusesBefore + 2;
         for (const auto& key : outcomes) {
             if (ui_.waitForMessage(key, 0ms, mark)) {
-                return key;
+                return {key, true};
             }
         }
-        if (settled) {
+        // Lost before the command was sent or while it ran: the window would wait for the
+        // module to come back, a one-shot command ends here.
+        if (lost()) {
             return {};
+        }
+        if (settled) {
+            return {{}, true};
         }
         ui_.waitForMessage("\x01", 50ms, mark);  // a short sleep that wakes on news
     }
     return {};
-}
-
-bool ModuleConnection::runQuiet(int code, int parameter) {
-    queue().clear();
-    queue().enqueue(code, parameter);
-    return ui_.waitForStatus(kQuietWait) && ui_.waitForStatus(kQuietWait);
 }
 
 Verb moduleVerb(std::string_view words, std::string_view summary, std::string_view help,

@@ -27,7 +27,8 @@ public:
     // Opens the link and waits for the identification and a first status.
     bool connect();
     // Queues a command (after emptying the queue unless `keepQueue`) and waits for the first
-    // of the outcome keys; the key, or empty when the command ended without one of them.
+    // of the outcome keys; the key, or empty when the command ended without one of them or
+    // the connection was lost (the module is not waited for).
     std::string run(int code, int parameter, std::initializer_list<std::string> outcomes,
                     std::chrono::seconds wait = std::chrono::seconds(120), bool keepQueue = false);
     // Waits for an outcome of a command queued by other means.
@@ -45,7 +46,18 @@ public:
     const AppSettings& settings() const { return settings_; }
 
 private:
+    // How a command ended: its outcome key, and whether the task went on polling after it.
+    struct Ending {
+        std::string outcome;
+        bool settled = false;
+    };
+    Ending runUntilEnd(int code, int parameter, std::initializer_list<std::string> outcomes,
+                       std::chrono::seconds wait, bool keepQueue);
+    Ending awaitEnd(std::size_t mark, std::initializer_list<std::string> outcomes,
+                    std::chrono::seconds wait);
     bool startTask(Transport transport);
+    // The task has shown that it lost the module since the task started.
+    bool lost();
 
     Invocation& inv_;
     AppSettings settings_;
@@ -55,6 +67,8 @@ private:
     HeadlessLinkUi ui_{session_.store(), session_.image(), session_.data(), &ports_};
     std::string remoteError_;
     std::unique_ptr<RemoteLinkSession> remote_;
+    // The task's messages before this index came before the task started.
+    std::size_t startedAt_ = 0;
 };
 
 // What a module verb does on the connected module.
