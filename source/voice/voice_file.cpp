@@ -16,6 +16,28 @@ VoiceFile failure(std::string_view key, std::string detail) {
     return f;
 }
 
+// Bytes after the header byte of an AMR-NB frame, by frame type: the eight speech modes,
+// then comfort noise; 9..14 are not used and 15 carries no data.
+constexpr int kFrameBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, -1, -1, -1, -1, -1, -1, 0};
+
+// Whether a whole speech frame follows the header of an AMR file: without one the module
+// would be sent a message with nothing to play.
+bool holdsSpeech(const std::vector<std::uint8_t>& amr) {
+    std::size_t at = 6;
+    while (at < amr.size()) {
+        const int type = (amr[at] >> 3) & 0x0F;
+        const int length = kFrameBytes[type];
+        if (length < 0 || amr.size() - at - 1 < static_cast<std::size_t>(length)) {
+            return false;
+        }
+        if (type < 8) {
+            return true;
+        }
+        at += 1 + static_cast<std::size_t>(length);
+    }
+    return false;
+}
+
 bool isWavPath(const std::filesystem::path& p) {
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -51,6 +73,9 @@ VoiceFile loadAmrFile(const std::filesystem::path& path) {
     }
     if (data.size() < 6 || data[0] != '#' || data[5] != '\n') {
         return failure("IDS_141", path.string() + ": not an AMR file");
+    }
+    if (!holdsSpeech(data)) {
+        return failure("IDS_141", path.string() + ": holds no sound (no speech frame)");
     }
     VoiceFile f;
     f.data = std::move(data);

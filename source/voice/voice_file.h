@@ -36,7 +36,8 @@ struct VoiceFile {
 
 // A path ending in ".wav" (any case) is converted into `workFolder`/`slotName` first;
 // anything else is loaded as an AMR file. The file must start like an AMR file ("#" at
-// byte 0, a line feed at byte 5) and be at most kMaxVoiceFile bytes long.
+// byte 0, a line feed at byte 5), hold a whole speech frame after that header and be at
+// most kMaxVoiceFile bytes long.
 VoiceFile prepareVoiceFile(const std::filesystem::path& chosen, std::string_view slotName,
                            const Converter& converter,
                            const std::filesystem::path& workFolder = voiceWorkFolder());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -41,22 +42,23 @@ void put32(std::string& s, std::uint32_t v) {
     put16(s, static_cast<std::uint16_t>(v >> 16));
 }
 
-// A 16-bit PCM WAV: a tone on channel 0, silence on channel 1.
-std::string toneWav(double seconds, int rate, int channels, double hz) {
-    const auto frames = static_cast<std::uint32_t>(seconds * rate);
-    const std::uint32_t dataBytes = frames * channels * 2;
+// A 16-bit PCM WAV of `frames` frames: a tone on channel 0, silence on the others. The
+// header says what it is told, however absurd.
+std::string pcmWav(std::uint32_t frames, std::uint32_t rate, int channels, double hz) {
+    const std::uint32_t dataBytes = frames * static_cast<std::uint32_t>(channels) * 2;
     std::string w = "RIFF";
     put32(w, 36 + dataBytes);
     w += "WAVEfmt ";
     put32(w, 16);
     put16(w, 1);
     put16(w, static_cast<std::uint16_t>(channels));
-    put32(w, static_cast<std::uint32_t>(rate));
-    put32(w, static_cast<std::uint32_t>(rate * channels * 2));
+    put32(w, rate);
+    put32(w, rate * static_cast<std::uint32_t>(channels) * 2);
     put16(w, static_cast<std::uint16_t>(channels * 2));
     put16(w, 16);
     w += "data";
     put32(w, dataBytes);
+    w.reserve(w.size() + dataBytes);
     for (std::uint32_t i = 0; i < frames; ++i) {
         const double v = 0.5 * std::sin(2 * M_PI * hz * i / rate);
         put16(w, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))));
@@ -65,6 +67,16 @@ std::string toneWav(double seconds, int rate, int channels, double hz) {
         }
     }
     return w;
+}
+
+std::string toneWav(double seconds, int rate, int channels, double hz) {
+    return pcmWav(static_cast<std::uint32_t>(seconds * rate), static_cast<std::uint32_t>(rate),
+                  channels, hz);
+}
+
+// 12.2 kbit/s: a 20 ms frame is 32 bytes.
+std::size_t amrSizeOf(double seconds) {
+    return 6 + 32 * static_cast<std::size_t>(std::ceil(seconds * 50));
 }
 
 Converter ownConverter() {
@@ -161,6 +173,91 @@ TEST(VoiceConversion, UsersConverterFromTheSettings) {
     EXPECT_EQ(findConverter(nullptr).name, "nerim-amrconv");
 }
 
+struct WavCase {
+    const char* what;
+    std::string wav;
+    std::string complaint;  // in the converter's message; empty: converted
+    double seconds = 0;
+};
+
+TEST(VoiceConversion, OnlyInputThatCanBeAVoiceMessageIsConverted) {
+    const WavCase cases[] = {
+        {"1 Hz", pcmWav(2000, 1, 1, 0.1), "sample rate 1 Hz"},
+        {"the largest rate a header holds", pcmWav(4000, 2147483647, 1, 100),
+         "sample rate 2147483647 Hz"},
+        {"just below 4000 Hz", pcmWav(400, 3999, 1, 300), "sample rate 3999 Hz"},
+        {"just above 384 kHz", pcmWav(400, 384001, 1, 300), "sample rate 384001 Hz"},
+        {"9 channels", pcmWav(400, 8000, 9, 300), "9 channels"},
+        {"300 channels", pcmWav(100, 8000, 300, 300), "300 channels"},
+        {"no samples", pcmWav(0, 8000, 1, 300), "holds no sound"},
+        {"one sample at 384 kHz", pcmWav(1, 384000, 1, 300), "holds no sound"},
+        {"4000 Hz", toneWav(0.5, 4000, 1, 300), "", 0.5},
+        {"384 kHz", toneWav(0.1, 384000, 1, 300), "", 0.1},
+        {"8 channels", toneWav(0.2, 22050, 8, 300), "", 0.2},
+        {"one sample at 8000 Hz", pcmWav(1, 8000, 1, 300), "", 0.02},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto dir = testFolder("refuse");
+        const auto wav = dir / "in.wav";
+        writeBytes(wav, c.wav);
+        const VoiceFile f = prepareVoiceFile(wav, "4.amr", ownConverter(), dir / "work");
+        if (c.complaint.empty()) {
+            ASSERT_TRUE(f.ok()) << voiceFileMessage(f, Language::English);
+            EXPECT_NEAR(static_cast<double>(f.data.size()),
+                        static_cast<double>(amrSizeOf(c.seconds)), 32.0);
+            continue;
+        }
+        EXPECT_FALSE(f.ok());
+        EXPECT_EQ(f.messageKey, "IDS_235");
+        EXPECT_NE(f.detail.find("exit status 1"), std::string::npos) << f.detail;
+        EXPECT_NE(f.detail.find(wav.string()), std::string::npos) << f.detail;
+        EXPECT_NE(f.detail.find(c.complaint), std::string::npos) << f.detail;
+        // Neither the output nor a temporary file of it is left.
+        EXPECT_TRUE(fs::is_empty(dir / "work"));
+    }
+}
+
+// Runs our converter with little memory: 32 MB of address space where it needs about 12, or
+// under the sanitizer, which reserves terabytes of address space, 48 MB resident where it
+// needs about 30.
+ProcessResult convertWithLittleMemory(const fs::path& wav, const fs::path& amr) {
+    std::vector<std::string> argv = {
+        ownConverter().program.string(), "-i", wav.string(), "-ar", "8000", "-y", amr.string()};
+    ProcessOptions options;
+#if defined(__SANITIZE_ADDRESS__)
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    options.environment = {"ASAN_OPTIONS=" + std::string(inherited ? inherited : "") +
+                           ":hard_rss_limit_mb=48"};
+#else
+    argv.insert(argv.begin(), {"prlimit", "--as=" + std::to_string(32 << 20), "--"});
+    options.searchPath = true;
+#endif
+    return runProcess(argv, std::chrono::seconds(100), options);
+}
+
+TEST(VoiceConversion, MemoryDoesNotGrowWithTheSoundOrItsRate) {
+    const auto dir = testFolder("memory");
+    // 400 KB declared at 1 Hz: resampled at once, it was 1.6 billion samples.
+    writeBytes(dir / "slow.wav", pcmWav(200000, 1, 1, 0.1));
+    ProcessResult run = convertWithLittleMemory(dir / "slow.wav", dir / "slow.amr");
+    ASSERT_TRUE(run.started) << run.startError;
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.signal, 0) << run.output;
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find("sample rate 1 Hz"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "slow.amr"));
+
+    // Ten minutes at the lowest rate taken: read whole and resampled at once, over 48 MB.
+    writeBytes(dir / "long.wav", toneWav(600, 4000, 1, 300));
+    run = convertWithLittleMemory(dir / "long.wav", dir / "long.amr");
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.signal, 0) << run.output;
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NEAR(static_cast<double>(fs::file_size(dir / "long.amr")),
+                static_cast<double>(amrSizeOf(600)), 32.0);
+}
+
 struct AmrCase {
     const char* what;
     std::string bytes;
@@ -171,7 +268,13 @@ TEST(VoiceFileChecks, AcceptOnlyNarrowBandAmrUpToTheLimit) {
     const AmrCase cases[] = {
         {"65534 bytes", amrOfSize(65534), true},
         {"65535 bytes", amrOfSize(65535), false},
-        {"six bytes", "#!AMR\n", true},
+        {"one speech frame", "#!AMR\n\x3C" + std::string(31, '\x55'), true},
+        {"speech after comfort noise and no data",
+         "#!AMR\n\x44" + std::string(5, '\0') + "\x7C\x04" + std::string(12, '\0'), true},
+        {"the header alone", "#!AMR\n", false},
+        {"frames without data", "#!AMR\n\x7C\x7C\x7C", false},
+        {"a cut speech frame", "#!AMR\n\x3C" + std::string(30, '\x55'), false},
+        {"an unused frame type", "#!AMR\n\x4C" + std::string(40, '\x55'), false},
         {"wide-band magic", "#!AMR-WB\n" + std::string(100, '\0'), false},
         {"a WAV loaded as AMR", toneWav(0.01, 8000, 1, 100), false},
         {"empty", "", false},

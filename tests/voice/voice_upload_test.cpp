@@ -140,6 +140,24 @@ TEST(VoiceSlotButton, EachSlotKeepsItsOwnFileUntilItsUploadTakesIt) {
     EXPECT_FALSE(data.voiceUploads.take(3));
 }
 
+TEST(VoiceSlotButton, AnAmrFileWithoutSoundIsRefusedBeforeAnythingIsQueued) {
+    const auto dir = fs::path(::testing::TempDir()) / "voice_frameless";
+    fs::create_directories(dir);
+    // What a converter makes of input too short for one frame: the header alone.
+    std::ofstream(dir / "empty.amr", std::ios::binary) << "#!AMR\n";
+    LinkData data;
+    data.status.raw[48] = 0x01;
+    CommandQueue queue;
+    const auto start = uploadVoiceSlot(4, dir / "empty.amr", data, queue, Converter{});
+    EXPECT_FALSE(start.queued);
+    EXPECT_EQ(start.messageKey, "IDS_141");
+    EXPECT_NE(start.detail.find((dir / "empty.amr").string() + ": holds no sound"),
+              std::string::npos)
+        << start.detail;
+    EXPECT_EQ(queue.count(), 0u);
+    EXPECT_FALSE(data.voiceUploads.take(4));
+}
+
 std::vector<std::uint8_t> readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
