@@ -39,17 +39,8 @@ FileSecrets fileSecrets() {
     return fileSecretsFrom(loadAppSettings().settings, &error).value_or(defaultFileSecrets());
 }
 
-// Counts a showing of the store on the pages for as long as it lives.
-class ShowingStore {
-public:
-    explicit ShowingStore(int& depth) : depth_(depth) { ++depth_; }
-    ~ShowingStore() { --depth_; }
-    ShowingStore(const ShowingStore&) = delete;
-    ShowingStore& operator=(const ShowingStore&) = delete;
-
-private:
-    int& depth_;
-};
+// A showing of the store on the pages.
+using ShowingStore = Nesting;
 
 }  // namespace
 
@@ -104,6 +95,7 @@ void SettingsPagesUi::registerBuilders() {
         window_->adoptPage(MainWindow::SimPage, sim_);
     });
     window_->setPageBuilder(MainWindow::PhonesPage, [this] {
+        const ShowingStore showing(showing_);
         phones_ = new PhonesPage;
         connect(phones_, &PhonesPage::writeNumbersRequested, this,
                 &SettingsPagesUi::writeNumbersRequested);
@@ -114,9 +106,11 @@ void SettingsPagesUi::registerBuilders() {
         connect(phones_, &PhonesPage::message, window_, &MainWindow::showPopUp);
         phones_->setDeviceModel(window_->shownModel());
         showPhones();
+        writeThrough(phones_, &SettingsPagesUi::collectPhonesPage);
         window_->adoptPage(MainWindow::PhonesPage, phones_);
     });
     window_->setPageBuilder(MainWindow::InputsPage, [this] {
+        const ShowingStore showing(showing_);
         inputs_ = new InputsPage(store_);
         connect(inputs_, &InputsPage::analogSettingsRequested, this, [this](int channel) {
             inputs_->closeEditors();
@@ -135,9 +129,11 @@ void SettingsPagesUi::registerBuilders() {
         });
         inputs_->setDeviceModel(window_->shownModel());
         showInputs(store_.get<OptRecord>());
+        writeThrough(inputs_, &SettingsPagesUi::collectInputsPage);
         window_->adoptPage(MainWindow::InputsPage, inputs_);
     });
     window_->setPageBuilder(MainWindow::OutputsPage, [this] {
+        const ShowingStore showing(showing_);
         outputs_ = new OutputsPage(store_);
         connect(outputs_, &OutputsPage::outputNameChanged, this,
                 [this](int k, const QString& name) {
@@ -148,12 +144,15 @@ void SettingsPagesUi::registerBuilders() {
                 });
         outputs_->setDeviceModel(window_->shownModel());
         showOutputs();
+        writeThrough(outputs_, &SettingsPagesUi::collectOutputsPage);
         window_->adoptPage(MainWindow::OutputsPage, outputs_);
     });
     window_->setPageBuilder(MainWindow::TimersPage, [this] {
+        const ShowingStore showing(showing_);
         timers_ = new TimersPage(store_);
         timers_->setDeviceModel(window_->shownModel());
         showTimers();
+        writeThrough(timers_, &SettingsPagesUi::collectTimersPage);
         window_->adoptPage(MainWindow::TimersPage, timers_);
     });
     window_->setPageBuilder(MainWindow::CommunicationPage, [this] {
@@ -308,44 +307,37 @@ void SettingsPagesUi::editBlock(SectionId section, std::size_t offset, const QSt
 
 void SettingsPagesUi::collectSettings(SettingsStore& target) {
     // A page not built yet shows nothing but the store: its values stay as they are.
-    SettingsStore& s = store_;
+    finishEdits();
+    collectSimPage();
+    collectOutputsPage();
+    collectPhonesPage();
+    collectCommPage();
+    collectOptionsPage();
+    collectInputsPage();
+    collectTimersPage();
+    collectTemperaturePage();
+    syncAnalogHardwareTypes(store_);
+    collectDoorPhonePage();
+    if (&target != &store_) {
+        target = store_;
+    }
+}
+
+void SettingsPagesUi::finishEdits() {
     if (inputs_) {
         inputs_->closeEditors();
     }
     if (outputs_) {
         outputs_->closeEditors();
     }
+    if (phones_) {
+        phones_->closeEditors();
+    }
     if (comm_) {
         comm_->closeEditors();
     }
-    collectSimPage();
-    if (inputs_) {
-        inputs_->pageToInputs(inputs_->current());
-    }
-    if (outputs_) {
-        outputs_->pageToOutputs(outputs_->current());
-    }
-    if (phones_) {
-        phones_->gridToUsers(s);
-        if (s.model == DeviceModel::Quadrim) {
-            phones_->collectServiceNumber(s);
-        }
-    }
-    collectCommPage();
-    collectOptionsPage();
-    if (inputs_) {
-        OptRecord opt = s.get<OptRecord>();
-        opt.setFlag(OptRecord::kPulseZone, inputs_->pulseZone());
-        s.set(opt);
-    }
     if (timers_) {
-        timers_->collect(s);
-    }
-    collectTemperaturePage();
-    syncAnalogHardwareTypes(s);
-    collectDoorPhonePage();
-    if (&target != &store_) {
-        target = store_;
+        timers_->tidy();
     }
 }
 
@@ -358,6 +350,38 @@ void SettingsPagesUi::collectSimPage() {
     sim_->collectOptions(opt);
     store_.set(opt);
     collectMobileAccess();
+}
+
+void SettingsPagesUi::collectPhonesPage() {
+    if (!phones_) {
+        return;
+    }
+    phones_->gridToUsers(store_);
+    if (store_.model == DeviceModel::Quadrim) {
+        phones_->collectServiceNumber(store_);
+    }
+}
+
+void SettingsPagesUi::collectInputsPage() {
+    if (!inputs_) {
+        return;
+    }
+    inputs_->pageToInputs(inputs_->current());
+    OptRecord opt = store_.get<OptRecord>();
+    opt.setFlag(OptRecord::kPulseZone, inputs_->pulseZone());
+    store_.set(opt);
+}
+
+void SettingsPagesUi::collectOutputsPage() {
+    if (outputs_) {
+        outputs_->pageToOutputs(outputs_->current());
+    }
+}
+
+void SettingsPagesUi::collectTimersPage() {
+    if (timers_) {
+        timers_->collect(store_);
+    }
 }
 
 void SettingsPagesUi::collectCommPage() {

@@ -1,10 +1,9 @@
 // The settings pages of the main window and their windows, as the engine's SettingsPages
 // port: collecting every page into the store and showing the store on every page, in the
 // order the image build and apply expect; also File → New and "Compare". A page is built
-// when first shown or asked for; until then the store alone holds its values. The SIM,
-// communication, options, temperature and door-phone pages write each edit through to the
-// store, so that what reads the store (the task's password, the SMS console, remote access)
-// gets what they show.
+// when first shown or asked for; until then the store alone holds its values. Every page
+// writes each edit through to the store, so that what reads the store (the task's
+// password, the SMS console, remote access) gets what the pages show.
 #pragma once
 
 #include <QObject>
@@ -124,8 +123,15 @@ private:
     void showTemperature();
     void showDoorPhone();
     void showAnalogChannel();
+    // Open cell editors commit and the timers show what they store, before a collect of
+    // every page.
+    void finishEdits();
     // Each page's share of the store, from what it shows; nothing for a page not built.
     void collectSimPage();
+    void collectPhonesPage();
+    void collectInputsPage();
+    void collectOutputsPage();
+    void collectTimersPage();
     void collectCommPage();
     void collectOptionsPage();
     void collectTemperaturePage();

@@ -23,6 +23,23 @@ constexpr int kRawRole = Qt::UserRole + 2;
 
 const QString kUnknown = QString::fromUtf8(kUnknownListValue.data(), kUnknownListValue.size());
 
+// Every key of a text cell goes to the model at once, so that what follows the model
+// (dependent controls, the store) follows the typing.
+void commitEveryKey(const QAbstractItemDelegate* delegate, QWidget* editor) {
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        auto* d = const_cast<QAbstractItemDelegate*>(delegate);
+        QObject::connect(edit, &QLineEdit::textEdited, d, [d, edit] { emit d->commitData(edit); });
+    }
+}
+
+// A committed key comes back from the model as the cell's text: setting it again would
+// put the cursor at the end.
+void showInEditor(QLineEdit* edit, const QString& text) {
+    if (edit->text() != text) {
+        edit->setText(text);
+    }
+}
+
 }  // namespace
 
 QVariant ParameterModel::data(const QModelIndex& index, int role) const {
@@ -186,18 +203,14 @@ QWidget* ParameterDelegate::createEditor(QWidget* parent, const QStyleOptionView
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
     QWidget* editor = createCellEditor(model->editors[index.row()], parent);
-    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-        // Every key goes to the model at once, so that dependent controls follow it.
-        connect(edit, &QLineEdit::textEdited, this,
-                [this, edit] { emit const_cast<ParameterDelegate*>(this)->commitData(edit); });
-    }
+    commitEveryKey(this, editor);
     return editor;
 }
 
 void ParameterDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     const QVariant v = index.data(Qt::EditRole);
     if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-        edit->setText(v.toString());
+        showInEditor(edit, v.toString());
     } else if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
         spin->setValue(static_cast<int>(v.toLongLong()));
     } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
@@ -373,12 +386,14 @@ public:
         if (grid_->editable && !grid_->editable(index.row(), index.column())) {
             return nullptr;
         }
-        return createCellEditor(grid_->columnEditor(index.column()), parent);
+        QWidget* editor = createCellEditor(grid_->columnEditor(index.column()), parent);
+        commitEveryKey(this, editor);
+        return editor;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         const QString text = index.data(Qt::EditRole).toString();
         if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-            edit->setText(text);
+            showInEditor(edit, text);
         } else if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
             spin->setValue(text.toInt());
         } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {

@@ -115,7 +115,7 @@ InputsPage::InputsPage(SettingsStore& store, QWidget* parent)
     layOutRecordPage(this, tree_, right);
 
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item && !showing_) {
+        if (item && !redrawing()) {
             selectInput(tree_->indexOfTopLevelItem(item));
         }
     });
@@ -135,14 +135,14 @@ InputsPage::InputsPage(SettingsStore& store, QWidget* parent)
     });
     connect(paste, &QPushButton::clicked, this, [this] {
         if (clipboard_) {
-            // Into the page only; the store takes it on the next store or switch.
             InputRecord shown = pageRecord(current_);
             pasteInput(*clipboard_, shown);
             showRecord(shown);
+            emit edited();
         }
     });
     connect(grid_, &ParameterGrid::valueChanged, this, [this](int row) {
-        if (showing_) {
+        if (redrawing()) {
             return;
         }
         if (row == Name) {
@@ -180,7 +180,7 @@ void InputsPage::inputsToPage(int k) {
 }
 
 void InputsPage::showRecord(const InputRecord& in) {
-    showing_ = true;
+    const Nesting redrawing(redrawing_);
     const int k = current_;
     grid_->setText(Name, qs(in.nameUtf8()));
     grid_->setListIndex(Polarity, in.polarity);
@@ -197,7 +197,6 @@ void InputsPage::showRecord(const InputRecord& in) {
     prev_->setEnabled(k > 0);
     next_->setEnabled(k + 1 < static_cast<int>(kInputCount));
     updateTitle();
-    showing_ = false;
 }
 
 void InputsPage::pageToInputs(int k) {
@@ -278,6 +277,9 @@ void InputsPage::updateTitle() {
 }
 
 void InputsPage::retranslate() {
+    // What is being typed is an edit; the new texts are not.
+    closeEditors();
+    const Nesting redrawing(redrawing_);
     grid_->setHeaders(mainWindowItems("wejscianew"));
     auto relist = [this](int row, const QStringList& items) {
         RowEditor e = grid_->rowEditor(row);

@@ -66,7 +66,6 @@ private:
     SettingsStore& store_;
     int current_ = 0;
     std::optional<InputClipboard> clipboard_;
-    bool showing_ = false;
 
     QTreeWidget* tree_;
     QLabel* title_;

@@ -88,14 +88,14 @@ OutputsPage::OutputsPage(SettingsStore& store, QWidget* parent)
     layOutRecordPage(this, tree_, right);
 
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item && !showing_) {
+        if (item && !redrawing()) {
             selectOutput(tree_->indexOfTopLevelItem(item));
         }
     });
     connect(prev_, &QPushButton::clicked, this, [this] { selectOutput(current_ - 1); });
     connect(next_, &QPushButton::clicked, this, [this] { selectOutput(current_ + 1); });
     connect(grid_, &ParameterGrid::valueChanged, this, [this](int row) {
-        if (!showing_ && row == Name) {
+        if (!redrawing() && row == Name) {
             updateTitle();
             tree_->topLevelItem(current_)->setText(
                 0, qs(outputTreeLabel(current_ + 1, ss(grid_->text(Name)))));
@@ -123,7 +123,7 @@ void OutputsPage::selectOutput(int k) {
 }
 
 void OutputsPage::outputsToPage(int k) {
-    showing_ = true;
+    const Nesting redrawing(redrawing_);
     current_ = k;
     const OutputRecord out = store_.get<OutSection>().outputs[k];
     grid_->setText(Name, qs(out.nameUtf8()));
@@ -150,7 +150,6 @@ void OutputsPage::outputsToPage(int k) {
     prev_->setEnabled(k > 0);
     next_->setEnabled(k + 1 < static_cast<int>(kOutputCount));
     updateTitle();
-    showing_ = false;
 }
 
 OutputRecord OutputsPage::pageRecord(int k) const {
@@ -203,6 +202,9 @@ void OutputsPage::updateTitle() {
 }
 
 void OutputsPage::retranslate() {
+    // What is being typed is an edit; the new texts are not.
+    closeEditors();
+    const Nesting redrawing(redrawing_);
     grid_->setHeaders(mainWindowItems("newwyjscia"));
     const QStringList sources = mainWindowItems("switchedby");
     for (int i = 0; i <= kSourceCount; ++i) {

@@ -59,7 +59,6 @@ private:
 
     SettingsStore& store_;
     int current_ = 0;
-    bool showing_ = false;
 
     QTreeWidget* tree_;
     QLabel* title_;

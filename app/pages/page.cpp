@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTreeWidget>
@@ -43,27 +44,47 @@ QString qs(const std::string& utf8) {
 
 namespace {
 
-template <class Editor, class Signal>
-void reportChanges(SettingsPage* page, Signal changed) {
+template <class Editor, class Signal, class Report>
+void reportChanges(SettingsPage* page, Signal changed, const Report& report) {
     for (auto* editor : page->findChildren<Editor*>()) {
-        QObject::connect(editor, changed, page, &SettingsPage::edited);
+        QObject::connect(editor, changed, page, report);
     }
 }
 
 }  // namespace
 
+void SettingsPage::reportEdit() {
+    if (!redrawing()) {
+        emit edited();
+    }
+}
+
 void SettingsPage::reportEdits() {
-    reportChanges<QLineEdit>(this, &QLineEdit::textChanged);
-    reportChanges<QAbstractButton>(this, &QAbstractButton::toggled);
-    reportChanges<QGroupBox>(this, &QGroupBox::toggled);
-    reportChanges<QComboBox>(this, &QComboBox::currentIndexChanged);
-    reportChanges<QSpinBox>(this, &QSpinBox::valueChanged);
-    reportChanges<QDoubleSpinBox>(this, &QDoubleSpinBox::valueChanged);
-    reportChanges<QDateTimeEdit>(this, &QDateTimeEdit::dateTimeChanged);
-    // Grids and lists report through their models; two views may share one.
+    const auto report = [this] { reportEdit(); };
+    reportChanges<QLineEdit>(this, &QLineEdit::textChanged, report);
+    reportChanges<QAbstractButton>(this, &QAbstractButton::toggled, report);
+    reportChanges<QGroupBox>(this, &QGroupBox::toggled, report);
+    reportChanges<QComboBox>(this, &QComboBox::currentIndexChanged, report);
+    reportChanges<QSpinBox>(this, &QSpinBox::valueChanged, report);
+    reportChanges<QDoubleSpinBox>(this, &QDoubleSpinBox::valueChanged, report);
+    reportChanges<QDateTimeEdit>(this, &QDateTimeEdit::dateTimeChanged, report);
+    // A check list's edits are its check marks; its texts follow the language.
+    for (auto* list : findChildren<QListWidget*>()) {
+        connect(list->model(), &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                    if (roles.isEmpty() || roles.contains(Qt::CheckStateRole)) {
+                        reportEdit();
+                    }
+                });
+    }
+    // Grids report through their models; two views may share one. A list of records is
+    // no editor: it chooses what the page shows.
     for (auto* view : findChildren<QAbstractItemView*>()) {
+        if (qobject_cast<QListWidget*>(view) || qobject_cast<QTreeWidget*>(view)) {
+            continue;
+        }
         if (QAbstractItemModel* model = view->model()) {
-            connect(model, &QAbstractItemModel::dataChanged, this, &SettingsPage::edited,
+            connect(model, &QAbstractItemModel::dataChanged, this, &SettingsPage::reportEdit,
                     Qt::UniqueConnection);
         }
     }

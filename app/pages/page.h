@@ -15,6 +15,18 @@ class QTreeWidget;
 
 namespace nerim::app {
 
+// Counts a span of work for as long as it lives (a page redrawing, the store being shown).
+class Nesting {
+public:
+    explicit Nesting(int& depth) : depth_(depth) { ++depth_; }
+    ~Nesting() { --depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+private:
+    int& depth_;
+};
+
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +43,15 @@ signals:
     void edited();
 
 protected:
+    // Above 0 while the page redraws itself (another record, its texts, the model's
+    // differences): the changes are not reported, as the editors hold no edit then.
+    bool redrawing() const { return redrawing_ > 0; }
+
     DeviceModel model_ = DeviceModel::Nerim;
+    int redrawing_ = 0;
+
+private:
+    void reportEdit();
 };
 
 // The main window's control texts.

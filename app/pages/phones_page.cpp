@@ -176,6 +176,7 @@ void PhonesPage::closeEditors() {
 }
 
 void PhonesPage::usersToGrid(const SettingsStore& store) {
+    const Nesting redrawing(redrawing_);
     const std::vector<UserRow> rows = showUsersGrid(store);
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const UserRow& u = rows[r];
@@ -189,8 +190,7 @@ void PhonesPage::usersToGrid(const SettingsStore& store) {
     }
 }
 
-void PhonesPage::gridToUsers(SettingsStore& store) {
-    closeEditors();
+void PhonesPage::gridToUsers(SettingsStore& store) const {
     std::vector<UserRow> rows = showUsersGrid(store);
     const bool quadrim = store.model == DeviceModel::Quadrim;
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -221,6 +221,7 @@ NumberGrid PhonesPage::numberGrid() {
 }
 
 void PhonesPage::setNumberGrid(const NumberGrid& grid) {
+    const Nesting redrawing(redrawing_);
     numbers_->setRowCount(0);
     numbers_->setRowCount(std::max<int>(1, static_cast<int>(grid.rows.size())));
     for (int r = 0; r < static_cast<int>(grid.rows.size()); ++r) {
@@ -339,6 +340,7 @@ void PhonesPage::retranslate() {
 }
 
 void PhonesPage::setDeviceModel(DeviceModel model) {
+    const Nesting redrawing(redrawing_);
     const bool switched = model != model_;
     SettingsPage::setDeviceModel(model);
     stack_->setCurrentIndex(model == DeviceModel::Quadrim ? 1 : 0);

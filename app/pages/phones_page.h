@@ -25,8 +25,10 @@ public:
 
     explicit PhonesPage(QWidget* parent = nullptr);
 
+    // The users (Quadrim: e-mail recipients) grid and the store's users; the cell being
+    // typed into is read as typed and stays open.
     void usersToGrid(const SettingsStore& store);
-    void gridToUsers(SettingsStore& store);
+    void gridToUsers(SettingsStore& store) const;
     NumberGrid numberGrid();
     void setNumberGrid(const NumberGrid& grid);
     // The number list block and its count, kept with the settings, and the service number.

@@ -87,6 +87,7 @@ TimerGrid TimersPage::readGrid(int t) const {
 }
 
 void TimersPage::writeGrid(int t, const TimerGrid& g) {
+    const Nesting redrawing(redrawing_);
     TableGrid* grid = grids_[t];
     if (QAbstractButton* b = modes_[t]->button(g.mode)) {
         b->setChecked(true);
@@ -115,16 +116,24 @@ void TimersPage::closeEditors() {
     }
 }
 
-void TimersPage::collect(SettingsStore& store) {
-    closeEditors();
+void TimersPage::collect(SettingsStore& store) const {
     TimrRecord rec = store.get<TimrRecord>();
     const TimerTexts texts = TimerTexts::current();
     for (int t = 0; t < kTimerCount; ++t) {
         TimerGrid g = readGrid(t);
         rec.timers[t] = collectTimer(g, texts);
-        writeGrid(t, g);  // unparsable times became "00:00:00"
     }
     store.set(rec);
+}
+
+void TimersPage::tidy() {
+    closeEditors();
+    const TimerTexts texts = TimerTexts::current();
+    for (int t = 0; t < kTimerCount; ++t) {
+        TimerGrid g = readGrid(t);
+        collectTimer(g, texts);
+        writeGrid(t, g);
+    }
 }
 
 void TimersPage::show(const SettingsStore& store) {
@@ -145,6 +154,7 @@ void TimersPage::modeClicked(int mode) {
     timerModeClicked(g, rec.timers[t], mode, TimerTexts::current());
     store_.set(rec);
     writeGrid(t, g);
+    emit edited();
 }
 
 void TimersPage::plusClicked(int row) {
@@ -153,6 +163,7 @@ void TimersPage::plusClicked(int row) {
     TimerGrid g = readGrid(t);
     timerPlusClicked(g, row, TimerTexts::current());
     writeGrid(t, g);
+    emit edited();
 }
 
 void TimersPage::minusClicked(int row) {
@@ -161,6 +172,7 @@ void TimersPage::minusClicked(int row) {
     TimerGrid g = readGrid(t);
     timerMinusClicked(g, row);
     writeGrid(t, g);
+    emit edited();
 }
 
 void TimersPage::applyTexts(int t) {
@@ -191,6 +203,9 @@ void TimersPage::applyTexts(int t) {
 }
 
 void TimersPage::retranslate() {
+    // What is being typed is an edit; the new texts are not.
+    closeEditors();
+    const Nesting redrawing(redrawing_);
     for (int t = 0; t < kTimerCount; ++t) {
         applyTexts(t);
         tabs_->widget(t)->findChild<QGroupBox*>()->setTitle(mainWindowText("timermode"));

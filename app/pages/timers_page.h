@@ -19,9 +19,12 @@ class TimersPage : public SettingsPage {
 public:
     TimersPage(SettingsStore& store, QWidget* parent = nullptr);
 
-    // TIMR from the four grids into the store, and back.
-    void collect(SettingsStore& store);
+    // TIMR from the four grids into the store, and back. Collecting leaves the grids and
+    // their open editors alone; tidy() first shows times it cannot read as it stores them.
+    void collect(SettingsStore& store) const;
     void show(const SettingsStore& store);
+    // Commits the open editors and puts "00:00:00" where a time cannot be read.
+    void tidy();
 
     // The grid events of the current timer (the active tab); rows count from 1.
     void modeClicked(int mode);

@@ -1263,8 +1263,9 @@ TEST_F(LazyPagesTest, TheConsoleTakesThePasswordsFromTheStore) {
     EXPECT_EQ(console->ussdCode(), "*101#");
 }
 
-// Typing into an editor of a page that writes through, or a cell of one of
-// their grids, changes the store at once, with no collect; the cell's editor stays open.
+// Typing into an editor of a page, or a cell of one of its grids, changes the store at
+// once, with no collect; the cell's editor stays open, and an input or output reached by
+// stepping through the records takes the edit as its own.
 TEST_F(LazyPagesTest, EditsOnThePagesReachTheStoreAtOnce) {
     struct Case {
         const char* what;
@@ -1277,6 +1278,26 @@ TEST_F(LazyPagesTest, EditsOnThePagesReachTheStoreAtOnce) {
         ASSERT_NE(field, nullptr) << name;
         field->clear();
         QTest::keyClicks(field, text);
+    };
+    // Types `text` over a cell's text in its editor, then `atStart` before it, and leaves
+    // the editor open.
+    auto typeInCell = [](QAbstractItemView* grid, int row, int column, const char* text,
+                         const char* atStart = "") {
+        const QModelIndex cell = grid->model()->index(row, column);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClicks(editor, atStart);
+        EXPECT_EQ(grid->indexWidget(cell), editor) << "the editor was closed";
+    };
+    auto click = [](QWidget* page, const char* name) {
+        auto* button = page->findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
     };
     const Case cases[] = {
         {"SIM number", [&](SettingsPagesUi& ui) { type(ui.simPage(), "nrmodemu", "600100200"); },
@@ -1301,18 +1322,10 @@ TEST_F(LazyPagesTest, EditsOnThePagesReachTheStoreAtOnce) {
              return std::string(s.get<OptRecord>().flag(OptRecord::kSmsEcho) ? "on" : "off");
          },
          "on"},
-        {"APN name, typed into its cell with the monitoring on",
-         [](SettingsPagesUi& ui) {
+        {"APN name, typed into its cell with the monitoring on, its start last",
+         [&](SettingsPagesUi& ui) {
              ui.commPage()->findChild<QGroupBox*>("gprsenabled")->setChecked(true);
-             app::ParameterGrid* grid = ui.commPage()->apnGrid();
-             const QModelIndex cell = grid->model()->index(0, 0);
-             grid->setCurrentIndex(cell);
-             grid->edit(cell);
-             auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
-             ASSERT_NE(editor, nullptr);
-             editor->selectAll();
-             QTest::keyClicks(editor, "m2m.net");
-             EXPECT_EQ(grid->indexWidget(cell), editor);
+             typeInCell(ui.commPage()->apnGrid(), 0, 0, "net", "m2m.");
          },
          [](const SettingsStore& s) { return showGprsCfg(s.bytes(SectionId::GprsCfg)).apnName; },
          "m2m.net"},
@@ -1327,6 +1340,51 @@ TEST_F(LazyPagesTest, EditsOnThePagesReachTheStoreAtOnce) {
          },
          [](const SettingsStore& s) { return showDoorPhone(s.bytes(SectionId::Ptq1)).dtmf; },
          "4711"},
+        {"user 2's name, typed into its cell, the first name last",
+         [&](SettingsPagesUi& ui) {
+             typeInCell(ui.phonesPage()->users(), 1, app::PhonesPage::UserName, "Nowak", "Ewa ");
+         },
+         [](const SettingsStore& s) { return showUsersGrid(s)[1].name; }, "Ewa Nowak"},
+        {"input 3's name, typed into its cell after stepping from input 1",
+         [&](SettingsPagesUi& ui) {
+             click(ui.inputsPage(), "input_next");
+             click(ui.inputsPage(), "input_next");
+             typeInCell(ui.inputsPage()->grid(), app::InputsPage::Name, 0, "Brama");
+         },
+         [](const SettingsStore& s) {
+             const InputSection sec = s.get<InputSection>();
+             return sec.inputs[0].nameUtf8() + "|" + sec.inputs[2].nameUtf8() + "|" +
+                    showNotification(sec.inputs[2].onViolation).text;
+         },
+         "Wejście 1|Brama|Brama (3)"},
+        {"pulse zone", [&](SettingsPagesUi& ui) { click(ui.inputsPage(), "pulsezone"); },
+         [](const SettingsStore& s) {
+             return std::string(s.get<OptRecord>().flag(OptRecord::kPulseZone) ? "on" : "off");
+         },
+         "on"},
+        {"output 2's switch-on SMS, typed into its cell after stepping from output 1",
+         [&](SettingsPagesUi& ui) {
+             click(ui.outputsPage(), "output_next");
+             typeInCell(ui.outputsPage()->grid(), app::OutputsPage::SmsOn, 0, "BRAMA ON");
+         },
+         [](const SettingsStore& s) {
+             const OutSection sec = s.get<OutSection>();
+             return sec.outputs[0].smsOnUtf8() + "|" + sec.outputs[1].smsOnUtf8();
+         },
+         "|BRAMA ON"},
+        {"timer 2 made daily, with an entry added",
+         [](SettingsPagesUi& ui) {
+             app::TimersPage* page = ui.timersPage();
+             page->setCurrentTimer(1);
+             page->modes(1)->button(static_cast<int>(TimerMode::Daily))->click();
+             page->plusClicked(1);
+         },
+         [](const SettingsStore& s) {
+             const TimerBlock timer = s.get<TimrRecord>().timers[1];
+             return "mode " + std::to_string(timer.mode) + ", " + std::to_string(timer.count) +
+                    " entries";
+         },
+         "mode 3, 2 entries"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1339,8 +1397,9 @@ TEST_F(LazyPagesTest, EditsOnThePagesReachTheStoreAtOnce) {
         const SettingsStore edited = ui->store();
         SettingsStore collected;
         ui->collectSettings(collected);
-        for (const SectionId id : {SectionId::Opt, SectionId::Comm, SectionId::GprsCfg,
-                                   SectionId::Wire, SectionId::Ptq1}) {
+        for (const SectionId id :
+             {SectionId::Opt, SectionId::Comm, SectionId::GprsCfg, SectionId::Wire, SectionId::Ptq1,
+              SectionId::Users, SectionId::Input, SectionId::Out, SectionId::Timr}) {
             EXPECT_EQ(differences(collected.bytes(id), edited.bytes(id)), "") << sectionName(id);
         }
     }
@@ -1362,6 +1421,47 @@ TEST_F(LazyPagesTest, ShowingTheStoreOnBuiltPagesLeavesItAsGiven) {
     ui->refreshPages(s);
     for (SectionId id : {SectionId::GprsCfg, SectionId::Smtp, SectionId::Test}) {
         EXPECT_EQ(differences(ui->store().bytes(id), s.bytes(id)), "") << sectionName(id);
+    }
+}
+
+// Stepping to another input or output, switching the language or the model redraws the
+// pages and is no edit either: the records only shown keep every byte they were given,
+// also those the pages would show otherwise.
+TEST_F(LazyPagesTest, RedrawingARecordPageLeavesTheStoreAsGiven) {
+    MainWindow w;
+    buildAllPages(w);
+    auto* ui = w.findChild<SettingsPagesUi*>();
+    SettingsStore s = ui->store();
+    for (SectionId id : {SectionId::Input, SectionId::Out}) {
+        auto bytes = s.bytes(id);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        }
+    }
+    // Bits and letters the timers and users grids do not show.
+    auto timers = s.get<TimrRecord>();
+    timers.timers[0] = {static_cast<std::uint8_t>(TimerMode::Weekly), 1, {}};
+    timers.timers[0].entries[0] = {3, 0, 0, 0, 7, 30, 0, 2};
+    s.set(timers);
+    auto users = s.get<UsersSection>();
+    users.users[0].setGroup('z');
+    s.set(users);
+    ui->refreshPages(s);
+    const SettingsStore shown = ui->store();
+    ui->inputsPage()->findChild<QPushButton*>("input_next")->click();
+    ui->outputsPage()->findChild<QPushButton*>("output_next")->click();
+    triggerLanguage(w, Language::English);
+    ui->phonesPage()->setDeviceModel(DeviceModel::Quadrim);
+    // The record stepped away from is stored as the page shows it.
+    const SettingsStore& now = ui->store();
+    EXPECT_EQ(differences(now.bytes(SectionId::Input).subspan(sizeof(InputRecord)),
+                          shown.bytes(SectionId::Input).subspan(sizeof(InputRecord))),
+              "");
+    EXPECT_EQ(differences(now.bytes(SectionId::Out).subspan(sizeof(OutputRecord)),
+                          shown.bytes(SectionId::Out).subspan(sizeof(OutputRecord))),
+              "");
+    for (SectionId id : {SectionId::Timr, SectionId::Users}) {
+        EXPECT_EQ(differences(now.bytes(id), shown.bytes(id)), "") << sectionName(id);
     }
 }
 
