@@ -152,8 +152,11 @@ TEST(RemoteSession, AConnectionCutMidTransferEndsTheSessionLikeALostLink) {
     e.queue.enqueue(code(Command::ReadEvents), 1);
     ASSERT_TRUE(e.ui.waitForMessage("IDS_561", kWait, mark));  // the reading failed
     EXPECT_TRUE(e.taskEnded(kWait));
-    // The session flag and the task's stop are set by different threads, in either order.
-    for (int i = 0; i < 100 && (e.access.flags().remoteSession || e.host.stops == 0); ++i) {
+    // The session flag and the task's stop are set by different threads, in either order,
+    // and the server's thread may be slow to run on a loaded machine.
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while ((e.access.flags().remoteSession || e.host.stops == 0) &&
+           std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_FALSE(e.access.flags().remoteSession);
