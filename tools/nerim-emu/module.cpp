@@ -39,6 +39,10 @@ bool parseFault(const std::string& text, Faults& faults) {
         faults.silence = true;
     } else if (name == "wrongpass" && colon == std::string::npos) {
         faults.wrongPassword = true;
+    } else if (name == "blank" && colon == std::string::npos) {
+        faults.blank = true;
+    } else if (name == "swap" && n > 0) {
+        faults.swapAt = n;
     } else if (name == "nak" && n > 0) {
         faults.nakBlock = n;
     } else if (name == "badcrc" && n > 0) {
@@ -65,6 +69,8 @@ int runModule(ModuleStart& start) {
     Faults& faults = start.faults;
     const RemoteModuleOptions& remote = start.remote;
     config.wrongPassword = faults.wrongPassword;
+    config.blank = faults.blank;
+    config.swapAt = faults.swapAt;
 
     installStopHandler();
     if (!remote.tcp.empty() || !remote.bridge.empty()) {
@@ -168,13 +174,16 @@ StandInRun defineModule(cli::Command command) {
                     parseFault(fault, start->faults);
                 }
             },
-            "silence | nak:N | badcrc:N | drop:N | wrongpass (repeatable)")
+            "silence | nak:N | badcrc:N | drop:N | wrongpass | blank (an all-zero settings "
+            "image) | swap:N (from the N-th identification on, module " +
+                std::string(kSwappedModuleId) + " answers) (repeatable)")
         .typeName("F")
         .oneValueEach()
-        .expect("silence, nak:N, badcrc:N, drop:N or wrongpass", [](const std::string& fault) {
-            Faults scratch;
-            return parseFault(fault, scratch);
-        });
+        .expect("silence, nak:N, badcrc:N, drop:N, wrongpass, blank or swap:N",
+                [](const std::string& fault) {
+                    Faults scratch;
+                    return parseFault(fault, scratch);
+                });
     addRemoteModuleOptions(command, start->remote);
     return [start] { return runModule(*start); };
 }

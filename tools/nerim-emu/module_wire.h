@@ -62,6 +62,8 @@ struct Faults {
     int nakBlock = 0;     // NAK the n-th block received
     int badCrcBlock = 0;  // corrupt the CRC of the n-th block sent
     int dropBlock = 0;    // unplug in the middle of block n of the first transfer that long
+    bool blank = false;   // the settings image is all zero, as on a factory-blank module
+    int swapAt = 0;       // from the n-th identification on, another module answers
 };
 
 // The messages of the module; the relay frames of a remote module derive from it.
