@@ -260,14 +260,31 @@ TEST_F(CompareModuleTest, ComparesWithTheModuleAndWritesBackOnlyWhatChanged) {
 // The window's questions before a write: each "No" sends nothing, each "Yes" the whole image.
 class WriteQuestionsTest : public UiTest {
 protected:
-    // Collects every dialog's text and answers with `answer`.
-    void watch(MainWindow& w) {
-        w.setDialog([this](QMessageBox::Icon, const QString&, const QString& text, bool) {
+    // Starts the module on a pseudo-terminal with these faults, keeping what it receives in
+    // dump(), and a window that collects every dialog's text and answers with `answer`.
+    void open(const std::vector<std::string>& faults = {}) {
+        module_ = std::make_unique<EmulatedModule>(Link::Usb, dump(), faults);
+        ASSERT_TRUE(module_->started());
+        window_ = std::make_unique<MainWindow>();
+        window_->setDialog([this](QMessageBox::Icon, const QString&, const QString& text, bool) {
             dialogs << text;
             return answer;
         });
-        w.setBackupDirectory(home() + "/backups");
+        window_->setBackupDirectory(home() + "/backups");
+        window_->show();
     }
+
+    // The session ends before the window and the module go.
+    void TearDown() override {
+        if (window_) {
+            window_->close();
+        }
+        window_.reset();
+        module_.reset();
+    }
+
+    QString dump() const { return home() + "/dump"; }
+    bool connect() { return module_->connect(*window_); }
 
     // Triggers a write and waits until the task has gone past it.
     void writeAndSettle(MainWindow& w) {
@@ -283,19 +300,15 @@ protected:
 
     QStringList dialogs;
     bool answer = false;
+    std::unique_ptr<EmulatedModule> module_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(WriteQuestionsTest, ABlankModuleGetsTheWholeConfigurationOnlyWhenTheUserAgrees) {
-    const QString dump = home() + "/blank";
-    EmulatedModule module(Link::Usb, dump, {"--fault", "blank"});
-    ASSERT_TRUE(module.started());
-    MainWindow w;
-    watch(w);
-    w.show();
-    const std::unique_ptr<MainWindow, void (*)(MainWindow*)> closer(
-        &w, [](MainWindow* t) { t->close(); });
+    ASSERT_NO_FATAL_FAILURE(open({"--fault", "blank"}));
+    MainWindow& w = *window_;
     ASSERT_TRUE(w.saveSettingsFile(home() + "/mine.nmc"));
-    ASSERT_TRUE(module.connect(w));
+    ASSERT_TRUE(connect());
 
     // The zeros read replace nothing: File → Save still writes a file that loads.
     const SettingsImage::Bytes before = w.image().bytes();
@@ -309,31 +322,25 @@ TEST_F(WriteQuestionsTest, ABlankModuleGetsTheWholeConfigurationOnlyWhenTheUserA
     const QString question = ids("Komunikacja.write_whole_question").section('(', 0, 0);
     writeAndSettle(w);
     EXPECT_TRUE(asked(question)) << dialogs.join("|").toStdString();
-    EXPECT_FALSE(received(dump, 2));
-    EXPECT_FALSE(received(dump, 48));
+    EXPECT_FALSE(received(dump(), 2));
+    EXPECT_FALSE(received(dump(), 48));
 
     dialogs.clear();
     answer = true;
     w.findChild<QAction*>("module_write")->trigger();
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(dump + "/settings.bin"); }, 2 * kLinkMs));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(dump() + "/settings.bin"); }, 2 * kLinkMs));
     EXPECT_TRUE(asked(question)) << dialogs.join("|").toStdString();
-    EXPECT_FALSE(received(dump, 48));
+    EXPECT_FALSE(received(dump(), 48));
     const SettingsImage::Bytes& written = w.image().bytes();
-    EXPECT_EQ(fileBytes(dump + "/settings.bin"),
+    EXPECT_EQ(fileBytes(dump() + "/settings.bin"),
               QByteArray(reinterpret_cast<const char*>(written.data()),
                          static_cast<qsizetype>(written.size())));
 }
 
 TEST_F(WriteQuestionsTest, AnotherModulesSettingsAreWrittenOnlyWhenTheUserAgrees) {
-    const QString dump = home() + "/foreign";
-    EmulatedModule module(Link::Usb, dump);
-    ASSERT_TRUE(module.started());
-    MainWindow w;
-    watch(w);
-    w.show();
-    const std::unique_ptr<MainWindow, void (*)(MainWindow*)> closer(
-        &w, [](MainWindow* t) { t->close(); });
-    ASSERT_TRUE(module.connect(w));
+    ASSERT_NO_FATAL_FAILURE(open());
+    MainWindow& w = *window_;
+    ASSERT_TRUE(connect());
     w.findChild<QAction*>("module_read")->trigger();
     ASSERT_TRUE(waitFor([&] { return firstUserName(w) == "Jan"; }, kLinkMs));
 
@@ -352,18 +359,18 @@ TEST_F(WriteQuestionsTest, AnotherModulesSettingsAreWrittenOnlyWhenTheUserAgrees
     dialogs.clear();
     writeAndSettle(w);
     EXPECT_EQ(dialogs, QStringList{question});
-    EXPECT_FALSE(received(dump, 2));
-    EXPECT_FALSE(received(dump, 48));
+    EXPECT_FALSE(received(dump(), 2));
+    EXPECT_FALSE(received(dump(), 48));
 
     // Yes, and yes to writing settings the module already holds: the whole image goes.
     dialogs.clear();
     answer = true;
     w.findChild<QAction*>("module_write")->trigger();
-    ASSERT_TRUE(waitFor([&] { return received(dump, 2); }, 2 * kLinkMs));
+    ASSERT_TRUE(waitFor([&] { return received(dump(), 2); }, 2 * kLinkMs));
     ASSERT_FALSE(dialogs.isEmpty());
     EXPECT_EQ(dialogs[0], question);
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(dump + "/settings.bin"); }, kLinkMs));
-    EXPECT_EQ(fileBytes(dump + "/settings.bin").mid(294, 4), QByteArray("Jan\0", 4));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(dump() + "/settings.bin"); }, kLinkMs));
+    EXPECT_EQ(fileBytes(dump() + "/settings.bin").mid(294, 4), QByteArray("Jan\0", 4));
 }
 
 }  // namespace
