@@ -134,7 +134,6 @@ struct WriteLicence {
 
 int settingsWrite(ModuleConnection& c, const Password& password, const std::string& path,
                   const WriteLicence& licence, Invocation& inv) {
-    const bool withoutBackup = licence.withoutBackup;
     std::string why;
     const auto bytes = readSettingsFileBytes(path, &why);
     if (!bytes) {
@@ -155,12 +154,14 @@ int settingsWrite(ModuleConnection& c, const Password& password, const std::stri
     c.ui().setRequestText(RequestField::CommunicationPassword,
                           password.value_or(defaultCodes(c.settings()).commPassword));
     c.ui().setBackupPlace(BackupPlace{backupDirectory(c.settings()), secrets});
-    c.ui().setWriteWithoutBackup(withoutBackup);
+    c.ui().setWriteWithoutBackup(licence.withoutBackup);
     c.ui().setSettingsModuleId(decoded.file.moduleId);
     c.ui().setWriteOtherModules(licence.force);
     c.ui().setWriteOverInvalid(licence.full);
     c.ui().setRetryInFull(true);
-    c.state().forceFullWrite = c.state().forceFullWrite || licence.full;
+    if (licence.full) {
+        c.state().forceFullWrite = true;
+    }
     const std::size_t mark = c.ui().messageCount();
     const std::string got =
         c.run(code(Command::WriteSettings), 0,
@@ -176,7 +177,7 @@ int settingsWrite(ModuleConnection& c, const Password& password, const std::stri
         inv.out << withArgument(uiText("Tokno.msg_backup_saved.text"), backup.string()) << '\n';
     } else if (const std::string why = c.ui().backupFailure(); !why.empty()) {
         inv.err << "nerimctl: the module's settings could not be backed up: " << why
-                << (withoutBackup
+                << (licence.withoutBackup
                         ? "; writing without a backup\n"
                         : "; nothing written (--even-without-backup writes without one)\n");
     }
