@@ -335,13 +335,11 @@ void CommunicationTask::readSettings(bool toCompare) {
     c_.ui.showReadProgress();
     // An image that holds no valid settings replaces nothing: a later build or save would
     // rest on it.
-    const ModuleImageRead read = readCheckedModuleImage(settingsContext(), c_.data.identity);
-    if (read.image) {
+    SettingsImage::Bytes& target = toCompare ? c_.data.comparedImage : c_.image.bytes();
+    if (readCheckedModuleImage(settingsContext(), c_.data.identity, target).valid) {
         if (toCompare) {
-            c_.data.comparedImage = *read.image;
             c_.ui.compareModuleSettings();
         } else {
-            c_.image.bytes() = *read.image;
             c_.ui.applyImage();
         }
     }

@@ -35,8 +35,8 @@ std::string shownId(std::string_view moduleId) {
 
 }  // namespace
 
-ModuleImageRead readCheckedModuleImage(const SettingsWriteContext& c,
-                                       const ModuleIdentity& module) {
+ModuleImageRead readCheckedModuleImage(const SettingsWriteContext& c, const ModuleIdentity& module,
+                                       SettingsImage::Bytes& out) {
     ModuleImageRead read;
     SettingsImage::Bytes image{};
     read.outcome = readModuleImage(c, image);
@@ -59,29 +59,33 @@ ModuleImageRead readCheckedModuleImage(const SettingsWriteContext& c,
         say(c.ui, {"Komunikacja.no_valid_settings", " (" + loaded.detail + ")"}, Beep::Error);
         return read;
     }
+    out = image;
+    read.valid = true;
     say(c.ui, {"IDS_133", {}}, Beep::Info);
-    read.image = image;
     return read;
 }
 
 void SettingsWrite::run() {
     c_.ui.setBusy(true);
+    // Right after the user gave the module a new ID, these settings are its own under it.
+    const bool idRewritten = c_.data.sessionModuleId.empty();
     const std::optional<ModuleIdentity> module = identifyAgain();
-    if (!module || !settingsForThisModule(*module)) {
+    if (!module || (!idRewritten && !settingsForThisModule(*module))) {
         return;
     }
     c_.ui.setActivity(Activity::Reading);
     c_.ui.showReadProgress();
-    const ModuleImageRead read = readCheckedModuleImage(c_, *module);
+    SettingsImage::Bytes image{};
+    const ModuleImageRead read = readCheckedModuleImage(c_, *module, image);
     c_.ui.hideProgress();
     // Nothing goes to a module that did not accept the password or whose image did not
     // arrive: it may not be the module, or not the settings, the user thinks it is.
     if (read.outcome != SettingsReadOutcome::Ok) {
         return;
     }
-    if (read.image) {
-        if (keepBackup(*read.image, *module)) {
-            write(read.image);
+    if (read.valid) {
+        if (keepBackup(image, *module)) {
+            write(image);
         }
     } else if (c_.ui.writeOverInvalidSettings(read.why)) {
         write(std::nullopt);

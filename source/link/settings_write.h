@@ -29,19 +29,19 @@ struct SettingsWriteContext {
     std::function<bool(std::span<const std::uint8_t>)> send;
 };
 
-// A settings read: the image only when it arrived whole and holds valid settings of the
-// module, else why not (outcome Ok with no image: the module accepted the password but
-// holds no valid settings, as a blank or damaged one).
+// How a settings read went (outcome Ok and not valid: the module accepted the password but
+// holds no valid settings, as a blank or damaged one; why says what is wrong).
 struct ModuleImageRead {
     SettingsReadOutcome outcome = SettingsReadOutcome::Failed;
-    std::optional<SettingsImage::Bytes> image;
+    bool valid = false;
     std::string why;
 };
 
 // Sends the read request with the communication password the front end gives, receives the
-// module's image and checks it as a file of this module would be on loading, telling the
-// user how it went.
-ModuleImageRead readCheckedModuleImage(const SettingsWriteContext& c, const ModuleIdentity& module);
+// module's image and checks it as a file of this module would be on loading; the image
+// replaces out only when valid, before the user is told how it went.
+ModuleImageRead readCheckedModuleImage(const SettingsWriteContext& c, const ModuleIdentity& module,
+                                       SettingsImage::Bytes& out);
 
 class SettingsWrite {
 public:
