@@ -1202,6 +1202,16 @@ bool MainWindow::writeWithoutBackup(const std::string& why) {
     return ask(ids("IDS_207"), ids("Tokno.msg_backup_failed.text"));
 }
 
+bool MainWindow::writeOtherModulesSettings(const std::string& settingsId,
+                                           const std::string& moduleId) {
+    return ask(ids("IDS_207"),
+               ids("Komunikacja.other_module_question").arg(qs(settingsId), qs(moduleId)));
+}
+
+bool MainWindow::writeOverInvalidSettings(const std::string& why) {
+    return ask(ids("IDS_207"), ids("Komunikacja.write_whole_question").arg(qs(why)));
+}
+
 int MainWindow::buildImage() {
     const int size = image_.buildFromSettings(store_, settingsPages_);
     if (size != static_cast<int>(kImageSize)) {

@@ -244,6 +244,12 @@ private:
     std::optional<BackupPlace> backupPlace() override;
     void backupSaved(const std::filesystem::path& file) override;
     bool writeWithoutBackup(const std::string& why) override;
+    ModuleId settingsModuleId() override { return moduleId_; }
+    bool writeOtherModulesSettings(const std::string& settingsId,
+                                   const std::string& moduleId) override;
+    bool writeOverInvalidSettings(const std::string& why) override;
+    // The window keeps the rule that the write after a failed one is whole.
+    bool retryRefusedChangesInFull() override { return false; }
     void showProgress(const char* colour);
 
     // The settings and the module link; they live as long as the window. The references

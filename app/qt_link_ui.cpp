@@ -115,5 +115,18 @@ void QtLinkUi::backupSaved(const std::filesystem::path& file) {
 bool QtLinkUi::writeWithoutBackup(const std::string& why) {
     return onUi([&] { return target_.writeWithoutBackup(why); });
 }
+ModuleId QtLinkUi::settingsModuleId() {
+    return onUi([&] { return target_.settingsModuleId(); });
+}
+bool QtLinkUi::writeOtherModulesSettings(const std::string& settingsId,
+                                         const std::string& moduleId) {
+    return onUi([&] { return target_.writeOtherModulesSettings(settingsId, moduleId); });
+}
+bool QtLinkUi::writeOverInvalidSettings(const std::string& why) {
+    return onUi([&] { return target_.writeOverInvalidSettings(why); });
+}
+bool QtLinkUi::retryRefusedChangesInFull() {
+    return onUi([&] { return target_.retryRefusedChangesInFull(); });
+}
 
 }  // namespace nerim::app

@@ -43,6 +43,11 @@ public:
     std::optional<BackupPlace> backupPlace() override;
     void backupSaved(const std::filesystem::path& file) override;
     bool writeWithoutBackup(const std::string& why) override;
+    ModuleId settingsModuleId() override;
+    bool writeOtherModulesSettings(const std::string& settingsId,
+                                   const std::string& moduleId) override;
+    bool writeOverInvalidSettings(const std::string& why) override;
+    bool retryRefusedChangesInFull() override;
 
 private:
     // Runs f on the UI thread and returns its result; in line when already there.

@@ -177,6 +177,26 @@ ModuleId moduleIdFrom(std::string_view text) {
     return id;
 }
 
+std::string moduleIdText(const ModuleId& id) {
+    std::string textual;
+    for (std::uint8_t c : id) {
+        if (c == 0) {
+            break;
+        }
+        if (c < 0x20 || c > 0x7E) {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            std::string bytes;
+            for (std::uint8_t b : id) {
+                bytes += kDigits[b >> 4];
+                bytes += kDigits[b & 0xF];
+            }
+            return bytes;
+        }
+        textual += static_cast<char>(c);
+    }
+    return textual;
+}
+
 FileResult checkImage(const SettingsImage::Bytes& image) {
     const std::uint32_t size = readLe32(image, 0);
     if (size < 4 || size > kImageSize) {

@@ -31,6 +31,8 @@ inline constexpr std::string_view kDefaultSettingsFileName = "config.nmc";
 using ModuleId = std::array<std::uint8_t, kModuleIdSize>;
 // The field as a file stores it: the first 16 bytes of the text, zeros after.
 ModuleId moduleIdFrom(std::string_view text);
+// The ID as text when it is printable, else as hex bytes.
+std::string moduleIdText(const ModuleId& id);
 
 // Key and IV of the image cipher. They are settings with built-in defaults: files of
 // another installation open only with the same values. Never print or log them.

@@ -146,6 +146,9 @@ int SettingsImage::buildFromSettings(SettingsStore& store, SettingsPages* pages)
     SettingsStore collected = store;
     applyCollectRules(collected);
     previous_ = data_;
+    // The image built is always whole: a size field read from a module (zero on a blank
+    // one) never measures it.
+    writeLe32(data_, 0, kImageSize);
     data_[4] = kSupportedLayoutVersion;
     registerSections();
     for (SectionId id : kPackOrder) {
@@ -157,7 +160,7 @@ int SettingsImage::buildFromSettings(SettingsStore& store, SettingsPages* pages)
         !packSection(sectionName(SectionId::Ptq1), collected.bytes(SectionId::Ptq1))) {
         return 0;
     }
-    writeLe16(data_, kImageCrcOffset, crc16Xmodem(data_.data(), imageSize() - 4));
+    writeLe16(data_, kImageCrcOffset, crc16Xmodem(data_.data(), kImageSize - 4));
     return static_cast<int>(kImageSize);
 }
 

@@ -39,6 +39,7 @@ CommunicationTask::~CommunicationTask() {
 
 void CommunicationTask::start() {
     identified_ = false;
+    c_.data.sessionModuleId.clear();
     c_.state.taskRunning = true;
     threadEnded_ = false;
     thread_ = std::jthread([this](const std::stop_token& stop) {
@@ -194,6 +195,9 @@ bool CommunicationTask::identify() {
         return false;
     }
     c_.data.identity = *identity;
+    if (c_.data.sessionModuleId.empty()) {
+        c_.data.sessionModuleId = identity->moduleId;
+    }
     say({"IDS_558", {}}, Beep::Info);
     c_.image.clearKeepingVersions();
     auto& bytes = c_.image.bytes();
@@ -329,9 +333,10 @@ void CommunicationTask::readSettings(bool toCompare) {
     c_.ui.setBusy(true);
     c_.ui.setActivity(Activity::Reading);
     c_.ui.showReadProgress();
-    const std::span<std::uint8_t> target =
-        toCompare ? std::span<std::uint8_t>(c_.data.comparedImage) : c_.image.bytes();
-    if (readModuleImage(settingsContext(), target) == SettingsReadOutcome::Ok) {
+    // An image that holds no valid settings replaces nothing: a later build or save would
+    // rest on it.
+    SettingsImage::Bytes& target = toCompare ? c_.data.comparedImage : c_.image.bytes();
+    if (readCheckedModuleImage(settingsContext(), c_.data.identity, target).valid) {
         if (toCompare) {
             c_.ui.compareModuleSettings();
         } else {
@@ -470,6 +475,8 @@ void CommunicationTask::writeModuleId() {
     const std::string id = utf8ToCp1250(c_.ui.requestText(RequestField::ServiceModuleId));
     if (send(textRequest(Command::WriteModuleId, id, kModuleIdField))) {
         if (waitResult(c_.link, 1) == 1) {
+            // The module answers with the new ID from now or from its restart on.
+            c_.data.sessionModuleId.clear();
             say({"Komunikacja.id_written", {}}, Beep::Info);
         } else {
             say({"Komunikacja.id_write_error", {}}, Beep::Error);

@@ -113,6 +113,17 @@ bool HeadlessLinkUi::writeWithoutBackup(const std::string& why) {
     return writeWithoutBackup_;
 }
 
+bool HeadlessLinkUi::writeOtherModulesSettings(const std::string& settingsId,
+                                               const std::string& moduleId) {
+    showMessage({"Komunikacja.other_module_settings", " " + settingsId + ", " + moduleId}, false);
+    return writeOtherModules_;
+}
+
+bool HeadlessLinkUi::writeOverInvalidSettings(const std::string& why) {
+    record("write over invalid settings: " + why);
+    return writeOverInvalid_;
+}
+
 std::filesystem::path HeadlessLinkUi::lastBackup() const {
     std::lock_guard lock(mutex_);
     return lastBackup_;

@@ -42,6 +42,13 @@ public:
     // writing without one.
     void setBackupPlace(std::optional<BackupPlace> place) { backupPlace_ = std::move(place); }
     void setWriteWithoutBackup(bool yes) { writeWithoutBackup_ = yes; }
+    // The module ID of the settings to write (none unless set), and the answers to writing
+    // them to another module, to writing a module that holds no valid settings, and to
+    // retrying a refused short write in full (all no unless set).
+    void setSettingsModuleId(const ModuleId& id) { settingsModuleId_ = id; }
+    void setWriteOtherModules(bool yes) { writeOtherModules_ = yes; }
+    void setWriteOverInvalid(bool yes) { writeOverInvalid_ = yes; }
+    void setRetryInFull(bool yes) { retryInFull_ = yes; }
     // The backup file of the last write, and why the last one could not be kept.
     std::filesystem::path lastBackup() const;
     std::string backupFailure() const;
@@ -87,6 +94,11 @@ public:
     std::optional<BackupPlace> backupPlace() override { return backupPlace_; }
     void backupSaved(const std::filesystem::path& file) override;
     bool writeWithoutBackup(const std::string& why) override;
+    ModuleId settingsModuleId() override { return settingsModuleId_; }
+    bool writeOtherModulesSettings(const std::string& settingsId,
+                                   const std::string& moduleId) override;
+    bool writeOverInvalidSettings(const std::string& why) override;
+    bool retryRefusedChangesInFull() override { return retryInFull_; }
 
 private:
     void record(std::string entry);
@@ -98,6 +110,10 @@ private:
     bool yes_ = true;
     std::optional<BackupPlace> backupPlace_;
     bool writeWithoutBackup_ = true;
+    ModuleId settingsModuleId_{};
+    bool writeOtherModules_ = false;
+    bool writeOverInvalid_ = false;
+    bool retryInFull_ = false;
     std::filesystem::path lastBackup_;
     std::string backupFailure_;
     std::function<void(const LinkMessage&)> sink_;

@@ -27,6 +27,9 @@ inline constexpr std::int32_t kLogCountLimit = 16800;
 // or after the command is done. The voice uploads alone are handed over under their lock.
 struct LinkData {
     ModuleIdentity identity;
+    // The module the session identified first; a write goes to no other. Empty until then,
+    // and from a change of the ID by the user until the next identification.
+    std::string sessionModuleId;
     ModuleStatus status;
     std::string netMonitorText;  // cleaned text of the last status, or the last test report
     // The module's settings read for comparing, kept apart from the window's image.

@@ -74,6 +74,17 @@ public:
     virtual std::optional<BackupPlace> backupPlace() = 0;
     virtual void backupSaved(const std::filesystem::path& file) = 0;
     virtual bool writeWithoutBackup(const std::string& why) = 0;
+    // The module ID the settings to write belong to; all zero for settings of no module in
+    // particular (a new file).
+    virtual ModuleId settingsModuleId() = 0;
+    // Whether to write settings of the module settingsId to the module moduleId.
+    virtual bool writeOtherModulesSettings(const std::string& settingsId,
+                                           const std::string& moduleId) = 0;
+    // Whether to write the whole configuration to a module that holds no valid settings.
+    virtual bool writeOverInvalidSettings(const std::string& why) = 0;
+    // Whether a short write the module refused goes again at once as the whole image, or
+    // only the next write does.
+    virtual bool retryRefusedChangesInFull() = 0;
 };
 
 }  // namespace nerim

@@ -150,25 +150,37 @@ std::vector<std::string> commandsOf(const fs::path& dir) {
     return lines;
 }
 
-// A write whose read brings no image of the module keeps no backup and builds no change
-// list against the image it last had; the user decides whether the whole image goes.
-TEST(ModuleLinkTest, AWriteWithoutTheModulesImageAsksAndThenSendsTheWholeImage) {
-    for (const bool writeAnyway : {false, true}) {
-        SCOPED_TRACE(writeAnyway ? "write anyway" : "do not write");
-        Session s({"--password", "654321"});
+// A write whose read brings no valid image of the module keeps no backup and builds no
+// change list against the image it last had. A module that refused the password gets
+// nothing, whatever the answers; a blank one the whole image, only when the user agrees.
+TEST(ModuleLinkTest, AWriteWithoutTheModulesImageSendsTheWholeImageOnlyToABlankModule) {
+    const struct {
+        const char* name;
+        std::vector<std::string> module;
+        const char* shown;
+        bool agreed;
+        bool written;
+    } cases[] = {
+        {"wrong password", {"--password", "654321"}, "IDS_580", true, false},
+        {"blank, not agreed", {"--fault", "blank"}, "Komunikacja.no_valid_settings", false, false},
+        {"blank, agreed", {"--fault", "blank"}, "Komunikacja.no_valid_settings", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(c.module);
         ASSERT_TRUE(s.started());
         s.ui.setRequestText(RequestField::CommunicationPassword, "123456");
         s.ui.setBackupPlace(BackupPlace{s.dir() / "backups", defaultFileSecrets()});
-        s.ui.setWriteWithoutBackup(writeAnyway);
+        s.ui.setWriteWithoutBackup(true);
+        s.ui.setWriteOverInvalid(c.agreed);
         s.startTask();
         ASSERT_TRUE(s.ready());
         // One byte away from the image the task holds: a short write, were it measured.
         s.store.bytes(SectionId::Input)[40] = 0x5A;
         const std::size_t mark = s.ui.messageCount();
         s.queue.enqueue(code(Command::WriteSettings));
-        ASSERT_TRUE(s.ui.waitForMessage("IDS_580", kWait, mark));
-        EXPECT_FALSE(fs::exists(s.dir() / "backups"));
-        if (writeAnyway) {
+        ASSERT_TRUE(s.ui.waitForMessage(c.shown, kWait, mark));
+        if (c.written) {
             ASSERT_TRUE(s.ui.waitForMessage("IDS_573", kWait, mark));
             EXPECT_EQ(lastCommand(s.dir()), "2");
             EXPECT_EQ(readFile(s.dir() / "settings.bin"),
@@ -179,7 +191,7 @@ TEST(ModuleLinkTest, AWriteWithoutTheModulesImageAsksAndThenSendsTheWholeImage) 
             EXPECT_EQ(std::count(commands.begin(), commands.end(), "2"), 0);
             EXPECT_EQ(std::count(commands.begin(), commands.end(), "48"), 0);
         }
-        EXPECT_FALSE(s.ui.backupFailure().empty());
+        EXPECT_FALSE(fs::exists(s.dir() / "backups"));
         EXPECT_TRUE(s.ui.lastBackup().empty());
     }
 }

@@ -372,36 +372,81 @@ std::optional<SettingsSeen> settingsIn(const fs::path& path) {
     return seen;
 }
 
-// An emulated module with a password, and edit.nmc: its settings with one byte changed.
+constexpr const char* kModuleId = "NRM0001A2B3C4D5E";
+// The module nerim-emu's swap fault puts on the port.
+constexpr const char* kSwappedId = "NRM0002F6E5D4C3B";
+
+// Writes a settings file of these settings for the module moduleId ("" for none).
+void writeSettingsOf(const fs::path& path, const SettingsStore& store,
+                     const std::string& moduleId = "") {
+    SettingsStore settings = store;
+    SettingsImage image;
+    ASSERT_EQ(image.buildFromSettings(settings), static_cast<int>(kImageSize));
+    SettingsFile file;
+    file.model = settings.model;
+    file.moduleId = moduleIdFrom(moduleId);
+    file.image = image.bytes();
+    ASSERT_EQ(writeSettingsFile(path, file, defaultFileSecrets()).result, FileResult::Ok);
+}
+
+// An emulated module with a password that keeps what it receives in dump/, and edit.nmc:
+// its settings with one byte changed, for no module in particular.
 class SettingsWriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = freshDir(std::string("nerimctl_") + test->name());
         tty_ = (dir_ / "tty").string();
+    }
+
+    // Starts (or starts again) the module with these further arguments.
+    void startModule(const std::vector<std::string>& extra = {}) {
+        emulator_.reset();
+        fs::remove_all(dump());
+        fs::create_directories(dump());
+        std::vector<std::string> args{"--password", "246810",     "--link",
+                                      tty_,         "--dump-dir", dump().string()};
+        args.insert(args.end(), extra.begin(), extra.end());
         emulator_ = std::make_unique<test::EmulatorProcess>(
-            std::string(NERIM_BIN_DIR) + "/nerim-emu",
-            std::vector<std::string>{"--password", "246810", "--link", tty_});
+            std::string(NERIM_BIN_DIR) + "/nerim-emu", args);
         ASSERT_TRUE(emulator_->running());
+    }
+
+    // Starts the module and makes edit.nmc from its settings.
+    void startModuleAndEdit(const std::vector<std::string>& extra = {}) {
+        ASSERT_NO_FATAL_FAILURE(startModule(extra));
         const auto module = moduleSettings("module.nmc");
         ASSERT_TRUE(module);
         before_ = *module;
         SettingsStore edited = module->store;
         edited.bytes(SectionId::Input)[kChangedInputByte] ^= 0x5A;
-        SettingsImage image;
-        ASSERT_EQ(image.buildFromSettings(edited), static_cast<int>(kImageSize));
-        SettingsFile file;
-        file.model = edited.model;
-        file.image = image.bytes();
-        ASSERT_EQ(writeSettingsFile(dir_ / "edit.nmc", file, defaultFileSecrets()).result,
-                  FileResult::Ok);
+        writeSettingsOf(dir_ / "edit.nmc", edited);
+    }
+
+    fs::path dump() const { return dir_ / "dump"; }
+
+    // The settings write requests (whole and short) the module received, in order.
+    std::vector<std::string> writesReceived() const {
+        std::vector<std::string> writes;
+        std::ifstream log(dump() / "commands.log");
+        for (std::string code; std::getline(log, code);) {
+            if (code == "2" || code == "48") {
+                writes.push_back(code);
+            }
+        }
+        return writes;
     }
 
     // The module's settings as nerimctl reads them into a file of the test's folder.
-    std::optional<SettingsSeen> moduleSettings(const std::string& name) {
-        const auto read = runProcess({kNerimctl, "settings", "read", "-o", (dir_ / name).string(),
-                                      "--password", "246810", "--port", tty_},
-                                     60s);
+    // A password of nullopt: the program's default, as a new configuration has it.
+    std::optional<SettingsSeen> moduleSettings(
+        const std::string& name, const std::optional<std::string>& password = "246810") {
+        std::vector<std::string> argv{kNerimctl, "settings", "read", "-o", (dir_ / name).string(),
+                                      "--port",  tty_};
+        if (password) {
+            argv.insert(argv.end(), {"--password", *password});
+        }
+        const auto read = runProcess(argv, 60s);
         if (!read.finished || read.exitStatus != 0) {
             ADD_FAILURE() << read.output;
             return std::nullopt;
@@ -409,14 +454,19 @@ protected:
         return settingsIn(dir_ / name);
     }
 
-    ProcessResult writeEdited(const std::string& dataHome, bool evenWithoutBackup = false) {
-        std::vector<std::string> argv{
-            kNerimctl,    "--lang", "en",     "settings", "write", (dir_ / "edit.nmc").string(),
-            "--password", "246810", "--port", tty_};
-        if (evenWithoutBackup) {
-            argv.push_back("--even-without-backup");
-        }
+    ProcessResult writeFile(const fs::path& file, const std::vector<std::string>& extra,
+                            const std::string& dataHome, const std::string& password = "246810") {
+        std::vector<std::string> argv{kNerimctl,     "--lang",     "en",     "settings", "write",
+                                      file.string(), "--password", password, "--port",   tty_};
+        argv.insert(argv.end(), extra.begin(), extra.end());
         return runProcess(argv, 60s, {.environment = {"XDG_DATA_HOME=" + dataHome}});
+    }
+
+    ProcessResult writeEdited(const std::string& dataHome, bool evenWithoutBackup = false) {
+        return writeFile(dir_ / "edit.nmc",
+                         evenWithoutBackup ? std::vector<std::string>{"--even-without-backup"}
+                                           : std::vector<std::string>{},
+                         dataHome);
     }
 
     std::uint8_t editedByte() const { return before_.byte ^ 0x5A; }
@@ -428,6 +478,7 @@ protected:
 };
 
 TEST_F(SettingsWriteTest, KeepsTheModulesSettingsAsABackupFirst) {
+    ASSERT_NO_FATAL_FAILURE(startModuleAndEdit());
     const auto write = writeEdited(dir_.string());
     ASSERT_TRUE(write.finished && write.exitStatus == 0) << write.output;
 
@@ -451,9 +502,12 @@ TEST_F(SettingsWriteTest, KeepsTheModulesSettingsAsABackupFirst) {
     const auto after = moduleSettings("after.nmc");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->byte, editedByte());
+    // A file of no module in particular needed no --force, and few changes went short.
+    EXPECT_EQ(writesReceived(), std::vector<std::string>{"48"});
 }
 
 TEST_F(SettingsWriteTest, WritesWithoutABackupOnlyWhenTold) {
+    ASSERT_NO_FATAL_FAILURE(startModuleAndEdit());
     // The data folder is a file: no backup folder can be made in it.
     const fs::path plain = dir_ / "plain";
     std::ofstream(plain) << "not a folder";
@@ -472,6 +526,133 @@ TEST_F(SettingsWriteTest, WritesWithoutABackupOnlyWhenTold) {
         ASSERT_TRUE(now);
         EXPECT_EQ(now->byte, c.moduleHolds);
     }
+}
+
+// Even told to write without a backup, nothing goes to a module that refused the password
+// or that is not the one the session identified first.
+TEST_F(SettingsWriteTest, WritesNothingToAModuleThatRefusedThePasswordOrWasSwapped) {
+    const struct {
+        const char* name;
+        std::vector<std::string> faults;
+        std::string password;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"wrong password", {}, "135791", {"Communication passwords don't match"}},
+        {"swapped", {"--fault", "swap:2"}, "246810", {kModuleId, kSwappedId}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startModule(c.faults));
+        writeSettingsOf(dir_ / "new.nmc", [] {
+            SettingsStore store;
+            newConfiguration(store, DeviceModel::Nerim);
+            return store;
+        }());
+        const auto write =
+            writeFile(dir_ / "new.nmc", {"--even-without-backup"}, dir_.string(), c.password);
+        ASSERT_TRUE(write.finished) << write.output;
+        EXPECT_EQ(write.exitStatus, 1) << write.output;
+        for (const std::string& text : c.shown) {
+            EXPECT_NE(write.output.find(text), std::string::npos) << text << "\n" << write.output;
+        }
+        EXPECT_EQ(writesReceived(), std::vector<std::string>{}) << write.output;
+        EXPECT_FALSE(fs::exists(dump() / "settings.bin"));
+    }
+}
+
+TEST_F(SettingsWriteTest, WritesAnotherModulesFileOnlyWithForce) {
+    ASSERT_NO_FATAL_FAILURE(startModuleAndEdit());
+    const struct {
+        const char* fileFor;
+        bool force;
+        int exitStatus;
+    } cases[] = {
+        {kSwappedId, false, 1},
+        {kModuleId, false, 0},
+        {kSwappedId, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fileFor) + (c.force ? " --force" : ""));
+        fs::remove(dump() / "commands.log");
+        writeSettingsOf(dir_ / "for.nmc", settingsIn(dir_ / "edit.nmc")->store, c.fileFor);
+        const auto write =
+            writeFile(dir_ / "for.nmc",
+                      c.force ? std::vector<std::string>{"--force"} : std::vector<std::string>{},
+                      dir_.string());
+        ASSERT_TRUE(write.finished) << write.output;
+        EXPECT_EQ(write.exitStatus, c.exitStatus) << write.output;
+        const bool foreign = std::string(c.fileFor) != kModuleId;
+        EXPECT_EQ(write.output.find(std::string("another module (settings, module): ") + c.fileFor +
+                                    ", " + kModuleId) != std::string::npos,
+                  foreign)
+            << write.output;
+        EXPECT_EQ(writesReceived().size(), c.exitStatus == 0 ? 1u : 0u) << write.output;
+        const auto now = moduleSettings("now.nmc");
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->byte, c.exitStatus == 0 ? editedByte() : before_.byte);
+        // Back to the module's own settings for the next case.
+        if (c.exitStatus == 0) {
+            writeSettingsOf(dir_ / "undo.nmc", before_.store);
+            ASSERT_EQ(writeFile(dir_ / "undo.nmc", {}, dir_.string()).exitStatus, 0);
+        }
+    }
+}
+
+// A blank module: its read says so and saves nothing, and a write sends the whole
+// configuration only when asked, never a change list against the zeros.
+TEST_F(SettingsWriteTest, ABlankModuleGetsTheWholeConfigurationOnlyWithFull) {
+    ASSERT_NO_FATAL_FAILURE(startModule({"--fault", "blank"}));
+    const auto read =
+        runProcess({kNerimctl, "--lang", "en", "settings", "read", "-o",
+                    (dir_ / "blank.nmc").string(), "--password", "246810", "--port", tty_},
+                   60s);
+    ASSERT_TRUE(read.finished) << read.output;
+    EXPECT_EQ(read.exitStatus, 1) << read.output;
+    EXPECT_NE(read.output.find("The module holds no valid settings"), std::string::npos)
+        << read.output;
+    EXPECT_FALSE(fs::exists(dir_ / "blank.nmc"));
+
+    SettingsStore configuration;
+    newConfiguration(configuration, DeviceModel::Nerim);
+    configuration.bytes(SectionId::Input)[kChangedInputByte] = 0x5A;
+    writeSettingsOf(dir_ / "new.nmc", configuration);
+    const struct {
+        std::vector<std::string> flags;
+        int exitStatus;
+        std::vector<std::string> writes;
+    } cases[] = {
+        {{"--even-without-backup"}, 1, {}},
+        {{"--full"}, 0, {"2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags[0]);
+        const auto write = writeFile(dir_ / "new.nmc", c.flags, dir_.string());
+        ASSERT_TRUE(write.finished) << write.output;
+        EXPECT_EQ(write.exitStatus, c.exitStatus) << write.output;
+        EXPECT_NE(write.output.find("The module holds no valid settings"), std::string::npos)
+            << write.output;
+        EXPECT_EQ(writesReceived(), c.writes) << write.output;
+    }
+    const auto now = moduleSettings("now.nmc", std::nullopt);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->byte, 0x5A);
+}
+
+// A module whose stored layout is older measures a change list against its own header and
+// refuses it: the whole image goes at once and the output says so.
+TEST_F(SettingsWriteTest, AShortWriteTheModuleRefusesGoesAgainInFull) {
+    ASSERT_NO_FATAL_FAILURE(startModuleAndEdit({"--layout", "13"}));
+    const auto write = writeEdited(dir_.string());
+    ASSERT_TRUE(write.finished) << write.output;
+    EXPECT_EQ(write.exitStatus, 0) << write.output;
+    EXPECT_NE(write.output.find("The module refused the short write; writing the whole "
+                                "configuration"),
+              std::string::npos)
+        << write.output;
+    EXPECT_EQ(writesReceived(), (std::vector<std::string>{"48", "2"}));
+    const auto now = moduleSettings("now.nmc");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->byte, editedByte());
 }
 
 TEST(NerimctlTrace, ARelaySessionShowsFramesAndHandshakeButNoKeyOrProof) {

@@ -58,6 +58,24 @@ TEST(SettingsImage, BuildStoresCrcAndPacksByDirectory) {
     EXPECT_EQ(image.computeCrc(), image.storedCrc());
 }
 
+// Over an image read from a blank (all zero) or damaged module, whatever its size field
+// says, the build gives a whole image whose checksum holds.
+TEST(SettingsImage, BuildOverAnImageWithAnySizeFieldIsWhole) {
+    SettingsStore store;
+    store.bytes(SectionId::Input)[5] = 0xAB;
+    for (const std::uint32_t size : {0u, 3u, 12301u, 24601u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(size);
+        SettingsImage image;
+        image.bytes() = {};
+        writeLe32(image.bytes(), 0, size);
+        ASSERT_EQ(image.buildFromSettings(store), 12300);
+        EXPECT_EQ(image.imageSize(), 12300u);
+        EXPECT_EQ(image.bytes()[294 + 592 + 5], 0xAB);
+        EXPECT_EQ(image.storedCrc(), crc16Xmodem(image.bytes().data(), 12296));
+        EXPECT_EQ(image.computeCrc(), image.storedCrc());
+    }
+}
+
 struct ChangeCase {
     const char* what;
     void (*edit)(SettingsStore&);

@@ -1,7 +1,8 @@
 // The main window against nerim-emu module over USB and through the relay stand-in:
 // "compare with the module" shows exactly what differs from the window's settings and takes
 // the chosen values over without touching the window's image, and writing back what was
-// read sends nothing unasked and then only the bytes the user changed.
+// read sends nothing unasked and then only the bytes the user changed. A blank module and
+// another module's settings are written only when the user agrees, and then in whole.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -12,10 +13,12 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
+#include "configuration/settings_file.h"
 #include "control_texts.h"
 #include "demo_module.h"
 #include "main_window.h"
@@ -62,11 +65,14 @@ bool nextStatus(MainWindow& w) {
 // The emulated module on a pseudo-terminal, or waiting at the relay stand-in.
 class EmulatedModule {
 public:
-    EmulatedModule(Link link, const QString& dump) : link_(link) {
+    // faults: further arguments of the module on a pseudo-terminal.
+    EmulatedModule(Link link, const QString& dump, const std::vector<std::string>& faults = {})
+        : link_(link) {
         QDir().mkpath(dump);
         if (link == Link::Usb) {
             auto args = app::DemoModule::moduleArguments("nerim");
             args.insert(args.end(), {"--dump-dir", dump.toStdString()});
+            args.insert(args.end(), faults.begin(), faults.end());
             std::string error;
             started_ = usb_.start(NERIM_BIN_DIR "/nerim-emu", args, 5000, &error);
             return;
@@ -249,6 +255,122 @@ TEST_F(CompareModuleTest, ComparesWithTheModuleAndWritesBackOnlyWhatChanged) {
 
         EXPECT_TRUE(nextStatus(w));
     }
+}
+
+// The window's questions before a write: each "No" sends nothing, each "Yes" the whole image.
+class WriteQuestionsTest : public UiTest {
+protected:
+    // Starts the module on a pseudo-terminal with these faults, keeping what it receives in
+    // dump(), and a window that collects every dialog's text and answers with `answer`.
+    void open(const std::vector<std::string>& faults = {}) {
+        module_ = std::make_unique<EmulatedModule>(Link::Usb, dump(), faults);
+        ASSERT_TRUE(module_->started());
+        window_ = std::make_unique<MainWindow>();
+        window_->setDialog([this](QMessageBox::Icon, const QString&, const QString& text, bool) {
+            dialogs << text;
+            return answer;
+        });
+        window_->setBackupDirectory(home() + "/backups");
+        window_->show();
+    }
+
+    // The session ends before the window and the module go.
+    void TearDown() override {
+        if (window_) {
+            window_->close();
+        }
+        window_.reset();
+        module_.reset();
+    }
+
+    QString dump() const { return home() + "/dump"; }
+    bool connect() { return module_->connect(*window_); }
+
+    // Triggers a write and waits until the task has gone past it.
+    void writeAndSettle(MainWindow& w) {
+        w.findChild<QAction*>("module_write")->trigger();
+        ASSERT_TRUE(nextStatus(w));
+        ASSERT_TRUE(nextStatus(w));
+    }
+
+    bool asked(const QString& start) const {
+        return std::any_of(dialogs.begin(), dialogs.end(),
+                           [&](const QString& d) { return d.startsWith(start); });
+    }
+
+    QStringList dialogs;
+    bool answer = false;
+    std::unique_ptr<EmulatedModule> module_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(WriteQuestionsTest, ABlankModuleGetsTheWholeConfigurationOnlyWhenTheUserAgrees) {
+    ASSERT_NO_FATAL_FAILURE(open({"--fault", "blank"}));
+    MainWindow& w = *window_;
+    ASSERT_TRUE(w.saveSettingsFile(home() + "/mine.nmc"));
+    ASSERT_TRUE(connect());
+
+    // The zeros read replace nothing: File → Save still writes a file that loads.
+    const SettingsImage::Bytes before = w.image().bytes();
+    w.findChild<QAction*>("module_read")->trigger();
+    ASSERT_TRUE(nextStatus(w));
+    ASSERT_TRUE(nextStatus(w));
+    EXPECT_EQ(w.image().bytes(), before);
+    ASSERT_TRUE(w.saveSettingsFile(false));
+    EXPECT_TRUE(w.loadSettingsFile(home() + "/mine.nmc"));
+
+    const QString question = ids("Komunikacja.write_whole_question").section('(', 0, 0);
+    writeAndSettle(w);
+    EXPECT_TRUE(asked(question)) << dialogs.join("|").toStdString();
+    EXPECT_FALSE(received(dump(), 2));
+    EXPECT_FALSE(received(dump(), 48));
+
+    dialogs.clear();
+    answer = true;
+    w.findChild<QAction*>("module_write")->trigger();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(dump() + "/settings.bin"); }, 2 * kLinkMs));
+    EXPECT_TRUE(asked(question)) << dialogs.join("|").toStdString();
+    EXPECT_FALSE(received(dump(), 48));
+    const SettingsImage::Bytes& written = w.image().bytes();
+    EXPECT_EQ(fileBytes(dump() + "/settings.bin"),
+              QByteArray(reinterpret_cast<const char*>(written.data()),
+                         static_cast<qsizetype>(written.size())));
+}
+
+TEST_F(WriteQuestionsTest, AnotherModulesSettingsAreWrittenOnlyWhenTheUserAgrees) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    MainWindow& w = *window_;
+    ASSERT_TRUE(connect());
+    w.findChild<QAction*>("module_read")->trigger();
+    ASSERT_TRUE(waitFor([&] { return firstUserName(w) == "Jan"; }, kLinkMs));
+
+    // The module's own settings, saved as another module's and opened.
+    constexpr const char* kOther = "NRM0002F6E5D4C3B";
+    SettingsFile file;
+    file.model = DeviceModel::Nerim;
+    file.moduleId = moduleIdFrom(kOther);
+    file.image = w.image().bytes();
+    const QString path = home() + "/other.nmc";
+    ASSERT_EQ(writeSettingsFile(path.toStdString(), file, defaultFileSecrets()).result,
+              FileResult::Ok);
+    ASSERT_TRUE(w.loadSettingsFile(path));
+
+    const QString question = ids("Komunikacja.other_module_question").arg(kOther, kId);
+    dialogs.clear();
+    writeAndSettle(w);
+    EXPECT_EQ(dialogs, QStringList{question});
+    EXPECT_FALSE(received(dump(), 2));
+    EXPECT_FALSE(received(dump(), 48));
+
+    // Yes, and yes to writing settings the module already holds: the whole image goes.
+    dialogs.clear();
+    answer = true;
+    w.findChild<QAction*>("module_write")->trigger();
+    ASSERT_TRUE(waitFor([&] { return received(dump(), 2); }, 2 * kLinkMs));
+    ASSERT_FALSE(dialogs.isEmpty());
+    EXPECT_EQ(dialogs[0], question);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(dump() + "/settings.bin"); }, kLinkMs));
+    EXPECT_EQ(fileBytes(dump() + "/settings.bin").mid(294, 4), QByteArray("Jan\0", 4));
 }
 
 }  // namespace

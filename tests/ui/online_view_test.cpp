@@ -179,6 +179,22 @@ public:
         note();
         return false;
     }
+    ModuleId settingsModuleId() override {
+        note();
+        return {};
+    }
+    bool writeOtherModulesSettings(const std::string&, const std::string&) override {
+        note();
+        return false;
+    }
+    bool writeOverInvalidSettings(const std::string&) override {
+        note();
+        return false;
+    }
+    bool retryRefusedChangesInFull() override {
+        note();
+        return false;
+    }
 };
 
 TEST_F(OnlinePageTest, TaskCallsRunOnTheUiThreadWhileTheUiKeepsRunning) {

@@ -39,6 +39,10 @@ bool parseFault(const std::string& text, Faults& faults) {
         faults.silence = true;
     } else if (name == "wrongpass" && colon == std::string::npos) {
         faults.wrongPassword = true;
+    } else if (name == "blank" && colon == std::string::npos) {
+        faults.blank = true;
+    } else if (name == "swap" && n > 0) {
+        faults.swapAt = n;
     } else if (name == "nak" && n > 0) {
         faults.nakBlock = n;
     } else if (name == "badcrc" && n > 0) {
@@ -67,6 +71,8 @@ int runModule(ModuleStart& start) {
     Faults& faults = start.faults;
     const RemoteModuleOptions& remote = start.remote;
     config.wrongPassword = faults.wrongPassword;
+    config.blank = faults.blank;
+    config.swapAt = faults.swapAt;
 
     installStopHandler();
     if (!remote.tcp.empty() || !remote.bridge.empty()) {
@@ -180,10 +186,12 @@ StandInRun defineModule(cli::Command command) {
                 }
             },
             "silence | nak:N | badcrc:N | drop:N | gone:N (unplugged for good after N "
-            "requests) | wrongpass (repeatable)")
+            "requests) | wrongpass | blank (an all-zero settings image) | swap:N (from the N-th "
+            "identification on, module " +
+                std::string(kSwappedModuleId) + " answers) (repeatable)")
         .typeName("F")
         .oneValueEach()
-        .expect("silence, nak:N, badcrc:N, drop:N, gone:N or wrongpass",
+        .expect("silence, nak:N, badcrc:N, drop:N, gone:N, wrongpass, blank or swap:N",
                 [](const std::string& fault) {
                     Faults scratch;
                     return parseFault(fault, scratch);

@@ -158,7 +158,9 @@ std::array<std::uint8_t, 32> logRecord(int i) {
 }  // namespace
 
 ModuleState::ModuleState(ModuleConfig config, ModuleBlocks& blocks)
-    : config_(std::move(config)), blocks_(blocks), image_(initialImage(config_)) {
+    : config_(std::move(config)),
+      blocks_(blocks),
+      image_(config_.blank ? std::vector<std::uint8_t>(kImageSize, 0) : initialImage(config_)) {
     for (int i = 0; i < config_.events; ++i) {
         events_.push_back(eventRecord(i, config_.events));
     }
@@ -253,6 +255,9 @@ void ModuleState::handle(const std::vector<std::uint8_t>& r) {
     }
     switch (r[0]) {
         case 1: {  // Identify
+            if (config_.swapAt > 0 && ++identifications_ == config_.swapAt) {
+                config_.moduleId = kSwappedModuleId;
+            }
             std::vector<std::uint8_t> id(20, 0);
             id[0] = config_.quadrim ? 1 : 0;
             id[1] = static_cast<std::uint8_t>(config_.firmware);
@@ -559,7 +564,9 @@ void ModuleState::virtualSms(const std::vector<std::uint8_t>& r) {
     const std::string text =
         r.size() > 1 ? textAt(&r[1], std::min<std::size_t>(160, r.size() - 1)) : "";
     std::string answer;
-    const std::string user = textAt(&image_[*sectionOffset(image_, "COMM") + 26], 4);
+    // A blank module has no COMM section: the factory user code stands.
+    const auto comm = sectionOffset(image_, "COMM");
+    const std::string user = comm ? textAt(&image_[*comm + 26], 4) : "1234";
     if (text.rfind(user + " ", 0) != 0) {
         answer = "Bledne haslo";
     } else if (text.find("stan") != std::string::npos) {

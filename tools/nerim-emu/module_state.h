@@ -27,7 +27,12 @@ struct ModuleConfig {
     int numbers = 3;
     std::string dumpDir;  // commands.log, settings.bin, changes.bin (the last change list)
     bool wrongPassword = false;
+    bool blank = false;
+    int swapAt = 0;
 };
+
+// The ID of the module that answers after a swap.
+inline constexpr const char* kSwappedModuleId = "NRM0002F6E5D4C3B";
 
 struct NumberEntry {
     std::string name;
@@ -74,6 +79,7 @@ private:
     bool netMonitor_ = false;
     bool armed_ = false;
     std::chrono::seconds clockOffset_{0};
+    int identifications_ = 0;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 

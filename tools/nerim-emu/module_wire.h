@@ -63,6 +63,8 @@ struct Faults {
     int badCrcBlock = 0;  // corrupt the CRC of the n-th block sent
     int dropBlock = 0;    // unplug in the middle of block n of the first transfer that long
     int goneAfter = 0;    // unplug for good once n requests have been answered
+    bool blank = false;   // the settings image is all zero, as on a factory-blank module
+    int swapAt = 0;       // from the n-th identification on, another module answers
 };
 
 // The messages of the module; the relay frames of a remote module derive from it.

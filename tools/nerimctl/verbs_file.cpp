@@ -44,25 +44,6 @@ std::string hex(unsigned value, int width) {
     return s.str();
 }
 
-// The ID as text when it is printable, else as hex bytes.
-std::string moduleIdText(const ModuleId& id) {
-    std::string textual;
-    for (std::uint8_t c : id) {
-        if (c == 0) {
-            break;
-        }
-        if (c < 0x20 || c > 0x7E) {
-            std::string bytes;
-            for (std::uint8_t b : id) {
-                bytes += hex(b, 2).substr(2);
-            }
-            return bytes;
-        }
-        textual += static_cast<char>(c);
-    }
-    return textual;
-}
-
 int fail(Invocation& inv, const std::string& file, std::string_view key, const std::string& why) {
     inv.err << "nerimctl: " << file << ": " << uiText(key);
     if (!why.empty()) {

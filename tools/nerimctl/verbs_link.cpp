@@ -94,7 +94,8 @@ bool readModuleSettings(ModuleConnection& c, const Password& password) {
     c.ui().setRequestText(RequestField::CommunicationPassword,
                           password.value_or(defaultCodes(c.settings()).commPassword));
     const std::string got =
-        c.run(code(Command::ReadSettings), 0, {"IDS_133", "IDS_580", "IDS_582"});
+        c.run(code(Command::ReadSettings), 0,
+              {"IDS_133", "IDS_580", "IDS_582", "Komunikacja.no_valid_settings"});
     return got == "IDS_133" && c.ui().waitForApplied(10s);
 }
 
@@ -124,8 +125,15 @@ std::string withArgument(std::string text, const std::string& argument) {
     return text + ' ' + argument;
 }
 
+// What settings write may do beyond the plain case.
+struct WriteLicence {
+    bool withoutBackup = false;
+    bool force = false;  // to a module other than the file's
+    bool full = false;   // the whole image, also to a module that holds no valid settings
+};
+
 int settingsWrite(ModuleConnection& c, const Password& password, const std::string& path,
-                  bool withoutBackup, Invocation& inv) {
+                  const WriteLicence& licence, Invocation& inv) {
     std::string why;
     const auto bytes = readSettingsFileBytes(path, &why);
     if (!bytes) {
@@ -146,13 +154,30 @@ int settingsWrite(ModuleConnection& c, const Password& password, const std::stri
     c.ui().setRequestText(RequestField::CommunicationPassword,
                           password.value_or(defaultCodes(c.settings()).commPassword));
     c.ui().setBackupPlace(BackupPlace{backupDirectory(c.settings()), secrets});
-    c.ui().setWriteWithoutBackup(withoutBackup);
-    const std::string got = c.run(code(Command::WriteSettings), 0, {"IDS_573", "IDS_578"});
+    c.ui().setWriteWithoutBackup(licence.withoutBackup);
+    c.ui().setSettingsModuleId(decoded.file.moduleId);
+    c.ui().setWriteOtherModules(licence.force);
+    c.ui().setWriteOverInvalid(licence.full);
+    c.ui().setRetryInFull(true);
+    if (licence.full) {
+        c.state().forceFullWrite = true;
+    }
+    const std::size_t mark = c.ui().messageCount();
+    const std::string got =
+        c.run(code(Command::WriteSettings), 0,
+              {"IDS_573", "IDS_578", "IDS_580", "IDS_582", "Komunikacja.module_changed"});
+    const auto shown = [&](const std::string& key) { return c.ui().waitForMessage(key, 0s, mark); };
+    if (shown("Komunikacja.other_module_settings") && !licence.force) {
+        inv.err << "nerimctl: nothing written (--force writes " << path << " to this module)\n";
+    }
+    if (shown("Komunikacja.no_valid_settings") && !licence.full) {
+        inv.err << "nerimctl: nothing written (--full writes the whole configuration to it)\n";
+    }
     if (const auto backup = c.ui().lastBackup(); !backup.empty()) {
         inv.out << withArgument(uiText("Tokno.msg_backup_saved.text"), backup.string()) << '\n';
     } else if (const std::string why = c.ui().backupFailure(); !why.empty()) {
         inv.err << "nerimctl: the module's settings could not be backed up: " << why
-                << (withoutBackup
+                << (licence.withoutBackup
                         ? "; writing without a backup\n"
                         : "; nothing written (--even-without-backup writes without one)\n");
     }
@@ -247,20 +272,27 @@ std::vector<Verb> linkVerbs() {
         "The module's settings are read first (with --password) and kept as a backup file, named "
         "after the module and the time, in the Folder of the [Backup] section of config.ini or "
         "else the backups folder of the user's data (the same as the window's); its path is "
-        "printed. A change of at most 66 bytes against them goes as a short write. When they "
-        "cannot be kept (not read, not valid, or the folder cannot be written), nothing is "
-        "written unless --even-without-backup is given; without a valid read the whole image "
-        "goes.",
+        "printed. A change of at most 66 bytes against them goes as a short write; when the "
+        "module refuses it, the whole image goes at once. Nothing is written when the module "
+        "does not accept the password, when another module answers than the one identified "
+        "first, or when the settings cannot be kept as a backup (unless --even-without-backup "
+        "is given). A file made for another module is written only with --force (a file of no "
+        "module, as from file new, needs none); a module that holds no valid settings (blank or "
+        "damaged) gets only the whole image, and only with --full.",
         [](cli::Command command) -> ModuleBody {
             auto password = std::make_shared<Password>();
             addPasswordOption(command, *password);
-            auto withoutBackup = std::make_shared<bool>(false);
-            command.flag("--even-without-backup", *withoutBackup,
+            auto licence = std::make_shared<WriteLicence>();
+            command.flag("--even-without-backup", licence->withoutBackup,
                          "write even when the module's settings cannot be kept as a backup");
+            command.flag("--force", licence->force,
+                         "write a file made for another module to the connected one");
+            command.flag("--full", licence->full,
+                         "write the whole image, also to a module that holds no valid settings");
             const cli::Option file =
                 command.value("FILE.nmc", "the settings file to write").required();
-            return [password, withoutBackup, file](ModuleConnection& c, Invocation& inv) {
-                return settingsWrite(c, *password, file.text(), *withoutBackup, inv);
+            return [password, licence, file](ModuleConnection& c, Invocation& inv) {
+                return settingsWrite(c, *password, file.text(), *licence, inv);
             };
         }));
     auto result = [](int cmd, std::string ok, std::string fail) {
