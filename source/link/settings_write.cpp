@@ -96,7 +96,7 @@ std::optional<ModuleIdentity> SettingsWrite::identifyAgain() {
     if (!c_.send(plainRequest(Command::Identify))) {
         return std::nullopt;
     }
-    const std::optional<ModuleIdentity> now = receiveIdentity(c_.link);
+    std::optional<ModuleIdentity> now = receiveIdentity(c_.link);
     if (!now) {
         say(c_.ui, {"IDS_582", {}}, Beep::Error);
         return std::nullopt;
