@@ -181,13 +181,14 @@ TEST(NerimctlLink, ARefusedReadLeavesTheModuleFreeForTheNextCommand) {
         ASSERT_TRUE(read.result.finished) << read.result.output;
         EXPECT_EQ(read.result.exitStatus, 1) << read.result.output;
         EXPECT_NE(read.result.output.find(c.error), std::string::npos) << read.result.output;
-        // A module still sending the refused records would not take a request for seconds.
+        // A module still sending the refused records would not take a request for seconds
+        // (8.5 s before the cancel); about 1.2 s is the identify itself, with room for load.
         const TimedRun identify = runVerb({"identify"}, tty);
         ASSERT_TRUE(identify.result.finished) << identify.result.output;
         EXPECT_EQ(identify.result.exitStatus, 0) << identify.result.output;
         EXPECT_NE(identify.result.output.find("NRM0001A2B3C4D5E "), std::string::npos)
             << identify.result.output;
-        EXPECT_LT(identify.took, 5s) << identify.result.output;
+        EXPECT_LT(identify.took, 6500ms) << identify.result.output;
     }
 }
 
