@@ -13,18 +13,29 @@ function(nerim_engine_warnings target)
         $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>)
 endfunction()
 
-# nerim_add_test(NAME SOURCES file... [LIBS lib...] [LABELS label...] [TIMEOUT s])
-# One GoogleTest executable; its cases are discovered when ctest runs.
+# What a test's own code and the libraries compiled for tests share: warnings and where the
+# tests find the source tree and our programs.
+function(nerim_test_flags target)
+    nerim_warnings(${target})
+    target_compile_definitions(${target} PRIVATE
+        NERIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NERIM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# nerim_add_test(NAME SOURCES file... [LIBS lib...] [LABELS label...] [TIMEOUT s]
+#                [PCH_FROM target])
+# One GoogleTest executable; its cases are discovered when ctest runs. PCH_FROM names a
+# target of the same flags whose precompiled headers this one uses.
 function(nerim_add_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT;PCH_FROM" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
     add_executable(${name} ${T_SOURCES})
-    nerim_warnings(${name})
+    nerim_test_flags(${name})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
-    target_compile_definitions(${name} PRIVATE
-        NERIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NERIM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    if(T_PCH_FROM)
+        set_target_properties(${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${T_PCH_FROM})
+    endif()
     set(props TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NERIM_DATA_DIR=${CMAKE_SOURCE_DIR}/data")
     if(T_LABELS)
