@@ -7,7 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-charts-dev qt6-svg-dev
     libqt6opengl6-dev libxkbcommon-dev libgl-dev zlib1g-dev
-    nlohmann-json3-dev libcli11-dev libspdlog-dev clang-tidy-14
+    nlohmann-json3-dev libcli11-dev libspdlog-dev clang-tidy-14 libsqlite3-dev
     libhidapi-dev libzint-dev zint zbar-tools libxlsxwriter-dev
     libopencore-amrnb-dev libsndfile1-dev libsoxr-dev ffmpeg
     xvfb xauth imagemagick python3-openpyxl fonts-dejavu-core

@@ -1,0 +1,94 @@
+#include <chrono>
+#include <ctime>
+
+#include "configuration/settings_diff.h"
+#include "module_book.h"
+
+namespace nerim {
+namespace {
+
+constexpr std::size_t kNamedFields = 3;
+
+}  // namespace
+
+BookTime bookNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string bookTimeText(BookTime time) {
+    const std::time_t t = time;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+std::string_view transportName(Transport transport) {
+    switch (transport) {
+        case Transport::Usb:
+            return "usb";
+        case Transport::Relay:
+            return "relay";
+        case Transport::Direct:
+            return "direct";
+    }
+    return "usb";
+}
+
+namespace {
+
+constexpr std::pair<HistoryKind, std::string_view> kKindNames[] = {
+    {HistoryKind::Read, "read"},         {HistoryKind::BeforeWrite, "before-write"},
+    {HistoryKind::Written, "written"},   {HistoryKind::Saved, "saved"},
+    {HistoryKind::Imported, "imported"},
+};
+
+}  // namespace
+
+std::string_view historyKindName(HistoryKind kind) {
+    for (const auto& [k, name] : kKindNames) {
+        if (k == kind) {
+            return name;
+        }
+    }
+    return "read";
+}
+
+std::optional<HistoryKind> historyKindFrom(std::string_view name) {
+    for (const auto& [kind, n] : kKindNames) {
+        if (n == name) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string historySummary(const std::optional<SettingsImage::Bytes>& previous,
+                           const SettingsImage::Bytes& image, DeviceModel model) {
+    if (!previous) {
+        return "first entry";
+    }
+    SettingsFile before;
+    before.model = model;
+    before.image = *previous;
+    SettingsFile after = before;
+    after.image = image;
+    const std::vector<FieldChange> changes = diffSettingsFiles(before, after);
+    if (changes.empty()) {
+        return "no changes";
+    }
+    std::string summary =
+        std::to_string(changes.size()) + (changes.size() == 1 ? " field: " : " fields: ");
+    for (std::size_t i = 0; i < changes.size() && i < kNamedFields; ++i) {
+        summary += (i ? ", " : "") + changes[i].path;
+    }
+    if (changes.size() > kNamedFields) {
+        summary += ", …";
+    }
+    return summary;
+}
+
+}  // namespace nerim
