@@ -25,8 +25,10 @@ function(nerim_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE
         NERIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NERIM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    # The user's data (the module book, backups) of the programs a test starts stays in the
+    # build tree, one folder per test program; tests that look at it set their own.
     set(props TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NERIM_DATA_DIR=${CMAKE_SOURCE_DIR}/data")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NERIM_DATA_DIR=${CMAKE_SOURCE_DIR}/data;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data/${name}")
     if(T_LABELS)
         list(APPEND props LABELS "${T_LABELS}")
     endif()

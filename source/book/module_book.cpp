@@ -26,13 +26,13 @@ std::string bookTimeText(BookTime time) {
     return text;
 }
 
-std::string_view transportName(Transport transport) {
+std::string_view transportName(BookTransport transport) {
     switch (transport) {
-        case Transport::Usb:
+        case BookTransport::Usb:
             return "usb";
-        case Transport::Relay:
+        case BookTransport::Relay:
             return "relay";
-        case Transport::Direct:
+        case BookTransport::Direct:
             return "direct";
     }
     return "usb";

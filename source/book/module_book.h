@@ -29,8 +29,8 @@ BookTime bookNow();
 // "2026-12-18T02:45:59Z".
 std::string bookTimeText(BookTime time);
 
-enum class Transport : std::uint8_t { Usb, Relay, Direct };
-std::string_view transportName(Transport transport);  // "usb", "relay", "direct"
+enum class BookTransport : std::uint8_t { Usb, Relay, Direct };
+std::string_view transportName(BookTransport transport);  // "usb", "relay", "direct"
 
 struct BookModule {
     std::string moduleId;
@@ -52,7 +52,7 @@ struct ModuleContact {
     DeviceModel model = DeviceModel::Nerim;
     int firmwareVersion = 0;
     int hardwareVersion = 0;
-    Transport transport = Transport::Usb;
+    BookTransport transport = BookTransport::Usb;
     std::string relayId;
     BookTime when = 0;
 };

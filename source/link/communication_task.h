@@ -16,6 +16,7 @@
 #include "link_ui.h"
 #include "message_link.h"
 #include "serial_link.h"
+#include "session_journal.h"
 #include "settings_write.h"
 
 namespace nerim {
@@ -33,6 +34,7 @@ struct CommunicationTaskContext {
     LinkData& data;
     LinkUi& ui;
     Clock& clock;
+    SessionJournal* journal = nullptr;  // what the session did, kept when set
 };
 
 class CommunicationTask {

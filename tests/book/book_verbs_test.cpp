@@ -53,8 +53,10 @@ protected:
     // module B7 seen through the relay.
     void fill() const {
         auto b = book();
-        b->recordContact({"C4D5E6", DeviceModel::Nerim, 30, 12, Transport::Usb, "", 1766000000});
-        b->recordContact({"B7", DeviceModel::Quadrim, 31, 13, Transport::Relay, "R-1", 1766000100});
+        b->recordContact(
+            {"C4D5E6", DeviceModel::Nerim, 30, 12, BookTransport::Usb, "", 1766000000});
+        b->recordContact(
+            {"B7", DeviceModel::Quadrim, 31, 13, BookTransport::Relay, "R-1", 1766000100});
         b->addHistory("C4D5E6", HistoryKind::Read, DeviceModel::Nerim, images_[0], "", 1766000001);
         b->addHistory("C4D5E6", HistoryKind::Written, DeviceModel::Nerim, images_[1], "",
                       1766000002);

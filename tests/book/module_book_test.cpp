@@ -113,12 +113,13 @@ TEST(ModuleBook, KeepsEachModulesHistoryWithSummariesAgainstItsOwnPredecessor) {
 TEST(ModuleBook, ContactsUpdateTheModuleButKeepWhatTheUserGaveIt) {
     BookFolder folder;
     auto book = folder.open().book;
-    book->recordContact({"C4D5E6", DeviceModel::Quadrim, 30, 12, Transport::Relay, "R-77", 1000});
+    book->recordContact(
+        {"C4D5E6", DeviceModel::Quadrim, 30, 12, BookTransport::Relay, "R-77", 1000});
     ASSERT_TRUE(book->describe("C4D5E6", "Warehouse", std::string("Long St 5")));
     ASSERT_TRUE(book->setNotes("C4D5E6", "key under the mat"));
-    book->recordContact({"C4D5E6", DeviceModel::Quadrim, 31, 12, Transport::Usb, "", 2000});
+    book->recordContact({"C4D5E6", DeviceModel::Quadrim, 31, 12, BookTransport::Usb, "", 2000});
     // A late report of an older contact does not move the last contact back.
-    book->recordContact({"C4D5E6", DeviceModel::Quadrim, 31, 12, Transport::Usb, "", 1500});
+    book->recordContact({"C4D5E6", DeviceModel::Quadrim, 31, 12, BookTransport::Usb, "", 1500});
 
     const auto m = book->module("C4D5E6");
     ASSERT_TRUE(m);
