@@ -1,6 +1,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "configuration/settings_backup.h"
 #include "configuration/settings_diff.h"
 #include "module_book.h"
 
@@ -89,6 +90,18 @@ std::string historySummary(const std::optional<SettingsImage::Bytes>& previous,
         summary += ", …";
     }
     return summary;
+}
+
+BookOpening openConfiguredBook(const AppSettings& settings, const FileSecrets& secrets) {
+    const std::string url = settings.value("Book", "Url", "");
+    if (url.empty()) {
+        return openLocalBook(localBookPath(), backupDirectory(settings), secrets);
+    }
+    const std::string passwordFile = settings.value("Book", "PasswordFile", "");
+    BookOpening opening;
+    opening.book = openSharedBook(
+        url, passwordFile.empty() ? std::nullopt : std::optional(readBookPassword(passwordFile)));
+    return opening;
 }
 
 }  // namespace nerim

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "configuration/settings_file.h"
+#include "text/app_settings.h"
 
 namespace nerim {
 
@@ -125,7 +126,7 @@ std::string historySummary(const std::optional<SettingsImage::Bytes>& previous,
 // $XDG_DATA_HOME/NerimManager/book.sqlite.
 std::filesystem::path localBookPath();
 
-struct LocalBookOpening {
+struct BookOpening {
     std::unique_ptr<ModuleBook> book;
     // Set when a damaged book was moved aside and a new one started: names both files.
     std::string warning;
@@ -135,8 +136,18 @@ struct LocalBookOpening {
 // file of backupFolder is imported as history (files that do not load are skipped).
 // Throws BookError when no book can be had (a folder that cannot be made, a book written
 // by a newer program).
-LocalBookOpening openLocalBook(const std::filesystem::path& path,
-                               const std::filesystem::path& backupFolder,
-                               const FileSecrets& secrets);
+BookOpening openLocalBook(const std::filesystem::path& path,
+                          const std::filesystem::path& backupFolder, const FileSecrets& secrets);
+
+// The shared book at a postgresql:// URL, its schema made or moved forward. Throws BookError
+// naming the URL without any password in it.
+std::unique_ptr<ModuleBook> openSharedBook(const std::string& url,
+                                           const std::optional<std::string>& password);
+// The first line of a password file that only its user may read; throws BookError otherwise.
+std::string readBookPassword(const std::filesystem::path& file);
+
+// The book the app settings name: [Book] Url (its password from PasswordFile), else the
+// local book with the backups folder of the app settings.
+BookOpening openConfiguredBook(const AppSettings& settings, const FileSecrets& secrets);
 
 }  // namespace nerim

@@ -507,9 +507,9 @@ fs::path localBookPath() {
     return userDataDirectory() / "book.sqlite";
 }
 
-LocalBookOpening openLocalBook(const fs::path& path, const fs::path& backupFolder,
-                               const FileSecrets& secrets) {
-    LocalBookOpening opening;
+BookOpening openLocalBook(const fs::path& path, const fs::path& backupFolder,
+                          const FileSecrets& secrets) {
+    BookOpening opening;
     makePrivateFolder(path.parent_path());
     std::error_code ec;
     std::string why;

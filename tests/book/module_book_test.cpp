@@ -1,6 +1,7 @@
 #include "book/module_book.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "../updater/test_support.h"
 #include "configuration/new_configuration.h"
 #include "configuration/settings_backup.h"
+#include "postgres_server.h"
 #include "settings/communication.h"
 
 namespace nerim {
@@ -53,8 +55,49 @@ struct BookFolder {
     TempDir dir;
     fs::path book() const { return fs::path(dir.path()) / "data" / "book.sqlite"; }
     fs::path backups() const { return fs::path(dir.path()) / "backups"; }
-    LocalBookOpening open() const { return openLocalBook(book(), backups(), defaultFileSecrets()); }
+    BookOpening open() const { return openLocalBook(book(), backups(), defaultFileSecrets()); }
 };
+
+// One server for the whole test program; each test gets a database of its own.
+test::PostgresServer& postgres() {
+    static test::PostgresServer server;
+    return server;
+}
+
+// The tests every book must pass: the local one on SQLite and the shared one on PostgreSQL.
+class EveryBook : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "postgres") {
+            ASSERT_EQ(postgres().error(), "");
+            url_ = postgres().newDatabase();
+        }
+    }
+    std::unique_ptr<ModuleBook> open() const {
+        return url_.empty() ? folder_.open().book : openSharedBook(url_, std::nullopt);
+    }
+    // Marks the book as written by a program of a newer schema.
+    void makeNewer() const;
+
+    BookFolder folder_;
+    std::string url_;
+};
+
+void EveryBook::makeNewer() const {
+    if (url_.empty()) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(folder_.book().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    } else {
+        PGconn* c = PQconnectdb(url_.c_str());
+        PQclear(PQexec(c, "UPDATE book_facts SET value = '99' WHERE name = 'schema-version'"));
+        PQfinish(c);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, EveryBook, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
 
 // Each entry's summary is what its own predecessor gives: no entry was summarised against
 // another writer's stale view of the history.
@@ -68,9 +111,8 @@ void expectSummariesChained(ModuleBook& book, const std::string& moduleId) {
     }
 }
 
-TEST(ModuleBook, KeepsEachModulesHistoryWithSummariesAgainstItsOwnPredecessor) {
-    BookFolder folder;
-    auto book = folder.open().book;
+TEST_P(EveryBook, KeepsEachModulesHistoryWithSummariesAgainstItsOwnPredecessor) {
+    auto book = open();
     const auto first = imageWith("smtp.a.example");
     const auto edited = imageWith("smtp.b.example");
     const auto twoFields = imageWith("smtp.c.example", 587);
@@ -110,9 +152,8 @@ TEST(ModuleBook, KeepsEachModulesHistoryWithSummariesAgainstItsOwnPredecessor) {
     ASSERT_EQ(book->modules().size(), 2u);
 }
 
-TEST(ModuleBook, ContactsUpdateTheModuleButKeepWhatTheUserGaveIt) {
-    BookFolder folder;
-    auto book = folder.open().book;
+TEST_P(EveryBook, ContactsUpdateTheModuleButKeepWhatTheUserGaveIt) {
+    auto book = open();
     book->recordContact(
         {"C4D5E6", DeviceModel::Quadrim, 30, 12, BookTransport::Relay, "R-77", 1000});
     ASSERT_TRUE(book->describe("C4D5E6", "Warehouse", std::string("Long St 5")));
@@ -139,9 +180,8 @@ TEST(ModuleBook, ContactsUpdateTheModuleButKeepWhatTheUserGaveIt) {
     EXPECT_FALSE(book->module("NOSUCH"));
 }
 
-TEST(ModuleBook, KeepsTheLastRecordsOfEachKind) {
-    BookFolder folder;
-    auto book = folder.open().book;
+TEST_P(EveryBook, KeepsTheLastRecordsOfEachKind) {
+    auto book = open();
     book->keepRecords("C4D5E6", RecordKind::Events, {10, 2, {1, 2, 3}});
     book->keepRecords("C4D5E6", RecordKind::Events, {20, 3, {4, 5, 6, 7}});
     book->keepRecords("C4D5E6", RecordKind::Logs, {30, 1, {9}});
@@ -179,7 +219,7 @@ TEST(ModuleBook, ADamagedBookIsMovedAsideAndANewOneStarted) {
     const std::string garbage(5000, 'x');
     std::ofstream(folder.book()) << garbage;
 
-    LocalBookOpening opening = folder.open();
+    BookOpening opening = folder.open();
     ASSERT_TRUE(opening.book);
     EXPECT_NE(opening.warning.find(folder.book().string()), std::string::npos) << opening.warning;
     fs::path aside;
@@ -197,26 +237,33 @@ TEST(ModuleBook, ADamagedBookIsMovedAsideAndANewOneStarted) {
     EXPECT_EQ(opening.book->history("C4D5E6").size(), 1u);
 }
 
-TEST(ModuleBook, ABookOfANewerProgramIsRefusedAndLeftAlone) {
-    BookFolder folder;
-    folder.open().book->addHistory("C4D5E6", HistoryKind::Read, DeviceModel::Nerim, imageWith("a"),
-                                   "", 1);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(folder.book().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-
+TEST_P(EveryBook, ABookOfANewerProgramIsRefusedAndLeftAlone) {
+    open()->addHistory("C4D5E6", HistoryKind::Read, DeviceModel::Nerim, imageWith("a"), "", 1);
+    makeNewer();
     try {
-        folder.open();
+        open();
         FAIL() << "opened a book of a newer schema";
     } catch (const BookError& e) {
-        EXPECT_NE(std::string(e.what()).find("newer program"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find(folder.book().string()), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("newer program (schema 99"), std::string::npos)
+            << e.what();
     }
-    ASSERT_EQ(sqlite3_open(folder.book().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    EXPECT_EQ(folder.open().book->history("C4D5E6").size(), 1u);
+    // Nothing of it was touched: the entry is still there for the newer program.
+    if (url_.empty()) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(folder_.book().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM history", -1, &count, nullptr);
+        ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(count, 0), 1);
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+    } else {
+        PGconn* c = PQconnectdb(url_.c_str());
+        PGresult* r = PQexec(c, "SELECT count(*) FROM history");
+        EXPECT_STREQ(PQgetvalue(r, 0, 0), "1");
+        PQclear(r);
+        PQfinish(c);
+    }
 }
 
 TEST(ModuleBook, BackupsAreImportedOnceOldestFirst) {
@@ -267,15 +314,14 @@ pid_t inChild(Body body) {
     return pid;
 }
 
-TEST(ModuleBook, TwoProcessesWritingOneModulesHistoryLoseNothing) {
-    BookFolder folder;
-    folder.open();  // made before the writers start, as the window would have
+TEST_P(EveryBook, TwoProcessesWritingOneModulesHistoryLoseNothing) {
+    open();  // made before the writers start, as the window would have
     const SettingsImage::Bytes images[] = {imageWith("a"), imageWith("b"), imageWith("c", 26)};
     constexpr int kEach = 40;
     pid_t writers[2];
     for (int w = 0; w < 2; ++w) {
         writers[w] = inChild([&, w] {
-            auto book = folder.open().book;
+            auto book = open();
             for (int i = 0; i < kEach; ++i) {
                 book->addHistory("C4D5E6", w ? HistoryKind::Read : HistoryKind::Written,
                                  DeviceModel::Nerim, images[(i + w) % 3], "", i);
@@ -287,37 +333,47 @@ TEST(ModuleBook, TwoProcessesWritingOneModulesHistoryLoseNothing) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    auto book = folder.open().book;
+    auto book = open();
     EXPECT_EQ(book->history("C4D5E6").size(), 2u * kEach);
     expectSummariesChained(*book, "C4D5E6");
 }
 
-TEST(ModuleBook, AWriterKilledMidWriteLeavesEveryEarlierEntryIntact) {
-    BookFolder folder;
-    folder.open();
+TEST_P(EveryBook, AWriterKilledMidWriteLeavesEveryEarlierEntryIntact) {
+    open();
     const SettingsImage::Bytes images[] = {imageWith("a"), imageWith("b")};
     std::mt19937 seeded(20261218);
     std::size_t kept = 0;
     for (int round = 0; round < 6; ++round) {
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t writer = inChild([&] {
-            auto book = folder.open().book;
+            auto book = open();
             for (int i = 0;; ++i) {
                 book->addHistory("C4D5E6", HistoryKind::Read, DeviceModel::Nerim, images[i % 2], "",
                                  i);
+                if (i == 0) {
+                    (void)!::write(started[1], "1", 1);
+                }
             }
         });
-        // Killed at a seeded moment, somewhere inside one of its writes.
-        std::this_thread::sleep_for(std::chrono::microseconds(20000 + seeded() % 60000));
+        ::close(started[1]);  // so that a writer that fails leaves the read at its end
+        char byte = 0;
+        ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the writer wrote nothing";
+        ::close(started[0]);
+        // Killed at a seeded moment after its first entry, somewhere inside a later write.
+        std::this_thread::sleep_for(std::chrono::microseconds(seeded() % 60000));
         ::kill(writer, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(writer, &status, 0), writer);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        LocalBookOpening opening = folder.open();
-        EXPECT_EQ(opening.warning, "") << "round " << round;
-        const std::size_t now = opening.book->history("C4D5E6").size();
+        if (url_.empty()) {
+            EXPECT_EQ(folder_.open().warning, "") << "round " << round;
+        }
+        auto book = open();
+        const std::size_t now = book->history("C4D5E6").size();
         EXPECT_GE(now, kept) << "round " << round;
-        expectSummariesChained(*opening.book, "C4D5E6");
+        expectSummariesChained(*book, "C4D5E6");
         kept = now;
     }
     EXPECT_GT(kept, 0u);

@@ -38,8 +38,7 @@ void ModuleConnection::openBook(const LinkOptions& options) {
         if (!secrets) {
             throw BookError(appSettingsPath().string() + ": " + why);
         }
-        LocalBookOpening opening =
-            openLocalBook(localBookPath(), backupDirectory(settings_), *secrets);
+        BookOpening opening = openConfiguredBook(settings_, *secrets);
         if (!opening.warning.empty()) {
             inv_.err << "nerimctl: " << opening.warning << '\n';
         }

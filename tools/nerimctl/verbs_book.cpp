@@ -28,7 +28,7 @@ std::optional<OpenBook> openBook(Invocation& inv) {
         inv.err << "nerimctl: " << appSettingsPath().string() << ": " << why << '\n';
         return std::nullopt;
     }
-    LocalBookOpening opening = openLocalBook(localBookPath(), backupDirectory(settings), *secrets);
+    BookOpening opening = openConfiguredBook(settings, *secrets);
     if (!opening.warning.empty()) {
         inv.err << "nerimctl: " << opening.warning << '\n';
     }
@@ -60,8 +60,7 @@ std::string_view modelName(DeviceModel model) {
 std::optional<BookModule> knownModule(Invocation& inv, ModuleBook& book, const std::string& id) {
     auto m = book.module(id);
     if (!m) {
-        inv.err << "nerimctl: module " << id << " is not in the book " << localBookPath().string()
-                << '\n';
+        inv.err << "nerimctl: module " << id << " is not in the book\n";
     }
     return m;
 }
@@ -236,8 +235,7 @@ int nameModule(Invocation& inv, const std::string& id, const std::string& name,
                const std::optional<std::string>& site) {
     return withBook(inv, [&](OpenBook& b) {
         if (!b.book->describe(id, name, site)) {
-            inv.err << "nerimctl: module " << id << " is not in the book "
-                    << localBookPath().string() << '\n';
+            inv.err << "nerimctl: module " << id << " is not in the book\n";
             return int(kExitFailure);
         }
         return int(kExitOk);
