@@ -52,10 +52,11 @@ PostgresServer::PostgresServer() {
         error_ = "initdb failed: " + initdb.startError() + initdb.output();
         return;
     }
-    if (!server_.start(asOwner({(kBin / "postgres").string(), "-D", (dir_ / "data").string(), "-k",
-                                dir_.string(), "-p", std::to_string(kPort), "-c",
-                                "listen_addresses=", "-c", "fsync=off"}),
-                       {.output = OutputTo::Null, .errors = ErrorsTo::Capture})) {
+    if (!server_.start(
+            asOwner({(kBin / "postgres").string(), "-D", (dir_ / "data").string(), "-k",
+                     dir_.string(), "-p", std::to_string(kPort), "-c", "listen_addresses=", "-c",
+                     "fsync=off", "-c", "shared_buffers=16MB", "-c", "max_connections=20"}),
+            {.output = OutputTo::Null, .errors = ErrorsTo::Capture})) {
         error_ = "postgres does not start: " + server_.startError();
         return;
     }
