@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -90,6 +91,50 @@ std::string historySummary(const std::optional<SettingsImage::Bytes>& previous,
         summary += ", …";
     }
     return summary;
+}
+
+std::size_t copyBook(ModuleBook& from, ModuleBook& to) {
+    std::size_t copied = 0;
+    for (const BookModule& m : from.modules()) {
+        const auto present = to.history(m.moduleId);
+        for (const HistoryEntry& e : from.history(m.moduleId)) {
+            const bool there = std::any_of(present.begin(), present.end(), [&](const auto& p) {
+                return p.when == e.when && p.kind == e.kind && p.source == e.source;
+            });
+            const auto image = there ? std::nullopt : from.entryImage(e.id);
+            if (image) {
+                to.addHistory(m.moduleId, e.kind, e.model, *image, e.source, e.when);
+                ++copied;
+            }
+        }
+        // First and last contact, so that both times come across.
+        ModuleContact contact{m.moduleId,
+                              m.model,
+                              m.firmwareVersion,
+                              m.hardwareVersion,
+                              m.transport == "relay"    ? BookTransport::Relay
+                              : m.transport == "direct" ? BookTransport::Direct
+                                                        : BookTransport::Usb,
+                              m.relayId,
+                              m.firstSeen};
+        to.recordContact(contact);
+        contact.when = m.lastSeen;
+        to.recordContact(contact);
+        if (!m.name.empty() || !m.site.empty()) {
+            to.describe(m.moduleId, m.name, m.site);
+        }
+        if (!m.notes.empty()) {
+            to.setNotes(m.moduleId, m.notes);
+        }
+        for (const RecordKind kind : {RecordKind::Events, RecordKind::Logs}) {
+            const auto kept = from.keptRecords(m.moduleId, kind);
+            const auto theirs = kept ? to.keptRecords(m.moduleId, kind) : std::nullopt;
+            if (kept && (!theirs || theirs->when < kept->when)) {
+                to.keepRecords(m.moduleId, kind, *kept);
+            }
+        }
+    }
+    return copied;
 }
 
 BookOpening openConfiguredBook(const AppSettings& settings, const FileSecrets& secrets) {

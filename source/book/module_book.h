@@ -146,6 +146,10 @@ std::unique_ptr<ModuleBook> openSharedBook(const std::string& url,
 // The first line of a password file that only its user may read; throws BookError otherwise.
 std::string readBookPassword(const std::filesystem::path& file);
 
+// Copies every module, history entry and kept record of from into to, skipping entries to
+// holds already (same time, kind and file); returns the entries copied.
+std::size_t copyBook(ModuleBook& from, ModuleBook& to);
+
 // The book the app settings name: [Book] Url (its password from PasswordFile), else the
 // local book with the backups folder of the app settings.
 BookOpening openConfiguredBook(const AppSettings& settings, const FileSecrets& secrets);

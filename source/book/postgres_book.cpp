@@ -156,6 +156,7 @@ public:
         run("INSERT INTO modules(module_id, model, firmware, hardware, first_seen, last_seen, "
             "transport, relay_id) VALUES ($1, $2, $3, $4, $5, $5, $6, $7) "
             "ON CONFLICT (module_id) DO UPDATE SET model = $2, firmware = $3, hardware = $4, "
+            "first_seen = least(modules.first_seen, $5), "
             "last_seen = greatest(modules.last_seen, $5), transport = $6, "
             "relay_id = CASE WHEN $7 = '' THEN modules.relay_id ELSE $7 END",
             Params()

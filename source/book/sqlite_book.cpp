@@ -236,7 +236,8 @@ public:
                     "INSERT INTO modules(module_id, model, firmware, hardware, first_seen, "
                     "last_seen, transport, relay_id) VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7) "
                     "ON CONFLICT(module_id) DO UPDATE SET model = ?2, firmware = ?3, "
-                    "hardware = ?4, last_seen = max(last_seen, ?5), transport = ?6, "
+                    "hardware = ?4, first_seen = min(first_seen, ?5), "
+                    "last_seen = max(last_seen, ?5), transport = ?6, "
                     "relay_id = CASE WHEN ?7 = '' THEN relay_id ELSE ?7 END");
         s.bind(1, c.moduleId)
             .bind(2, modelCode(c.model))

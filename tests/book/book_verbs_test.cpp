@@ -1,6 +1,8 @@
 // nerimctl's book verbs against a book made through the engine.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -8,6 +10,7 @@
 #include "../updater/test_support.h"
 #include "book/module_book.h"
 #include "configuration/new_configuration.h"
+#include "postgres_server.h"
 #include "settings/communication.h"
 
 namespace nerim {
@@ -188,6 +191,69 @@ TEST_F(BookVerbs, ADamagedBookIsReportedAndReplaced) {
     EXPECT_NE(r.err.find("was damaged"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(bookPath().string() + ".damaged-"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+TEST_F(BookVerbs, MigrateCopiesTheLocalBookIntoASharedOneOnce) {
+    ASSERT_EQ(test::sharedPostgres().error(), "");
+    const std::string url = test::sharedPostgres().newDatabase();
+    fill();
+    ASSERT_TRUE(book()->describe("C4D5E6", "Warehouse", std::string("Long St 5")));
+
+    const ProgramResult first = nerimctl({"book", "migrate", "--to", url});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "3 history entries of 2 modules copied\n");
+    // Again: nothing is copied twice.
+    const ProgramResult again = nerimctl({"book", "migrate", "--to", url});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, "0 history entries of 2 modules copied\n");
+
+    auto shared = openSharedBook(url, std::nullopt);
+    const auto module = shared->module("C4D5E6");
+    ASSERT_TRUE(module);
+    EXPECT_EQ(module->name, "Warehouse");
+    EXPECT_EQ(module->site, "Long St 5");
+    EXPECT_EQ(module->firstSeen, 1766000000);
+    EXPECT_EQ(shared->module("B7")->relayId, "R-1");
+    const auto history = shared->history("C4D5E6");
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[1].kind, HistoryKind::Written);
+    EXPECT_EQ(history[1].when, 1766000002);
+    EXPECT_EQ(history[1].summary, "1 field: SMTP.server");
+    EXPECT_EQ(shared->entryImage(history[1].id), images_[1]);
+    EXPECT_EQ(shared->keptRecords("C4D5E6", RecordKind::Events)->count, 12);
+
+    // The book's settings may name it in config.ini: the verbs then use it.
+    fs::create_directories(dir_.path() + "/config/NerimManager");
+    std::ofstream(dir_.path() + "/config/NerimManager/config.ini") << "[Book]\nUrl=" << url << "\n";
+    fs::remove_all(bookPath().parent_path());
+    const ProgramResult list = nerimctl({"book", "list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("C4D5E6\tWarehouse"), std::string::npos) << list.out;
+}
+
+TEST_F(BookVerbs, ASharedBooksPasswordComesFromAPrivateFileAndIsNeverShown) {
+    const std::string passwordFile = dir_.file("book.pass");
+    std::ofstream(passwordFile) << "Sekret-Pass-17\n";
+    ::chmod(passwordFile.c_str(), 0644);
+    const std::string url = "postgresql://nerim@127.0.0.1:1/book";
+    const ProgramResult open =
+        nerimctl({"book", "migrate", "--to", url, "--password-file", passwordFile});
+    EXPECT_EQ(open.exitCode, 1);
+    EXPECT_NE(open.err.find("readable by its user alone"), std::string::npos) << open.err;
+
+    ::chmod(passwordFile.c_str(), 0600);
+    const ProgramResult refused =
+        nerimctl({"book", "migrate", "--to", url, "--password-file", passwordFile});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("postgresql://nerim@127.0.0.1:1/book"), std::string::npos)
+        << refused.err;
+    // A password given in the URL after all is left out of the message.
+    const ProgramResult inUrl =
+        nerimctl({"book", "migrate", "--to", "postgresql://nerim:Sekret-Pass-17@127.0.0.1:1/book"});
+    EXPECT_EQ(inUrl.exitCode, 1);
+    for (const ProgramResult* r : {&refused, &inUrl}) {
+        EXPECT_EQ(r->err.find("Sekret-Pass-17"), std::string::npos) << r->err;
+    }
 }
 
 }  // namespace

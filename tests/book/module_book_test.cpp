@@ -58,19 +58,13 @@ struct BookFolder {
     BookOpening open() const { return openLocalBook(book(), backups(), defaultFileSecrets()); }
 };
 
-// One server for the whole test program; each test gets a database of its own.
-test::PostgresServer& postgres() {
-    static test::PostgresServer server;
-    return server;
-}
-
 // The tests every book must pass: the local one on SQLite and the shared one on PostgreSQL.
 class EveryBook : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         if (GetParam() == "postgres") {
-            ASSERT_EQ(postgres().error(), "");
-            url_ = postgres().newDatabase();
+            ASSERT_EQ(test::sharedPostgres().error(), "");
+            url_ = test::sharedPostgres().newDatabase();
         }
     }
     std::unique_ptr<ModuleBook> open() const {
@@ -176,6 +170,10 @@ TEST_P(EveryBook, ContactsUpdateTheModuleButKeepWhatTheUserGaveIt) {
     // Renaming without a site keeps the site.
     ASSERT_TRUE(book->describe("C4D5E6", "Depot", std::nullopt));
     EXPECT_EQ(book->module("C4D5E6")->site, "Long St 5");
+    // A contact older than the first one (a book copied in) moves the first contact back.
+    book->recordContact({"C4D5E6", DeviceModel::Quadrim, 31, 12, BookTransport::Usb, "", 900});
+    EXPECT_EQ(book->module("C4D5E6")->firstSeen, 900);
+    EXPECT_EQ(book->module("C4D5E6")->lastSeen, 2000);
     EXPECT_FALSE(book->describe("NOSUCH", "x", std::nullopt));
     EXPECT_FALSE(book->module("NOSUCH"));
 }

@@ -102,4 +102,9 @@ std::string PostgresServer::newDatabase() {
     return url(name);
 }
 
+PostgresServer& sharedPostgres() {
+    static PostgresServer server;
+    return server;
+}
+
 }  // namespace nerim::test

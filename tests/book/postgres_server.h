@@ -33,4 +33,7 @@ private:
     int databases_ = 0;
 };
 
+// One server for the whole test program, started on first use; each test makes a database.
+PostgresServer& sharedPostgres();
+
 }  // namespace nerim::test

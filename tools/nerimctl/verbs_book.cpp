@@ -242,6 +242,32 @@ int nameModule(Invocation& inv, const std::string& id, const std::string& name,
     });
 }
 
+int migrateBook(Invocation& inv, const std::string& url,
+                const std::optional<std::string>& passwordFile) {
+    const AppSettings settings = loadAppSettings().settings;
+    std::string why;
+    const auto secrets = fileSecretsFrom(settings, &why);
+    if (!secrets) {
+        inv.err << "nerimctl: " << appSettingsPath().string() << ": " << why << '\n';
+        return kExitFailure;
+    }
+    try {
+        BookOpening local = openLocalBook(localBookPath(), backupDirectory(settings), *secrets);
+        if (!local.warning.empty()) {
+            inv.err << "nerimctl: " << local.warning << '\n';
+        }
+        const auto shared = openSharedBook(
+            url, passwordFile ? std::optional(readBookPassword(*passwordFile)) : std::nullopt);
+        const std::size_t copied = copyBook(*local.book, *shared);
+        inv.out << copied << " history entries of " << local.book->modules().size()
+                << " modules copied\n";
+        return kExitOk;
+    } catch (const BookError& e) {
+        inv.err << "nerimctl: " << e.what() << '\n';
+        return kExitFailure;
+    }
+}
+
 constexpr std::string_view kBookHelp =
     "The book is $XDG_DATA_HOME/NerimManager/book.sqlite (~/.local/share when unset), "
     "readable by its user alone: it holds the modules' settings, passwords included.";
@@ -303,6 +329,23 @@ std::vector<Verb> bookVerbs() {
                          return nameModule(inv, id.text(), name.text(), *site);
                      };
                  }});
+    v.push_back(
+        {"book migrate", "copy this PC's book into a shared book on PostgreSQL",
+         "URL is postgresql://[USER@]HOST[:PORT]/DATABASE. Give the password in a file that "
+         "only you may read (--password-file), never in the URL: command lines are visible to "
+         "every user of the machine. Entries the shared book holds already are not copied "
+         "again. To use the shared book afterwards, set Url (and PasswordFile) in the [Book] "
+         "section of config.ini.",
+         [](cli::Command command) -> VerbRun {
+             const cli::Option url =
+                 command.value("--to", "the shared book").typeName("URL").required();
+             auto passwordFile = std::make_shared<std::optional<std::string>>();
+             command.option("--password-file", *passwordFile, "the file holding the password")
+                 .typeName("FILE");
+             return [url, passwordFile](Invocation& inv) {
+                 return migrateBook(inv, url.text(), *passwordFile);
+             };
+         }});
     return v;
 }
 
