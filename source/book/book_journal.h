@@ -20,6 +20,12 @@ public:
           relayId_(std::move(relayId)),
           onError_(std::move(onError)) {}
 
+    // How the next session reaches its module; set before the session starts.
+    void setTransport(BookTransport transport, std::string relayId) {
+        transport_ = transport;
+        relayId_ = std::move(relayId);
+    }
+
     void identified(const ModuleIdentity& module) override;
     void settingsRead(const ModuleIdentity& module, const SettingsImage::Bytes& image) override;
     void beforeWrite(const ModuleIdentity& module, const SettingsImage::Bytes& image) override;
