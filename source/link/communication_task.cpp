@@ -42,10 +42,14 @@ CommunicationTask::~CommunicationTask() {
     join();
 }
 
-void CommunicationTask::start() {
+void CommunicationTask::beginSession() {
     identified_ = false;
     c_.data.sessionModuleId.clear();
     c_.state.taskRunning = true;
+}
+
+void CommunicationTask::start() {
+    beginSession();
     threadEnded_ = false;
     thread_ = std::jthread([this](const std::stop_token& stop) {
         run(stop);
@@ -74,6 +78,11 @@ bool CommunicationTask::joinFor(std::chrono::milliseconds timeout) {
     }
     join();
     return true;
+}
+
+void CommunicationTask::runHere(const std::stop_token& stop) {
+    beginSession();
+    run(stop);
 }
 
 void CommunicationTask::pause(int ms) {
