@@ -353,6 +353,9 @@ void MainWindow::buildStatusBar() {
     doorPhone_->setObjectName("doorphone_state");
     doorPhone_->hide();
     statusBar()->addPermanentWidget(doorPhone_);
+    bookLabel_ = new QLabel;
+    bookLabel_->setObjectName("book_entry");
+    statusBar()->addPermanentWidget(bookLabel_);
     auto* idLabel = new QLabel;
     idLabel->setObjectName("boardid_label");
     statusBar()->addPermanentWidget(idLabel);
@@ -473,6 +476,32 @@ void MainWindow::startUp() {
     }
     newConfiguration(store_, appSettings_.model());
     backupDir_ = qs(backupDirectory(appSettings_).string());
+    openBook();
+}
+
+void MainWindow::openBook() {
+    try {
+        BookOpening opening = openConfiguredBook(appSettings_, fileSecrets());
+        if (!opening.warning.empty()) {
+            inform(QMessageBox::Warning, ids("IDS_4"), qs(opening.warning));
+        }
+        book_ = std::move(opening.book);
+    } catch (const BookError& e) {
+        showMessage(qs(e.what()));
+        return;
+    }
+    journal_ = std::make_unique<BookJournal>(
+        *book_, BookTransport::Usb, std::string(), [this](const std::string& error) {
+            QMetaObject::invokeMethod(
+                this, [this, error] { showMessage(qs(error)); }, Qt::QueuedConnection);
+        });
+    session_.setJournal(journal_.get());
+}
+
+void MainWindow::recordSessionsOver(BookTransport transport, const std::string& relayId) {
+    if (journal_) {
+        journal_->setTransport(transport, relayId);
+    }
 }
 
 void MainWindow::setPage(Page p, QWidget* widget) {
@@ -693,6 +722,7 @@ void MainWindow::connectPort() {
     action("Odczytmenu")->setEnabled(true);
     action("Zapismenu")->setEnabled(true);
     action("remoteconnect")->setEnabled(false);
+    recordSessionsOver(BookTransport::Usb);
     session_.start(Transport::Usb);
     showMessage(ids("IDS_505"));
 }
@@ -1165,6 +1195,22 @@ void MainWindow::onIdentified(const ModuleIdentity& identity) {
     boardId_->setText(qs(identity.moduleId));
     firmware_->setText(versionText("IDS_554", identity.firmwareVersion));
     hardware_->setText(versionText("IDS_553", identity.hardwareVersion));
+    showBookEntry(identity.moduleId);
+}
+
+void MainWindow::showBookEntry(const std::string& moduleId) {
+    bookLabel_->clear();
+    if (!book_) {
+        return;
+    }
+    try {
+        // The session has recorded the module by now: a new one has no name yet.
+        if (const auto m = book_->module(moduleId); m && !m->name.empty()) {
+            bookLabel_->setText(m->site.empty() ? qs(m->name) : qs(m->name + ", " + m->site));
+        }
+    } catch (const BookError& e) {
+        showMessage(qs(e.what()));
+    }
 }
 
 void MainWindow::onConnectionLost() {

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 
+#include "book/book_journal.h"
 #include "configuration/settings_file.h"
 #include "configuration/settings_image.h"
 #include "demo_module.h"
@@ -104,6 +105,9 @@ public:
     AppSettings& appSettings() { return appSettings_; }
     // The keys of settings files, from the app settings (built-in ones when those are bad).
     FileSecrets fileSecrets();
+    // Records the next session in the module book as reached over this transport.
+    void recordSessionsOver(BookTransport transport, const std::string& relayId = {});
+    ModuleBook* book() { return book_.get(); }
     // The Quadrim number list as files carry it; the number page fills and shows it on the
     // numberListCollect / numberListShow signals.
     NumberListBlock& numberList() { return numberList_; }
@@ -179,6 +183,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void openBook();
+    // The module's name and site from the book, in the status bar.
+    void showBookEntry(const std::string& moduleId);
     // A remote session stands: discovery rests and the antennas blink.
     bool remoteSession() const;
     // A remote session stands or a pairing runs: the USB link is not to be opened.
@@ -264,6 +271,10 @@ private:
     SettingsPages* settingsPages_ = nullptr;
     SettingsPagesUi* pagesUi_ = nullptr;
     AppSettings appSettings_;
+    // The module book the sessions are recorded in; none when it cannot be had.
+    std::unique_ptr<ModuleBook> book_;
+    std::unique_ptr<BookJournal> journal_;
+    QLabel* bookLabel_ = nullptr;
     NumberListBlock numberList_{};
     std::int32_t numberCount_ = 0;
     ModuleId moduleId_{};

@@ -253,6 +253,9 @@ void RemoteUi::runCommTask() {
             return;
         }
         w_.stopTask(false);  // one that ended by itself
+        const bool relay = access_ && access_->flags().viaBridge;
+        w_.recordSessionsOver(relay ? BookTransport::Relay : BookTransport::Direct,
+                              relay ? w_.boardId().toStdString() : std::string());
         if (!w_.session().start(Transport::Remote)) {
             return;
         }

@@ -21,6 +21,13 @@ function(nerim_test_flags target)
         NERIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NERIM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
+# gtest's TempDir() for this build tree alone, short enough for socket paths: two checkouts
+# testing at once on one machine never share a test's folder.
+string(MD5 nerim_tree "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${nerim_tree}" 0 8 nerim_tree)
+set(NERIM_TEST_TMPDIR "/tmp/nerim-tests-${nerim_tree}")
+file(MAKE_DIRECTORY ${NERIM_TEST_TMPDIR})
+
 # nerim_add_test(NAME SOURCES file... [LIBS lib...] [LABELS label...] [TIMEOUT s]
 #                [PCH_FROM target])
 # One GoogleTest executable; its cases are discovered when ctest runs. PCH_FROM names a
@@ -36,8 +43,10 @@ function(nerim_add_test name)
     if(T_PCH_FROM)
         set_target_properties(${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${T_PCH_FROM})
     endif()
+    # The user's data (the module book, backups) of the programs a test starts stays in the
+    # build tree, one folder per test program; tests that look at it set their own.
     set(props TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NERIM_DATA_DIR=${CMAKE_SOURCE_DIR}/data")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NERIM_DATA_DIR=${CMAKE_SOURCE_DIR}/data;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data/${name};TEST_TMPDIR=${NERIM_TEST_TMPDIR}")
     if(T_LABELS)
         list(APPEND props LABELS "${T_LABELS}")
     endif()

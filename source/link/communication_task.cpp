@@ -24,6 +24,11 @@ constexpr int kRemoteFailureLimit = 4;
 constexpr int kRemoteIdentifyAttempts = 8;
 constexpr int kVirtualSmsAttempts = 3;
 
+// The bytes of count records, never beyond the buffer.
+std::size_t recordBytes(std::int32_t count, std::size_t recordSize, std::size_t buffer) {
+    return std::min(static_cast<std::size_t>(std::max(count, 0)) * recordSize, buffer);
+}
+
 std::string versionText(std::uint8_t tenths) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%1.1f", tenths / 10.0);
@@ -37,10 +42,14 @@ CommunicationTask::~CommunicationTask() {
     join();
 }
 
-void CommunicationTask::start() {
+void CommunicationTask::beginSession() {
     identified_ = false;
     c_.data.sessionModuleId.clear();
     c_.state.taskRunning = true;
+}
+
+void CommunicationTask::start() {
+    beginSession();
     threadEnded_ = false;
     thread_ = std::jthread([this](const std::stop_token& stop) {
         run(stop);
@@ -69,6 +78,11 @@ bool CommunicationTask::joinFor(std::chrono::milliseconds timeout) {
     }
     join();
     return true;
+}
+
+void CommunicationTask::runHere(const std::stop_token& stop) {
+    beginSession();
+    run(stop);
 }
 
 void CommunicationTask::pause(int ms) {
@@ -198,6 +212,9 @@ bool CommunicationTask::identify() {
     if (c_.data.sessionModuleId.empty()) {
         c_.data.sessionModuleId = identity->moduleId;
     }
+    if (c_.journal) {
+        c_.journal->identified(*identity);
+    }
     say({"IDS_558", {}}, Beep::Info);
     c_.image.clearKeepingVersions();
     auto& bytes = c_.image.bytes();
@@ -320,9 +337,10 @@ void CommunicationTask::resultCommand(std::span<const std::uint8_t> request, int
 }
 
 SettingsWriteContext CommunicationTask::settingsContext() {
-    return {c_.link,  c_.state,
-            c_.image, c_.data,
-            c_.ui,    [this](std::span<const std::uint8_t> request) { return send(request); }};
+    return {c_.link,   c_.state,
+            c_.image,  c_.data,
+            c_.ui,     [this](std::span<const std::uint8_t> request) { return send(request); },
+            c_.journal};
 }
 
 void CommunicationTask::writeSettings() {
@@ -340,6 +358,9 @@ void CommunicationTask::readSettings(bool toCompare) {
         if (toCompare) {
             c_.ui.compareModuleSettings();
         } else {
+            if (c_.journal) {
+                c_.journal->settingsRead(c_.data.identity, target);
+            }
             c_.ui.applyImage();
         }
     }
@@ -361,6 +382,12 @@ void CommunicationTask::readEvents(int scope) {
             c_.ui.showMessage({"IDS_561", {}});
         } else if (read.outcome == ChunkedOutcome::Ok) {
             say({"IDS_563", {}}, Beep::Info);
+            if (c_.journal) {
+                c_.journal->eventsRead(
+                    c_.data.identity, read.count,
+                    std::span(c_.data.events)
+                        .first(recordBytes(read.count, kEventRecordSize, c_.data.events.size())));
+            }
         }
         c_.state.chunkProgressOn = false;
     }
@@ -385,6 +412,12 @@ void CommunicationTask::readLogs(int scope) {
             c_.ui.showMessage({"IDS_143", {}});
         } else if (read.outcome == ChunkedOutcome::Ok) {
             say({"IDS_145", {}}, Beep::Info);
+            if (c_.journal) {
+                c_.journal->logsRead(
+                    c_.data.identity, read.count,
+                    std::span(c_.data.logs)
+                        .first(recordBytes(read.count, kLogRecordSize, c_.data.logs.size())));
+            }
         }
         c_.state.chunkProgressOn = false;
         if (c_.data.logCount > 0) {

@@ -16,6 +16,7 @@
 #include "link_ui.h"
 #include "message_link.h"
 #include "serial_link.h"
+#include "session_journal.h"
 #include "settings_write.h"
 
 namespace nerim {
@@ -33,6 +34,7 @@ struct CommunicationTaskContext {
     LinkData& data;
     LinkUi& ui;
     Clock& clock;
+    SessionJournal* journal = nullptr;  // what the session did, kept when set
 };
 
 class CommunicationTask {
@@ -50,9 +52,13 @@ public:
     void join();
     // Waits at most timeout for the thread to end and joins it then; true when it ended.
     bool joinFor(std::chrono::milliseconds timeout);
+    // Runs the task's loop on the calling thread until stop is requested or an ending
+    // command ends it: for a driver that must stay on one thread, such as a fuzzer.
+    void runHere(const std::stop_token& stop);
     bool identified() const { return identified_; }
 
 private:
+    void beginSession();
     void run(const std::stop_token& stop);
     bool identify();
     // One queued command: false when its request could not be sent.

@@ -14,7 +14,7 @@ bool ModuleSession::start(Transport transport) {
     state_.linkLost = false;
     auto task = std::make_shared<CommunicationTask>(
         CommunicationTaskContext{*link, transport == Transport::Usb ? &serial_ : nullptr, state_,
-                                 queue_, image_, data_, *ui_, clock_});
+                                 queue_, image_, data_, *ui_, clock_, journal_});
     {
         std::lock_guard lock(mutex_);
         task_ = task;

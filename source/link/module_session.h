@@ -53,6 +53,8 @@ public:
     void setUi(LinkUi& ui) { ui_ = &ui; }
     // What Transport::Remote runs on (null: none); it must outlive any task started on it.
     void setRemoteLink(MessageLink* link) { remoteLink_ = link; }
+    // Where the task records what the session did (null: nowhere); set before a start.
+    void setJournal(SessionJournal* journal) { journal_ = journal; }
     void setStopTimeout(std::chrono::milliseconds timeout) { stopTimeout_ = timeout; }
     std::chrono::milliseconds stopTimeout() const { return stopTimeout_; }
 
@@ -83,6 +85,7 @@ private:
     BlockMessageLink usbLink_{serial_, state_, clock_};
     LinkUi* ui_ = nullptr;
     MessageLink* remoteLink_ = nullptr;
+    SessionJournal* journal_ = nullptr;
     std::chrono::milliseconds stopTimeout_ = kSessionStopTimeout;
     // Guards task_ and transport_: stop may run on a worker thread while the front end asks.
     mutable std::mutex mutex_;

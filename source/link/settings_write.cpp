@@ -84,11 +84,14 @@ void SettingsWrite::run() {
         return;
     }
     if (read.valid) {
+        if (c_.journal) {
+            c_.journal->beforeWrite(*module, image);
+        }
         if (keepBackup(image, *module)) {
-            write(image);
+            write(*module, image);
         }
     } else if (c_.ui.writeOverInvalidSettings(read.why)) {
-        write(std::nullopt);
+        write(*module, std::nullopt);
     }
 }
 
@@ -136,7 +139,8 @@ bool SettingsWrite::keepBackup(const SettingsImage::Bytes& moduleImage,
     return c_.ui.writeWithoutBackup(why);
 }
 
-void SettingsWrite::write(const std::optional<SettingsImage::Bytes>& moduleImage) {
+void SettingsWrite::write(const ModuleIdentity& module,
+                          const std::optional<SettingsImage::Bytes>& moduleImage) {
     c_.ui.setActivity(Activity::Writing);
     c_.ui.showWriteProgress();
     if (moduleImage) {
@@ -168,6 +172,9 @@ void SettingsWrite::write(const std::optional<SettingsImage::Bytes>& moduleImage
     if (written) {
         say(c_.ui, {"IDS_573", {}}, Beep::Info);
         c_.state.forceFullWrite = false;
+        if (c_.journal) {
+            c_.journal->written(module, c_.image.bytes());
+        }
     } else {
         // What the module holds is unknown now: the next write sends everything.
         say(c_.ui, {"IDS_578", {}}, Beep::Error);

@@ -16,6 +16,7 @@
 #include "link_ui.h"
 #include "message_link.h"
 #include "module_operations.h"
+#include "session_journal.h"
 
 namespace nerim {
 
@@ -27,6 +28,7 @@ struct SettingsWriteContext {
     LinkUi& ui;
     // Sends a request; false when nothing went out.
     std::function<bool(std::span<const std::uint8_t>)> send;
+    SessionJournal* journal = nullptr;
 };
 
 // How a settings read went (outcome Ok and not valid: the module accepted the password but
@@ -56,7 +58,8 @@ private:
     // False when the user would rather not write without the backup.
     bool keepBackup(const SettingsImage::Bytes& moduleImage, const ModuleIdentity& module);
     // Without the module's image (one that holds no valid settings) only the whole goes.
-    void write(const std::optional<SettingsImage::Bytes>& moduleImage);
+    void write(const ModuleIdentity& module,
+               const std::optional<SettingsImage::Bytes>& moduleImage);
     // True when the module took it.
     bool send(bool full, std::span<const std::uint8_t> changes);
 

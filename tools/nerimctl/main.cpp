@@ -21,7 +21,7 @@ std::vector<Verb> allVerbs() {
     std::vector<Verb> verbs;
     for (auto group : std::initializer_list<std::vector<Verb> (*)()>{
              fileVerbs, settingsVerbs, linkVerbs, flashVerbs, diffVerbs, logicVerbs, logsVerbs,
-             registryVerbs}) {
+             registryVerbs, bookVerbs}) {
         auto more = group();
         verbs.insert(verbs.end(), more.begin(), more.end());
     }

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "configuration/settings_backup.h"
+
 namespace nerim::ctl {
 
 using namespace std::chrono_literals;
@@ -26,6 +28,34 @@ ModuleConnection::ModuleConnection(Invocation& inv, const LinkOptions& options)
     ui_.onMessage([this](const LinkMessage& m) { inv_.err << messageText(m) << '\n'; });
     session_.setUi(ui_);
     remote_ = RemoteLinkSession::fromOptions(options, settings_, session_, ui_, remoteError_);
+    openBook(options);
+}
+
+void ModuleConnection::openBook(const LinkOptions& options) {
+    std::string why;
+    const auto secrets = fileSecretsFrom(settings_, &why);
+    try {
+        if (!secrets) {
+            throw BookError(appSettingsPath().string() + ": " + why);
+        }
+        BookOpening opening = openConfiguredBook(settings_, *secrets);
+        if (!opening.warning.empty()) {
+            inv_.err << "nerimctl: " << opening.warning << '\n';
+        }
+        book_ = std::move(opening.book);
+    } catch (const BookError& e) {
+        inv_.err << "nerimctl: " << e.what() << "; this session is not recorded in the book\n";
+        return;
+    }
+    const BookTransport transport = options.listen   ? BookTransport::Direct
+                                    : options.bridge ? BookTransport::Relay
+                                                     : BookTransport::Usb;
+    journal_ = std::make_unique<BookJournal>(
+        *book_, transport, transport == BookTransport::Relay ? options.id : std::string(),
+        [this](const std::string& error) {
+            inv_.err << "nerimctl: " << error << "; not recorded in the book\n";
+        });
+    session_.setJournal(journal_.get());
 }
 
 ModuleConnection::~ModuleConnection() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "book/book_journal.h"
 #include "link/headless_link_ui.h"
 #include "link/module_session.h"
 #include "options.h"
@@ -56,12 +57,17 @@ private:
     Ending awaitEnd(std::size_t mark, std::initializer_list<std::string> outcomes,
                     std::chrono::seconds wait);
     bool startTask(Transport transport);
+    // Records the session in the module book; a book that cannot be had is reported once.
+    void openBook(const LinkOptions& options);
     // The task has shown that it lost the module since the task started.
     bool lost();
 
     Invocation& inv_;
     AppSettings settings_;
     std::string override_;
+    // Before the session, so that they outlive its task.
+    std::unique_ptr<ModuleBook> book_;
+    std::unique_ptr<BookJournal> journal_;
     ModuleSession session_;
     PortMonitor ports_;
     HeadlessLinkUi ui_{session_.store(), session_.image(), session_.data(), &ports_};

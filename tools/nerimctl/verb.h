@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "configuration/settings_diff.h"
 
 namespace nerim::ctl {
 
@@ -37,5 +38,9 @@ std::vector<Verb> flashVerbs();
 std::vector<Verb> logicVerbs();
 std::vector<Verb> logsVerbs();
 std::vector<Verb> registryVerbs();
+std::vector<Verb> bookVerbs();
+
+// One line per changed field, as settings diff prints them.
+void printFieldChanges(std::ostream& out, const std::vector<FieldChange>& changes);
 
 }  // namespace nerim::ctl

@@ -46,19 +46,23 @@ int runDiff(Invocation& inv, const std::string& before, const std::string& after
     if (!a || !b) {
         return kExitFailure;
     }
-    for (const FieldChange& c : diffSettingsFiles(*a, *b)) {
-        inv.out << c.path;
-        if (c.secret) {
-            inv.out << ": (changed)";
-        } else if (!c.before.empty() || !c.after.empty()) {
-            inv.out << ": " << c.before << " -> " << c.after;
-        }
-        inv.out << '\n';
-    }
+    printFieldChanges(inv.out, diffSettingsFiles(*a, *b));
     return kExitOk;
 }
 
 }  // namespace
+
+void printFieldChanges(std::ostream& out, const std::vector<FieldChange>& changes) {
+    for (const FieldChange& c : changes) {
+        out << c.path;
+        if (c.secret) {
+            out << ": (changed)";
+        } else if (!c.before.empty() || !c.after.empty()) {
+            out << ": " << c.before << " -> " << c.after;
+        }
+        out << '\n';
+    }
+}
 
 std::vector<Verb> diffVerbs() {
     return {{"settings diff", "list the fields that differ between two settings files",
