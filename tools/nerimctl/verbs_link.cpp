@@ -312,7 +312,7 @@ std::vector<Verb> linkVerbs() {
     v.push_back(moduleVerbOn(
         "test sms", "TEXT", "send a test SMS (at most 49 characters)", "",
         [](ModuleConnection& c, const std::string& text, Invocation&) {
-            c.ui().setRequestText(RequestField::TestSmsText, text.substr(0, 49));
+            c.ui().setRequestText(RequestField::TestSmsText, text);
             return outcome(c.run(code(Command::TestSms), 0, {"IDS_86", "IDS_588"}), "IDS_86");
         }));
     v.push_back(moduleVerb("test email", "send a test e-mail", "",
