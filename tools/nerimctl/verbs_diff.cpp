@@ -6,6 +6,7 @@
 #include "options.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
+#include "texts.h"
 #include "verb.h"
 
 namespace nerim::ctl {
@@ -49,7 +50,7 @@ int runDiff(Invocation& inv, const std::string& before, const std::string& after
     for (const FieldChange& c : diffSettingsFiles(*a, *b)) {
         inv.out << c.path;
         if (c.secret) {
-            inv.out << ": (changed)";
+            inv.out << ": (" << tr("nerimctl.diff.changed") << ")";
         } else if (!c.before.empty() || !c.after.empty()) {
             inv.out << ": " << c.before << " -> " << c.after;
         }
