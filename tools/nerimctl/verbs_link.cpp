@@ -308,7 +308,9 @@ std::vector<Verb> linkVerbs() {
             return outcome(c.run(code(Command::SetPin), 0, {"IDS_589"}, 20s), "IDS_589");
         }));
     v.push_back(moduleVerbOn(
-        "test sms", "TEXT", "send a test SMS (at most 49 characters)", "",
+        "test sms", "TEXT", "send a test SMS (the module takes 49 characters)",
+        "The module takes 49 characters of its code page (Windows-1250): a longer TEXT is cut "
+        "after the 49th character, and a character the code page lacks arrives as '?'.",
         [](ModuleConnection& c, const std::string& text, Invocation&) {
             c.ui().setRequestText(RequestField::TestSmsText, text);
             return outcome(c.run(code(Command::TestSms), 0, {"IDS_86", "IDS_588"}), "IDS_86");
@@ -397,7 +399,8 @@ std::vector<Verb> linkVerbs() {
             return c.runQuiet(code(Command::ClearNumberList)) ? int(kExitOk) : int(kExitFailure);
         }));
     v.push_back(
-        moduleVerbOn("sms", "TEXT", "send TEXT as a virtual SMS and print the module's answer", "",
+        moduleVerbOn("sms", "TEXT", "send TEXT as a virtual SMS and print the module's answer",
+                     "The module takes 160 characters of its code page, cut as by 'test sms'.",
                      [](ModuleConnection& c, const std::string& text, Invocation& inv) {
                          c.ui().setRequestText(RequestField::VirtualSmsText, text);
                          c.runQuiet(code(Command::VirtualSms));
