@@ -62,6 +62,13 @@ std::vector<std::uint8_t> textRequest(Command c, std::string_view text, std::siz
     return r;
 }
 
+std::vector<std::uint8_t> smsRequest(Command c, std::string_view utf8, std::size_t characters,
+                                     std::size_t field) {
+    // One byte per character in the code page: cutting the converted text cuts characters.
+    const std::string text = utf8ToCp1250(utf8);
+    return textRequest(c, std::string_view(text).substr(0, std::min(characters, field)), field);
+}
+
 std::vector<std::uint8_t> byteRequest(Command c, std::uint8_t parameter) {
     return {static_cast<std::uint8_t>(c), parameter};
 }

@@ -60,6 +60,8 @@ inline constexpr std::size_t kNetMonitorCapacity = 512;
 inline constexpr std::size_t kTextReplyCapacity = 1024;
 inline constexpr std::size_t kPasswordField = 6;
 inline constexpr std::size_t kTestTextField = 50;
+// The test SMS leaves the field's last byte for the closing NUL.
+inline constexpr std::size_t kTestSmsLength = kTestTextField - 1;
 inline constexpr std::size_t kVirtualSmsField = 160;
 inline constexpr std::size_t kModuleIdField = 16;
 inline constexpr std::size_t kVoiceNameField = 9;
@@ -119,6 +121,10 @@ struct ModuleStatus {
 std::vector<std::uint8_t> plainRequest(Command c);
 // The code byte, then text (already in the module's code page) in a NUL-padded field.
 std::vector<std::uint8_t> textRequest(Command c, std::string_view text, std::size_t field);
+// The request of an SMS text typed by people (UTF-8): in the module's code page, cut after
+// `characters` of its characters, so that no character arrives halved.
+std::vector<std::uint8_t> smsRequest(Command c, std::string_view utf8, std::size_t characters,
+                                     std::size_t field);
 std::vector<std::uint8_t> byteRequest(Command c, std::uint8_t parameter);
 std::vector<std::uint8_t> writeSettingsRequest(std::uint16_t crc);
 std::vector<std::uint8_t> writeChangesRequest(std::uint16_t length, std::uint16_t crc);

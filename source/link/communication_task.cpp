@@ -270,10 +270,9 @@ void CommunicationTask::runCommand(const QueuedCommand& command) {
             if (c_.link.remote()) {
                 return;
             }
-            return resultCommand(
-                textRequest(c, utf8ToCp1250(c_.ui.requestText(RequestField::TestSmsText)),
-                            kTestTextField),
-                20, "IDS_86", "IDS_588");
+            return resultCommand(smsRequest(c, c_.ui.requestText(RequestField::TestSmsText),
+                                            kTestSmsLength, kTestTextField),
+                                 20, "IDS_86", "IDS_588");
         case Command::VirtualSms:
             return virtualSms();
         case Command::BoardTest:
@@ -429,8 +428,8 @@ void CommunicationTask::readLogs(int scope) {
 
 void CommunicationTask::virtualSms() {
     c_.ui.showWriteProgress();
-    std::string text = utf8ToCp1250(c_.ui.requestText(RequestField::VirtualSmsText));
-    if (send(textRequest(Command::VirtualSms, text, kVirtualSmsField))) {
+    if (send(smsRequest(Command::VirtualSms, c_.ui.requestText(RequestField::VirtualSmsText),
+                        kVirtualSmsField, kVirtualSmsField))) {
         if (const auto answer = receiveTextReply(c_.link, kVirtualSmsAttempts)) {
             c_.ui.addVirtualSmsAnswer(*answer);
         }

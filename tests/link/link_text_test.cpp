@@ -189,6 +189,31 @@ TEST(RequestTest, FieldsArePaddedAndCut) {
     EXPECT_EQ(setClockRequest().size(), 9u);
 }
 
+// A typed SMS reaches the module in its code page, cut after whole characters, with the
+// field's closing NUL kept.
+TEST(RequestTest, SmsTextsAreCutInCharactersOfTheCodePage) {
+    const struct {
+        std::string text;
+        std::size_t characters;
+        std::string field;  // the bytes after the command code, up to the first NUL
+    } cases[] = {
+        {"żółw", 49, "\xBF\xF3\xB3w"},
+        {"ąąąąą", 3, "\xB9\xB9\xB9"},
+        {"abc€", 4, "abc\x80"},
+        {"日本", 1, "?"},  // a character the code page lacks is one '?'
+    };
+    for (const auto& c : cases) {
+        const auto r = smsRequest(Command::TestSms, c.text, c.characters, kTestTextField);
+        ASSERT_EQ(r.size(), 1 + kTestTextField) << c.text;
+        EXPECT_EQ(r[0], 19);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data() + 1)), c.field) << c.text;
+    }
+    EXPECT_EQ(
+        smsRequest(Command::TestSms, std::string(60, 'x'), kTestSmsLength, kTestTextField).back(),
+        0)
+        << "the field keeps its closing NUL";
+}
+
 TEST(WritePlanTest, ShortWriteOnlyForSmallChangesInTheFirst10000Bytes) {
     SettingsStore store;
     SettingsImage image;

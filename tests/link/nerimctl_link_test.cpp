@@ -91,6 +91,45 @@ TEST(NerimctlLink, NumberListWrittenIsReadBackWithTheEntryRules) {
     EXPECT_NE(bad.output.find("missing.txt"), std::string::npos) << bad.output;
 }
 
+std::string repeated(std::string_view piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST(NerimctlLink, SmsTextsAreCutInCharactersOfTheModulesCodePage) {
+    const fs::path dir = freshDir("nerimctl_sms_cut");
+    const std::string tty = (dir / "tty").string();
+    test::EmulatorProcess emulator(std::string(NERIM_BIN_DIR) + "/nerim-emu",
+                                   {"--dump-dir", dir.string(), "--link", tty});
+    ASSERT_TRUE(emulator.running());
+    // "ą" is two bytes in UTF-8 and one (0xB9) in the module's code page; "€" three and one.
+    const struct {
+        std::string text;
+        std::string received;
+    } cases[] = {
+        {repeated("ą", 30), repeated("\xB9", 30)},
+        {repeated("ą", 60), repeated("\xB9", 49)},
+        {"x" + repeated("€ą", 30), "x" + repeated("\x80\xB9", 24)},
+        {repeated("a", 49) + "ą", repeated("a", 49)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto sent =
+            runProcess({kNerimctl, "--lang", "en", "test", "sms", c.text, "--port", tty}, 60s);
+        ASSERT_TRUE(sent.finished && sent.exitStatus == 0) << sent.output;
+        EXPECT_EQ(fileText(dir / "test-sms.txt"), c.received);
+    }
+    // The virtual SMS follows the same rule at its 160 characters: the module echoes what it
+    // did not understand, after the user code and its blank.
+    const auto sms = runProcess(
+        {kNerimctl, "--lang", "en", "sms", "1234 " + repeated("ą", 200), "--port", tty}, 60s);
+    ASSERT_TRUE(sms.finished && sms.exitStatus == 0) << sms.output;
+    EXPECT_NE(sms.output.find(": " + repeated("ą", 155) + "\n"), std::string::npos) << sms.output;
+}
+
 TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
     const int port = freeLoopbackPort();
     ASSERT_GT(port, 0);

@@ -345,7 +345,8 @@ TEST(Nerimctl, FileNewExportImportGiveTheSameFile) {
     EXPECT_NE(slurp(json).find("\"transmissionKey\": null"), std::string::npos);
     ASSERT_EQ(run("settings import " + json + " -o " + back), 0);
     EXPECT_EQ(slurp(nmc).size(), slurp(back).size());
-    const auto diff = runProcess({ctl, "settings", "diff", nmc, back}, std::chrono::seconds(30));
+    const auto diff =
+        runProcess({ctl, "--lang", "en", "settings", "diff", nmc, back}, std::chrono::seconds(30));
     EXPECT_EQ(diff.exitStatus, 0) << diff.output;
     EXPECT_NE(diff.output.find("COMM.transmissionKey: (changed)\n"), std::string::npos)
         << diff.output;

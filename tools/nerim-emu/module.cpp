@@ -174,8 +174,8 @@ StandInRun defineModule(cli::Command command) {
         .typeName("PATH");
     command
         .option("--dump-dir", config.dumpDir,
-                "write received images, voice slots, number lists and the codes of the "
-                "commands received (commands.log) to DIR")
+                "write received images, voice slots, number lists, the last test SMS "
+                "(test-sms.txt) and the codes of the commands received (commands.log) to DIR")
         .typeName("DIR");
     command
         .option<std::vector<std::string>>(

@@ -298,9 +298,13 @@ void ModuleState::handle(const std::vector<std::uint8_t>& r) {
         case 18:
             blocks_.sendResult(1);
             break;
-        case 19:
-            blocks_.sendResult(r.size() > 1 && r[1] != 0 ? 1 : 0);
+        case 19: {
+            const std::string text =
+                r.size() > 1 ? textAt(&r[1], std::min<std::size_t>(50, r.size() - 1)) : "";
+            dump("test-sms.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
+            blocks_.sendResult(text.empty() ? 0 : 1);
             break;
+        }
         case 25:
             virtualSms(r);
             break;

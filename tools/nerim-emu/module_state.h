@@ -25,7 +25,9 @@ struct ModuleConfig {
     int events = 30;
     int logs = 0;
     int numbers = 3;
-    std::string dumpDir;  // commands.log, settings.bin, changes.bin (the last change list)
+    // commands.log, settings.bin, changes.bin (the last change list), test-sms.txt (the
+    // last test SMS as received, in the module's code page)
+    std::string dumpDir;
     bool wrongPassword = false;
     bool blank = false;
     int swapAt = 0;

@@ -11,6 +11,7 @@
 #include "link/link_trace.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
+#include "texts.h"
 #include "verb.h"
 
 namespace nerim::ctl {
@@ -35,7 +36,8 @@ struct GlobalOptions {
 
     void addTo(cli::Command root) {
         root.option("--lang", lang,
-                    "the language of the texts (default: the language of the app settings)")
+                    "the language of every text nerimctl prints (default: the language "
+                    "NerimManager keeps, LANGID of config.ini, else pl)")
             .typeName("pl|en|it|de|cs|sv|sk")
             .expect("pl, en, it, de, cs, sv or sk",
                     [](const std::string& code) { return languageFromCode(code).has_value(); });
@@ -54,8 +56,7 @@ struct GlobalOptions {
                 linkTrace().addSink(
                     std::make_shared<spdlog::sinks::basic_file_sink_mt>(*trace, true));
             } catch (const spdlog::spdlog_ex& e) {
-                err << "nerimctl: cannot write the trace file " << *trace << ": " << e.what()
-                    << '\n';
+                err << "nerimctl: " << tr("nerimctl.trace_unwritable", {*trace, e.what()}) << '\n';
                 return false;
             }
         }

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "configuration/settings_backup.h"
+#include "texts.h"
 
 namespace nerim::ctl {
 
@@ -77,15 +78,15 @@ bool ModuleConnection::connect() {
         }
         const bool up = startTask(Transport::Remote);
         if (!up) {
-            inv_.err << "nerimctl: the module does not answer over the remote link\n";
+            inv_.err << "nerimctl: " << tr("nerimctl.link.remote_silent") << '\n';
         }
         return up;
     }
     ports_.check();
     if (!session_.state().portPresent) {
-        inv_.err << "nerimctl: no module port found"
-                 << (override_.empty() ? std::string(" (use --port or NERIM_PORT)")
-                                       : " at " + override_)
+        inv_.err << "nerimctl: "
+                 << (override_.empty() ? tr("nerimctl.link.no_port")
+                                       : tr("nerimctl.link.no_port_at", {override_}))
                  << '\n';
         return false;
     }
@@ -101,7 +102,7 @@ bool ModuleConnection::connect() {
     if (!startTask(Transport::Usb)) {
         // Ended first, so that none of its messages follows the verdict.
         session_.stop();
-        inv_.err << "nerimctl: the module at " << port << " does not answer\n";
+        inv_.err << "nerimctl: " << tr("nerimctl.link.silent", {port}) << '\n';
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "configuration/settings_file.h"
 #include "link/commands.h"
 #include "settings/communication.h"
+#include "texts.h"
 
 namespace nerim::ctl {
 
@@ -49,10 +50,11 @@ RemoteLinkSession::~RemoteLinkSession() {
 bool RemoteLinkSession::open(std::ostream& err) {
     if (listenPort_ > 0) {
         if (!access_->server().start("", listenPort_)) {
-            err << "nerimctl: cannot listen on port " << listenPort_ << '\n';
+            err << "nerimctl: " << tr("nerimctl.remote.cannot_listen", {std::int64_t{listenPort_}})
+                << '\n';
             return false;
         }
-        err << "nerimctl: waiting for the module on port " << listenPort_ << '\n';
+        err << "nerimctl: " << tr("nerimctl.remote.waiting", {std::int64_t{listenPort_}}) << '\n';
     } else {
         access_->remoteConnectCommand(id_, smsPassword_, key_);
     }
@@ -67,7 +69,7 @@ bool RemoteLinkSession::open(std::ostream& err) {
         });
     }
     if (!ok || !running_) {
-        err << "nerimctl: no remote connection with the module\n";
+        err << "nerimctl: " << tr("nerimctl.remote.no_connection") << '\n';
         return false;
     }
     return true;

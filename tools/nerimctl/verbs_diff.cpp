@@ -6,6 +6,7 @@
 #include "options.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
+#include "texts.h"
 #include "verb.h"
 
 namespace nerim::ctl {
@@ -56,7 +57,7 @@ void printFieldChanges(std::ostream& out, const std::vector<FieldChange>& change
     for (const FieldChange& c : changes) {
         out << c.path;
         if (c.secret) {
-            out << ": (changed)";
+            out << ": (" << tr("nerimctl.diff.changed") << ")";
         } else if (!c.before.empty() || !c.after.empty()) {
             out << ": " << c.before << " -> " << c.after;
         }

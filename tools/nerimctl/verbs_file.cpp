@@ -1,4 +1,5 @@
 // nerimctl file ...: what a settings file (*.nmc) holds, without loading it anywhere.
+#include <array>
 #include <cstdio>
 #include <iomanip>
 #include <ostream>
@@ -10,19 +11,15 @@
 #include "configuration/settings_file.h"
 #include "options.h"
 #include "settings/device_model.h"
+#include "settings/field_text.h"
 #include "settings/options.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
+#include "texts.h"
 #include "verb.h"
 
 namespace nerim::ctl {
 namespace {
-
-// The key's text in the active language; our English text while the table lacks the key.
-std::string text(std::string_view key, std::string_view english) {
-    std::string t = uiText(key);
-    return t.empty() ? std::string(english) : t;
-}
 
 // Puts value in place of the first format item ("%s", "%1.1f", "%d") of a table text.
 std::string fill(std::string format, const std::string& value) {
@@ -32,10 +29,6 @@ std::string fill(std::string format, const std::string& value) {
     }
     const auto end = format.find_first_of("sdfu", at + 1);
     return format.replace(at, end == std::string::npos ? 1 : end - at + 1, value);
-}
-
-std::string version(std::uint8_t timesTen) {
-    return std::to_string(timesTen / 10) + "." + std::to_string(timesTen % 10);
 }
 
 std::string hex(unsigned value, int width) {
@@ -78,13 +71,13 @@ std::optional<OpenedFile> openFile(Invocation& inv, const std::string& name) {
         return std::nullopt;
     }
     if (d.result != FileResult::Ok) {
-        fail(inv, name, messageKey(d.result), "unknown model byte after the signature");
+        fail(inv, name, messageKey(d.result), tr("nerimctl.file.unknown_model"));
         return std::nullopt;
     }
     if (d.fileSize < d.layoutSize) {
         fail(inv, name, "IDS_141",
-             text("nerimctl.file.short", "the file is short") + ": " + std::to_string(d.fileSize) +
-                 " / " + std::to_string(d.layoutSize));
+             tr("nerimctl.file.short") + ": " + std::to_string(d.fileSize) + " / " +
+                 std::to_string(d.layoutSize));
         return std::nullopt;
     }
     return opened;
@@ -94,7 +87,8 @@ std::optional<OpenedFile> openFile(Invocation& inv, const std::string& name) {
 std::string crcLine(const SettingsImage::Bytes& image, FileResult check) {
     const std::uint32_t size = readLe32(image, 0);
     if (check == FileResult::ReadError) {
-        return uiText("IDS_141") + " (image size " + std::to_string(size) + ")";
+        return uiText("IDS_141") + " (" + tr("nerimctl.file.image_size", {std::int64_t{size}}) +
+               ")";
     }
     const std::string stored = hex(readLe16(image, kImageCrcOffset), 4);
     if (check == FileResult::Ok) {
@@ -105,9 +99,7 @@ std::string crcLine(const SettingsImage::Bytes& image, FileResult check) {
 }
 
 std::string checkDetail(FileResult check) {
-    return check == FileResult::ReadError
-               ? text("nerimctl.file.bad_image_size", "the image header holds no valid size")
-               : std::string();
+    return check == FileResult::ReadError ? tr("nerimctl.file.bad_image_size") : std::string();
 }
 
 int runInfo(Invocation& inv, const std::string& name) {
@@ -119,21 +111,17 @@ int runInfo(Invocation& inv, const std::string& name) {
     const FileResult check = checkImage(f.image);
     const bool earlier = f.layout == FileLayout::Earlier;
     auto& out = inv.out;
-    out << text("nerimctl.file.file", "File") << ": " << opened->name << " ("
-        << opened->decoded.fileSize << " B, "
-        << (earlier ? text("nerimctl.file.earlier_layout", "earlier layout")
-                    : text("nerimctl.file.current_layout", "current layout"))
+    out << tr("nerimctl.file.file") << ": " << opened->name << " (" << opened->decoded.fileSize
+        << " B, " << tr(earlier ? "nerimctl.file.earlier_layout" : "nerimctl.file.current_layout")
         << ")\n";
-    out << text("nerimctl.file.model", "Model") << ": "
-        << (f.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim") << '\n';
-    out << text("nerimctl.file.module_id", "Module ID") << ": " << moduleIdText(f.moduleId) << '\n';
-    out << fill(text("IDS_554", "Firmware: %1.1f"), version(f.image[5])) << '\n';
-    out << fill(text("IDS_553", "Hardware : %1.1f"), version(f.image[9])) << '\n';
-    out << text("nerimctl.file.layout_version", "Layout version") << ": "
-        << static_cast<int>(f.image[4]) << '\n';
-    out << "CRC: " << crcLine(f.image, check) << '\n';
-    out << text("nerimctl.file.number_count", "Number count") << ": " << f.numberCount << '\n';
-    out << text("nerimctl.file.notes", "Notes") << ":\n";
+    out << tr("nerimctl.model") << ": " << modelName(f.model) << '\n';
+    out << tr("nerimctl.module_id") << ": " << moduleIdText(f.moduleId) << '\n';
+    out << fill(uiText("IDS_554"), versionText(f.image[5])) << '\n';
+    out << fill(uiText("IDS_553"), versionText(f.image[9])) << '\n';
+    out << tr("nerimctl.file.layout_version") << ": " << static_cast<int>(f.image[4]) << '\n';
+    out << tr("nerimctl.file.crc") << ": " << crcLine(f.image, check) << '\n';
+    out << tr("nerimctl.file.number_count") << ": " << f.numberCount << '\n';
+    out << tr("nerimctl.file.notes") << ":\n";
     std::istringstream notes(f.notes);
     for (std::string line; std::getline(notes, line);) {
         out << "  " << line << '\n';
@@ -179,6 +167,38 @@ void hexDump(std::ostream& out, std::span<const std::uint8_t> bytes) {
     }
 }
 
+// One row per section: name, offset in the section area, size, offset in the image. A
+// column is as wide as its title in the language needs.
+void printDirectory(std::ostream& out, const SettingsImage& image, std::size_t count) {
+    std::vector<std::string> titles;
+    std::istringstream items(tr("nerimctl.file.sections_columns"));
+    for (std::string title; std::getline(items, title, '|');) {
+        titles.push_back(title);
+    }
+    titles.resize(4);
+    std::array<std::size_t, 4> widths = {8, 7, 7, 14};
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        const std::size_t needed = utf8Length(titles[c]) + (c > 0 ? 1 : 0);
+        widths[c] = std::max(widths[c], needed);
+    }
+    const auto padding = [&](std::size_t c) {
+        return std::string(widths[c] - utf8Length(titles[c]), ' ');
+    };
+    out << " #  " << titles[0] << padding(0);
+    for (std::size_t c = 1; c < titles.size(); ++c) {
+        out << padding(c) << titles[c];
+    }
+    out << '\n';
+    for (std::size_t i = 0; i < count; ++i) {
+        const DirectoryEntry e = image.directoryEntry(i);
+        std::ostringstream row;
+        row << std::setw(2) << i << "  " << std::left << std::setw(int(widths[0])) << e.name
+            << std::right << std::setw(int(widths[1])) << e.offset << std::setw(int(widths[2]))
+            << e.size << std::setw(int(widths[3])) << kSectionAreaOffset + e.offset << '\n';
+        out << row.str();
+    }
+}
+
 int runSections(Invocation& inv, const std::string& name) {
     const auto opened = openFile(inv, name);
     if (!opened) {
@@ -188,28 +208,19 @@ int runSections(Invocation& inv, const std::string& name) {
     image.bytes() = opened->decoded.file.image;
     const FileResult check = checkImage(image.bytes());
     auto& out = inv.out;
-    out << "imageSize " << image.imageSize() << ", layoutVersion "
-        << static_cast<int>(image.layoutVersion()) << ", firmwareVersion "
-        << version(image.firmwareVersion()) << ", hardwareVersion "
-        << version(image.hardwareVersion()) << ", sectionCount "
-        << static_cast<int>(image.sectionCount()) << ", CRC " << crcLine(image.bytes(), check)
+    out << tr("nerimctl.file.sections_summary",
+              {std::int64_t{image.imageSize()}, std::int64_t{image.layoutVersion()},
+               versionText(image.firmwareVersion()), versionText(image.hardwareVersion()),
+               std::int64_t{image.sectionCount()}, crcLine(image.bytes(), check)})
         << "\n\n";
     const std::size_t count = std::min<std::size_t>(image.sectionCount(), kDirectoryEntries);
-    out << " #  name      offset   size  image offset\n";
-    for (std::size_t i = 0; i < count; ++i) {
-        const DirectoryEntry e = image.directoryEntry(i);
-        std::ostringstream row;
-        row << std::setw(2) << i << "  " << std::left << std::setw(8) << e.name << std::right
-            << std::setw(7) << e.offset << std::setw(7) << e.size << std::setw(14)
-            << kSectionAreaOffset + e.offset << '\n';
-        out << row.str();
-    }
+    printDirectory(out, image, count);
     for (std::size_t i = 0; i < count; ++i) {
         const DirectoryEntry e = image.directoryEntry(i);
         const std::size_t start = kSectionAreaOffset + e.offset;
         out << "\n[" << i << " " << e.name << "] " << e.size << " B @ " << start << '\n';
         if (start >= kImageSize) {
-            out << "  " << text("nerimctl.file.outside_image", "outside the image") << '\n';
+            out << "  " << tr("nerimctl.file.outside_image") << '\n';
             continue;
         }
         const std::size_t n = std::min<std::size_t>(e.size, kImageSize - start);

@@ -13,10 +13,12 @@
 #include "module_connection.h"
 #include "os/file_writer.h"
 #include "settings/communication.h"
+#include "settings/device_model.h"
 #include "settings/field_text.h"
 #include "settings/number_list.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
+#include "texts.h"
 #include "verb.h"
 
 namespace nerim::ctl {
@@ -28,43 +30,35 @@ int outcome(const std::string& got, std::string_view ok) {
     return got == ok ? kExitOk : kExitFailure;
 }
 
-std::string fixed(const float v, int decimals) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(v));
-    return buf;
+std::string bits(std::uint8_t v, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) {
+        r += (v >> i) & 1 ? '1' : '0';
+    }
+    return r;
 }
 
+// The online view's rows, after the module's identity and before its input, output and failure
+// states.
 void printStatus(std::ostream& out, const ModuleIdentity& id, const ModuleStatus& s) {
-    const auto bits = [](std::uint8_t v, int n) {
-        std::string r;
-        for (int i = 0; i < n; ++i) {
-            r += (v >> i) & 1 ? '1' : '0';
-        }
-        return r;
-    };
-    out << "module ID:    " << id.moduleId << '\n'
-        << "model:        " << (id.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim") << '\n'
-        << "firmware:     " << fixed(id.firmwareVersion / 10.0f, 1) << '\n'
-        << "hardware:     " << fixed(id.hardwareVersion / 10.0f, 1) << '\n';
     const Language lang = uiLanguage();
-    const std::vector<StatusLine> lines = statusLines(s, id.model, lang);
-    std::size_t width = 0;
-    for (const StatusLine& line : lines) {
-        width = std::max(width, utf8Length(line.label));
+    std::vector<LabelledRow> rows = {
+        {tr("nerimctl.module_id"), id.moduleId},
+        {tr("nerimctl.model"), std::string(modelName(id.model))},
+        {tr("nerimctl.status.firmware"), versionText(id.firmwareVersion)},
+        {tr("nerimctl.status.hardware"), versionText(id.hardwareVersion)}};
+    for (StatusLine& line : statusLines(s, id.model, lang)) {
+        rows.emplace_back(std::move(line.label), std::move(line.value));
     }
-    for (const StatusLine& line : lines) {
-        out << line.label << ':';
-        if (!line.value.empty()) {
-            out << std::string(width + 1 - utf8Length(line.label), ' ') << line.value;
-        }
-        out << '\n';
-    }
-    out << "inputs 1-8:   " << bits(s.inputStates(), 8) << '\n'
-        << "alarms 1-8:   " << bits(s.inputAlarms(), 8) << '\n'
-        << "outputs 1-4:  " << bits(s.outputStates(), 4) << '\n'
-        << "analog 1, 2:  " << fixed(s.analog(0), 1) << ", " << fixed(s.analog(1), 1) << '\n';
     const std::vector<std::string> failures = failureTexts(s, lang);
-    out << "failures:     " << (failures.empty() ? "none" : "") << '\n';
+    rows.insert(rows.end(),
+                {{tr("nerimctl.status.inputs"), bits(s.inputStates(), 8)},
+                 {tr("nerimctl.status.alarms"), bits(s.inputAlarms(), 8)},
+                 {tr("nerimctl.status.outputs"), bits(s.outputStates(), 4)},
+                 {tr("nerimctl.status.analog"),
+                  tr("nerimctl.status.analog_values", {double(s.analog(0)), double(s.analog(1))})},
+                 {tr("Tokno.failures_group.text"), failures.empty() ? tr("IDS_499") : ""}});
+    printLabelled(out, rows);
     for (const std::string& failure : failures) {
         out << "  " << failure << '\n';
     }
@@ -75,7 +69,7 @@ FileSecrets secretsOrDefault(const ModuleConnection& c, std::ostream& err) {
     if (auto s = fileSecretsFrom(c.settings(), &why)) {
         return *s;
     }
-    err << "nerimctl: the file key settings are malformed (" << why << "); using the defaults\n";
+    err << "nerimctl: " << tr("nerimctl.secrets_malformed", {why}) << '\n';
     return defaultFileSecrets();
 }
 
@@ -168,18 +162,19 @@ int settingsWrite(ModuleConnection& c, const Password& password, const std::stri
               {"IDS_573", "IDS_578", "IDS_580", "IDS_582", "Komunikacja.module_changed"});
     const auto shown = [&](const std::string& key) { return c.ui().waitForMessage(key, 0s, mark); };
     if (shown("Komunikacja.other_module_settings") && !licence.force) {
-        inv.err << "nerimctl: nothing written (--force writes " << path << " to this module)\n";
+        inv.err << "nerimctl: " << tr("nerimctl.write.needs_force", {path}) << '\n';
     }
     if (shown("Komunikacja.no_valid_settings") && !licence.full) {
-        inv.err << "nerimctl: nothing written (--full writes the whole configuration to it)\n";
+        inv.err << "nerimctl: " << tr("nerimctl.write.needs_full") << '\n';
     }
     if (const auto backup = c.ui().lastBackup(); !backup.empty()) {
         inv.out << withArgument(uiText("Tokno.msg_backup_saved.text"), backup.string()) << '\n';
     } else if (const std::string why = c.ui().backupFailure(); !why.empty()) {
-        inv.err << "nerimctl: the module's settings could not be backed up: " << why
-                << (licence.withoutBackup
-                        ? "; writing without a backup\n"
-                        : "; nothing written (--even-without-backup writes without one)\n");
+        inv.err << "nerimctl: "
+                << tr(licence.withoutBackup ? "nerimctl.write.no_backup_writing"
+                                            : "nerimctl.write.no_backup_stopped",
+                      {why})
+                << '\n';
     }
     return outcome(got, "IDS_573");
 }
@@ -188,7 +183,7 @@ int settingsWrite(ModuleConnection& c, const Password& password, const std::stri
 bool readNumberFile(const std::string& path, LinkData& d, std::ostream& err) {
     std::ifstream in(path);
     if (!in) {
-        err << "nerimctl: cannot open " << path << '\n';
+        err << "nerimctl: " << tr("nerimctl.cannot_open", {path}) << '\n';
         return false;
     }
     std::fill(d.numberEntries.begin(), d.numberEntries.end(), NumberListEntry{});
@@ -201,14 +196,15 @@ bool readNumberFile(const std::string& path, LinkData& d, std::ostream& err) {
         }
         const auto a = line.find(','), b = line.find(',', a + 1);
         if (a == std::string::npos || b == std::string::npos || n >= 999) {
-            err << "nerimctl: " << path << ":" << lineNo
-                << ": expected name,phone,group (at most 999 lines)\n";
+            err << "nerimctl: " << path << ":" << lineNo << ": " << tr("nerimctl.numbers.bad_line")
+                << '\n';
             return false;
         }
         const std::string g = line.substr(b + 1);
         const char group = g.empty() ? 'a' : g[0];
         if (group < 'a' || group > 'h') {
-            err << "nerimctl: " << path << ":" << lineNo << ": the group is a letter a..h\n";
+            err << "nerimctl: " << path << ":" << lineNo << ": " << tr("nerimctl.numbers.bad_group")
+                << '\n';
             return false;
         }
         setNumberEntry(d.numberEntries[static_cast<std::size_t>(n)],
@@ -243,11 +239,13 @@ std::vector<Verb> linkVerbs() {
     v.push_back(moduleVerb("identify", "identify the connected module", kPortHelp,
                            [](ModuleConnection& c, Invocation& inv) {
                                const auto& id = c.data().identity;
-                               inv.out << id.moduleId << ' '
-                                       << (id.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim")
-                                       << " firmware " << fixed(id.firmwareVersion / 10.0f, 1)
-                                       << " hardware " << fixed(id.hardwareVersion / 10.0f, 1)
-                                       << " layout " << int(id.layoutVersion) << '\n';
+                               inv.out << id.moduleId << ' ' << modelName(id.model) << ' '
+                                       << tr("nerimctl.identify.firmware") << ' '
+                                       << versionText(id.firmwareVersion) << ' '
+                                       << tr("nerimctl.identify.hardware") << ' '
+                                       << versionText(id.hardwareVersion) << ' '
+                                       << tr("nerimctl.identify.layout") << ' '
+                                       << int(id.layoutVersion) << '\n';
                                return int(kExitOk);
                            }));
     v.push_back(moduleVerb("status", "print the module's live status", kPortHelp,
@@ -310,9 +308,11 @@ std::vector<Verb> linkVerbs() {
             return outcome(c.run(code(Command::SetPin), 0, {"IDS_589"}, 20s), "IDS_589");
         }));
     v.push_back(moduleVerbOn(
-        "test sms", "TEXT", "send a test SMS (at most 49 characters)", "",
+        "test sms", "TEXT", "send a test SMS (the module takes 49 characters)",
+        "The module takes 49 characters of its code page (Windows-1250): a longer TEXT is cut "
+        "after the 49th character, and a character the code page lacks arrives as '?'.",
         [](ModuleConnection& c, const std::string& text, Invocation&) {
-            c.ui().setRequestText(RequestField::TestSmsText, text.substr(0, 49));
+            c.ui().setRequestText(RequestField::TestSmsText, text);
             return outcome(c.run(code(Command::TestSms), 0, {"IDS_86", "IDS_588"}), "IDS_86");
         }));
     v.push_back(moduleVerb("test email", "send a test e-mail", "",
@@ -355,7 +355,7 @@ std::vector<Verb> linkVerbs() {
                 }
                 const auto& d = c.data();
                 std::ostringstream out;
-                out << "# service number: "
+                out << "# " << tr("nerimctl.numbers.service_number") << ": "
                     << std::string(
                            reinterpret_cast<const char*>(d.serviceNumber.data()),
                            strnlen(reinterpret_cast<const char*>(d.serviceNumber.data()), 16))
@@ -398,19 +398,20 @@ std::vector<Verb> linkVerbs() {
         "numbers clear", "clear the Quadrim number list", "", [](ModuleConnection& c, Invocation&) {
             return c.runQuiet(code(Command::ClearNumberList)) ? int(kExitOk) : int(kExitFailure);
         }));
-    v.push_back(moduleVerbOn("sms", "TEXT",
-                             "send TEXT as a virtual SMS and print the module's answer", "",
-                             [](ModuleConnection& c, const std::string& text, Invocation& inv) {
-                                 c.ui().setRequestText(RequestField::VirtualSmsText, text);
-                                 c.runQuiet(code(Command::VirtualSms));
-                                 const auto answers = c.ui().virtualSmsAnswers();
-                                 if (answers.empty()) {
-                                     inv.err << "nerimctl: no answer from the module\n";
-                                     return int(kExitFailure);
-                                 }
-                                 inv.out << answers.back() << '\n';
-                                 return int(kExitOk);
-                             }));
+    v.push_back(
+        moduleVerbOn("sms", "TEXT", "send TEXT as a virtual SMS and print the module's answer",
+                     "The module takes 160 characters of its code page, cut as by 'test sms'.",
+                     [](ModuleConnection& c, const std::string& text, Invocation& inv) {
+                         c.ui().setRequestText(RequestField::VirtualSmsText, text);
+                         c.runQuiet(code(Command::VirtualSms));
+                         const auto answers = c.ui().virtualSmsAnswers();
+                         if (answers.empty()) {
+                             inv.err << "nerimctl: " << tr("nerimctl.sms.no_answer") << '\n';
+                             return int(kExitFailure);
+                         }
+                         inv.out << answers.back() << '\n';
+                         return int(kExitOk);
+                     }));
     return v;
 }
 

@@ -21,6 +21,7 @@
 #include "text/app_settings.h"
 #include "text/paths.h"
 #include "text/ui_text.h"
+#include "texts.h"
 #include "verb.h"
 
 namespace nerim::ctl {
@@ -161,15 +162,12 @@ int check(Invocation& inv, const std::string& name) {
     const ScriptCheck result = checkScriptLines(*lines);
     for (const CheckFinding& f : result.findings) {
         inv.out << name << ':' << f.line << ':' << f.column << ": "
-                << (f.isError() ? "" : uiText("nerimctl.logic.warning") + ": ")
-                << checkFindingText(f) << '\n';
+                << (f.isError() ? "" : tr("nerimctl.warning") + ": ") << checkFindingText(f)
+                << '\n';
     }
     if (const int errors = result.errorCount()) {
-        std::string summary = uiText("nerimctl.logic.check_errors");
-        if (const auto at = summary.find("%d"); at != std::string::npos) {
-            summary.replace(at, 2, std::to_string(errors));
-        }
-        inv.err << "nerimctl: " << name << ": " << summary << '\n';
+        inv.err << "nerimctl: " << name << ": "
+                << tr("nerimctl.logic.check_errors", {std::int64_t{errors}}) << '\n';
         return kExitFailure;
     }
     inv.out << name << ": OK (" << editorScript(*lines).text.size() << " / " << kMaxScriptChars
@@ -283,7 +281,8 @@ int run(Invocation& inv, const RunArgs& args) {
                               },
                           .pass =
                               [&](const SimulatorState& s) {
-                                  inv.out << "pass " << ++passes << ' ' << stateLine(s) << '\n';
+                                  inv.out << tr("nerimctl.logic.pass") << ' ' << ++passes << ' '
+                                          << stateLine(s) << '\n';
                               },
                           .log =
                               [&](std::string_view line) {
@@ -296,11 +295,12 @@ int run(Invocation& inv, const RunArgs& args) {
     self = &task;
     task.setStepBudget(args.maxSteps);
     const ScriptRunResult r = task.runHere();
-    inv.out << "end " << stateLine(sim.snapshot()) << '\n';
+    inv.out << tr("nerimctl.logic.end") << ' ' << stateLine(sim.snapshot()) << '\n';
     if (const auto line = task.neverPausedAt()) {
-        inv.err << "nerimctl: " << name << ": the script never paused: the loop at line " << *line
-                << " ran " << args.maxSteps
-                << " passes without a pause (on the module the logic would hang there)\n";
+        inv.err << "nerimctl: " << name << ": "
+                << tr("nerimctl.logic.never_paused",
+                      {std::int64_t{*line}, static_cast<std::int64_t>(args.maxSteps)})
+                << '\n';
         return kExitFailure;
     }
     if (r.error) {

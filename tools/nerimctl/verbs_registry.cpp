@@ -10,6 +10,7 @@
 #include "settings/settings_store.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
+#include "texts.h"
 #include "verb.h"
 
 namespace nerim::ctl {
@@ -90,7 +91,7 @@ std::vector<Verb> registryVerbs() {
         "registry add", "ID", "register a module ID with the relay service",
         [](BridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
             if (id.size() > 16) {
-                inv.err << "nerimctl: a module ID has at most 16 characters\n";
+                inv.err << "nerimctl: " << tr("nerimctl.registry.id_too_long") << '\n';
                 return int(kExitUsage);
             }
             const std::time_t now = std::time(nullptr);
@@ -119,10 +120,12 @@ std::vector<Verb> registryVerbs() {
         [](BridgeClient& c, RegistryRun& r, const std::string& path, Invocation& inv) {
             const auto result = registryAddFile(c, r.ui, steadyClock(), path);
             if (!result.fileRead) {
-                inv.err << "nerimctl: cannot read " << path << '\n';
+                inv.err << "nerimctl: " << tr("nerimctl.cannot_read", {path}) << '\n';
                 return int(kExitFailure);
             }
-            inv.out << result.added << " added, " << result.failed << " failed\n";
+            inv.out << tr("nerimctl.registry.added_failed",
+                          {std::int64_t{result.added}, std::int64_t{result.failed}})
+                    << '\n';
             return result.failed == 0 ? int(kExitOk) : int(kExitFailure);
         }));
     return v;

@@ -12,6 +12,7 @@
 #include "os/file_writer.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
+#include "texts.h"
 #include "verb.h"
 
 namespace nerim::ctl {
@@ -60,7 +61,7 @@ int runExport(Invocation& inv, const ExportArgs& args) {
     }
     if (d.fileSize < d.layoutSize) {
         return failFile(inv, name, "IDS_141",
-                        "the file has " + std::to_string(d.fileSize) + " bytes, its layout needs " +
+                        tr("nerimctl.file.short") + ": " + std::to_string(d.fileSize) + " / " +
                             std::to_string(d.layoutSize));
     }
     if (const FileResult check = checkImage(d.file.image); check != FileResult::Ok) {
@@ -89,7 +90,7 @@ int runExport(Invocation& inv, const ExportArgs& args) {
 int runImport(Invocation& inv, const std::string& name, const std::string& out) {
     std::ifstream in(name, std::ios::binary);
     if (!in) {
-        inv.err << "nerimctl: " << name << ": cannot open the file\n";
+        inv.err << "nerimctl: " << tr("nerimctl.cannot_open", {name}) << '\n';
         return kExitFailure;
     }
     std::ostringstream content;
@@ -97,7 +98,7 @@ int runImport(Invocation& inv, const std::string& name, const std::string& out) 
     std::string why;
     const auto doc = parseJson(content.str(), &why);
     if (!doc) {
-        inv.err << "nerimctl: " << name << ": not JSON: " << why << '\n';
+        inv.err << "nerimctl: " << name << ": " << tr("nerimctl.settings.not_json", {why}) << '\n';
         return kExitFailure;
     }
     std::vector<std::string> defaulted;
@@ -107,10 +108,12 @@ int runImport(Invocation& inv, const std::string& name, const std::string& out) 
         return kExitFailure;
     }
     for (const std::string& warning : defaulted) {
-        inv.err << "nerimctl: " << name << ": warning: " << warning << '\n';
+        inv.err << "nerimctl: " << name << ": " << tr("nerimctl.warning") << ": " << warning
+                << '\n';
     }
     for (const std::string& warning : settingsRangeWarnings(*file)) {
-        inv.err << "nerimctl: " << name << ": warning: " << warning << '\n';
+        inv.err << "nerimctl: " << name << ": " << tr("nerimctl.warning") << ": " << warning
+                << '\n';
     }
     const auto secrets = secretsOrReport(inv);
     if (!secrets) {
