@@ -43,10 +43,13 @@ function(nerim_add_test name)
     if(T_PCH_FROM)
         set_target_properties(${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${T_PCH_FROM})
     endif()
-    # The user's data (the module book, backups) of the programs a test starts stays in the
-    # build tree, one folder per test program; tests that look at it set their own.
-    set(props TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NERIM_DATA_DIR=${CMAKE_SOURCE_DIR}/data;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data/${name};TEST_TMPDIR=${NERIM_TEST_TMPDIR}")
+    # The cases run through env: an ENVIRONMENT property of more than one variable does not
+    # survive the discovery of the cases. The user's data (the module book, backups) of the
+    # programs a test starts stays in the build tree, one folder per test program; tests
+    # that look at it set their own.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+        "/usr/bin/env;QT_QPA_PLATFORM=offscreen;NERIM_DATA_DIR=${CMAKE_SOURCE_DIR}/data;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data/${name};TEST_TMPDIR=${NERIM_TEST_TMPDIR}")
+    set(props TIMEOUT ${T_TIMEOUT})
     if(T_LABELS)
         list(APPEND props LABELS "${T_LABELS}")
     endif()
