@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "command_line.h"
 #include "common/clock.h"
 #include "configuration/settings_file.h"
+#include "json_output.h"
 #include "logic/logic_sections.h"
 #include "logic/script_checker.h"
 #include "logic/script_generator.h"
@@ -232,6 +234,7 @@ struct RunArgs {
     std::uint64_t maxSteps = 1000000;
     std::optional<std::string> settings;
     std::optional<std::string> at;
+    bool json = false;
 };
 
 int run(Invocation& inv, const RunArgs& args) {
@@ -272,6 +275,10 @@ int run(Invocation& inv, const RunArgs& args) {
         }
     });
     int passes = 0;
+    std::optional<LogicRunJson> json;
+    if (args.json) {
+        json.emplace(inv.out, name);
+    }
     std::vector<std::string> log;
     InterpreterTask* self = nullptr;
     InterpreterTask task(sim, clock, *text,
@@ -283,6 +290,10 @@ int run(Invocation& inv, const RunArgs& args) {
                               },
                           .pass =
                               [&](const SimulatorState& s) {
+                                  if (json) {
+                                      json->pass(s);
+                                      return;
+                                  }
                                   inv.out << "pass " << ++passes << ' ' << stateLine(s) << '\n';
                               },
                           .log =
@@ -296,7 +307,11 @@ int run(Invocation& inv, const RunArgs& args) {
     self = &task;
     task.setStepBudget(args.maxSteps);
     const ScriptRunResult r = task.runHere();
-    inv.out << "end " << stateLine(sim.snapshot()) << '\n';
+    if (json) {
+        json->end(sim.snapshot());
+    } else {
+        inv.out << "end " << stateLine(sim.snapshot()) << '\n';
+    }
     if (const auto line = task.neverPausedAt()) {
         inv.err << "nerimctl: " << name << ": the script never paused: the loop at line " << *line
                 << " ran " << args.maxSteps
@@ -342,6 +357,7 @@ VerbRun defineRun(cli::Command command) {
         .typeName("\"YYYY-MM-DD HH:MM:SS\"")
         .expect("a local time YYYY-MM-DD HH:MM:SS",
                 [](const std::string& text) { return localTimeFrom(text).has_value(); });
+    addJsonFlag(command, args->json);
     return [args](Invocation& inv) { return run(inv, *args); };
 }
 
