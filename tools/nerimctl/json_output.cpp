@@ -148,42 +148,11 @@ Json crcCheck(const SettingsImage::Bytes& image) {
                                                     : Json(crc16Xmodem(image.data(), size - 4))}};
 }
 
-// "SECTION.a.b[2].c" of the diff in a settings export: the top-level members, or a field
-// under sections. Null when the path names nothing there.
-const Json* exportedValue(const Json& doc, const std::string& path) {
-    const Json* at = &doc;
-    const auto top = path.find_first_of(".[");
-    if (top != std::string::npos) {
-        at = jsonMember(doc, "sections");
-        at = at ? jsonMember(*at, path.substr(0, top)) : nullptr;
-    }
-    std::size_t from = top == std::string::npos ? 0 : top;
-    while (at && from < path.size()) {
-        if (path[from] == '.') {
-            ++from;
-        }
-        if (path[from] == '[') {
-            const auto close = path.find(']', from);
-            if (close == std::string::npos || !at->is_array()) {
-                return nullptr;
-            }
-            const std::size_t i = std::stoul(path.substr(from + 1, close - from - 1));
-            at = i < at->size() ? &(*at)[i] : nullptr;
-            from = close + 1;
-            continue;
-        }
-        const auto end = std::min(path.find_first_of(".[", from), path.size());
-        at = jsonMember(*at, path.substr(from, end - from));
-        from = end;
-    }
-    return at;
-}
-
-// A changed value as the export types it; the diff's text where the export has no one value
-// for the path (runs of unused bytes, a section present in one file only).
-Json changedValue(const Json& exported, const std::string& path, const std::string& shown) {
-    const Json* value = exportedValue(exported, path);
-    return value && !value->is_structured() && !value->is_null() ? *value : Json(shown);
+// A changed value as the export types it; the diff's text where the path names no one field
+// (runs of unused bytes, a section present in one file only, the image header).
+Json changedValue(const SettingsFile& file, const std::string& path, const std::string& shown) {
+    const auto value = settingsValueAt(file, path);
+    return value ? *value : Json(shown);
 }
 
 Json simulatorState(const SimulatorState& s) {
@@ -280,13 +249,13 @@ std::string fileInfoJson(const std::string& name, const DecodedFile& decoded) {
 
 std::string diffJson(const SettingsFile& before, const SettingsFile& after,
                      std::span<const FieldChange> changes) {
-    const Json a = settingsFileToJson(before), b = settingsFileToJson(after);
     Json list = Json::array();
     for (const FieldChange& c : changes) {
-        list.push_back({{"path", c.path},
-                        {"secret", c.secret},
-                        {"before", c.secret ? Json(nullptr) : changedValue(a, c.path, c.before)},
-                        {"after", c.secret ? Json(nullptr) : changedValue(b, c.path, c.after)}});
+        list.push_back(
+            {{"path", c.path},
+             {"secret", c.secret},
+             {"before", c.secret ? Json(nullptr) : changedValue(before, c.path, c.before)},
+             {"after", c.secret ? Json(nullptr) : changedValue(after, c.path, c.after)}});
     }
     return documentText({{"changes", std::move(list)}}) + '\n';
 }

@@ -34,7 +34,7 @@ std::string eventsJson(const EventList& events, DeviceModel model, Language lang
 std::string logsJson(const LogList& logs);
 std::string numbersJson(const LinkData& data);
 std::string fileInfoJson(const std::string& name, const DecodedFile& decoded);
-// Values as the settings export gives them, taken from the two files.
+// Values as the settings export writes them, taken from the two files.
 std::string diffJson(const SettingsFile& before, const SettingsFile& after,
                      std::span<const FieldChange> changes);
 std::string registryCheckJson(const RegistryResult& result);
