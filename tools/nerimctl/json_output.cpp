@@ -28,9 +28,9 @@ std::string documentText(const Json& doc, int indent = 2) {
 // Local time of the module or the record, without an offset: the module keeps none. Null
 // when the fields do not form a real date and time.
 Json isoTime(int year, int month, int day, int hour, int minute, int second) {
-    using namespace std::chrono;
-    const year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
-                              std::chrono::day(unsigned(day))};
+    const std::chrono::year_month_day date{std::chrono::year(year),
+                                           std::chrono::month(unsigned(month)),
+                                           std::chrono::day(unsigned(day))};
     if (month < 1 || day < 1 || !date.ok() || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
         second < 0 || second > 59) {
         return nullptr;
