@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <vector>
 
