@@ -21,8 +21,13 @@ namespace {
 
 // Bytes from a module or a file may be anything: bad UTF-8 becomes U+FFFD instead of an
 // exception, control characters are escaped by the library.
-std::string documentText(const Json& doc, int indent = 2) {
-    return doc.dump(indent, ' ', false, Json::error_handler_t::replace);
+std::string documentText(const Json& doc) {
+    return writeJson(doc, Json::error_handler_t::replace);
+}
+
+// The same on one line, for the passes of a run, one a line.
+std::string lineText(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // Local time of the module or the record, without an offset: the module keeps none. Null
@@ -265,17 +270,17 @@ std::string registryCheckJson(const RegistryResult& result) {
 }
 
 LogicRunJson::LogicRunJson(std::ostream& out, const std::string& script) : out_(out) {
-    out_ << "{\n  \"script\": " << documentText(script, -1) << ",\n  \"passes\": [";
+    out_ << "{\n  \"script\": " << lineText(script) << ",\n  \"passes\": [";
 }
 
 void LogicRunJson::pass(const SimulatorState& state) {
-    out_ << (firstPass_ ? "\n    " : ",\n    ") << documentText(simulatorState(state), -1);
+    out_ << (firstPass_ ? "\n    " : ",\n    ") << lineText(simulatorState(state));
     firstPass_ = false;
 }
 
 void LogicRunJson::end(const SimulatorState& state) {
-    out_ << (firstPass_ ? "],\n" : "\n  ],\n")
-         << "  \"end\": " << documentText(simulatorState(state), -1) << "\n}\n";
+    out_ << (firstPass_ ? "],\n" : "\n  ],\n") << "  \"end\": " << lineText(simulatorState(state))
+         << "\n}\n";
 }
 
 }  // namespace nerim::ctl
