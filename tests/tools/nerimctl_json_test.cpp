@@ -2,6 +2,7 @@
 // documents: the shape tables are read from the man page itself, so the page and the output
 // cannot drift apart. Values are checked against what nerim-emu, a file or a script holds.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -146,10 +147,10 @@ TEST(NerimctlJsonShapes, TheManPageDocumentsEveryDataVerb) {
 class NerimctlJson : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               (std::string("nerimctl_json_") +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        // A folder of its own: other checkouts may run the same tests at the same time.
+        std::string pattern = (fs::temp_directory_path() / "nerimctl-json-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
         fs::create_directories(dir_ / "config" / "NerimManager");
     }
     void TearDown() override { fs::remove_all(dir_); }
