@@ -622,7 +622,86 @@ std::vector<SectionId> sectionsOf(const SettingsImage& image) {
     return out;
 }
 
+// The ID as text, or as hex when the text form cannot give back its bytes.
+Json moduleIdToJson(const ModuleId& moduleId) {
+    Layout idLayout;
+    idLayout.text("moduleId", 0, kModuleIdSize);
+    const Json id = recordToJson(&idLayout, moduleId);
+    return jsonMember(id, kUnusedBytesKey) ? Json(toHex(moduleId)) : *jsonMember(id, "moduleId");
+}
+
+// The field a path names within a layout ("inputs[2].delayTime", elements counted from 1),
+// and the bytes its offsets count from.
+std::optional<std::pair<const Field*, std::span<const std::uint8_t>>> fieldAt(
+    const Layout& layout, std::span<const std::uint8_t> bytes, std::string_view path) {
+    const auto end = std::min(path.find_first_of(".["), path.size());
+    const std::string_view name = path.substr(0, end);
+    for (const Layout::Member& m : layout.members()) {
+        if (const auto* f = std::get_if<Field>(&m)) {
+            if (f->name == name && end == path.size()) {
+                return std::pair{f, bytes};
+            }
+            continue;
+        }
+        const Group& g = std::get<Group>(m);
+        if (g.name != name) {
+            continue;
+        }
+        std::string_view rest = path.substr(end);
+        std::size_t at = g.offset;
+        if (g.count != 0) {
+            const auto close = rest.find(']');
+            if (!rest.starts_with('[') || close == rest.npos) {
+                return std::nullopt;
+            }
+            std::size_t n = 0;
+            const auto [stop, ec] = std::from_chars(rest.data() + 1, rest.data() + close, n);
+            if (ec != std::errc() || stop != rest.data() + close || n < 1 || n > g.count) {
+                return std::nullopt;
+            }
+            at += (n - 1) * g.stride;
+            rest.remove_prefix(close + 1);
+        }
+        if (!rest.starts_with('.') || at > bytes.size()) {
+            return std::nullopt;
+        }
+        return fieldAt(*g.element, bytes.subspan(at), rest.substr(1));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<Json> settingsValueAt(const SettingsFile& file, std::string_view path) {
+    if (path == "model") {
+        return Json(std::string(modelName(file.model)));
+    }
+    if (path == "moduleId") {
+        return moduleIdToJson(file.moduleId);
+    }
+    if (path == "notes") {
+        return notesToJson(file.notes);
+    }
+    if (path == "numberCount") {
+        return Json(file.numberCount);
+    }
+    const auto dot = path.find('.');
+    const auto id = sectionByName(path.substr(0, dot));
+    if (!id || dot == path.npos || !sectionLayout(*id)) {
+        return std::nullopt;
+    }
+    SettingsImage image;
+    image.bytes() = file.image;
+    std::vector<std::uint8_t> record(sectionSize(*id), 0);
+    if (!image.unpackSection(sectionName(*id), record)) {
+        return std::nullopt;
+    }
+    const auto field = fieldAt(*sectionLayout(*id), record, path.substr(dot + 1));
+    if (!field) {
+        return std::nullopt;
+    }
+    return fieldToJson(*field->first, field->second);
+}
 
 Json recordToJson(const Layout* layout, std::span<const std::uint8_t> bytes, SecretFields secrets) {
     Json out = layout ? layoutToJson(*layout, bytes) : Json::object();
@@ -665,11 +744,7 @@ Json settingsFileToJson(const SettingsFile& file, SecretFields secrets) {
     doc["formatVersion"] = kSettingsJsonVersion;
     doc["model"] = std::string(modelName(file.model));
 
-    Layout idLayout;
-    idLayout.text("moduleId", 0, kModuleIdSize);
-    const Json id = recordToJson(&idLayout, file.moduleId);
-    doc["moduleId"] =
-        jsonMember(id, kUnusedBytesKey) ? Json(toHex(file.moduleId)) : *jsonMember(id, "moduleId");
+    doc["moduleId"] = moduleIdToJson(file.moduleId);
 
     SettingsImage image;
     image.bytes() = file.image;

@@ -52,6 +52,11 @@ Json settingsFileToJson(const SettingsFile& file, SecretFields secrets = SecretF
 std::optional<SettingsFile> settingsFileFromJson(const Json& doc, std::string* error,
                                                  std::vector<std::string>* warnings = nullptr);
 
+// The value at a path of the field-level diff ("INPUT.inputs[2].delayTime", "numberCount") as
+// the export writes it; nullopt where the path names no one field (a run of unused bytes, a
+// whole section, the image header, the number list).
+std::optional<Json> settingsValueAt(const SettingsFile& file, std::string_view path);
+
 // Values outside what the editors accept, one line each ("INPUT.inputs[2].delayTime: ..."):
 // after an import, those taken in the hex form and list values beyond their list.
 std::vector<std::string> settingsRangeWarnings(const SettingsFile& file);

@@ -129,7 +129,7 @@ std::string faultText(const nlohmann::json::exception& e) {
     return std::string(what);
 }
 
-void write(std::string& out, const Json& value, std::size_t depth) {
+void write(std::string& out, const Json& value, std::size_t depth, Json::error_handler_t badText) {
     const auto newline = [&out](std::size_t level) {
         out += '\n';
         out.append(2 * level, ' ');
@@ -139,9 +139,9 @@ void write(std::string& out, const Json& value, std::size_t depth) {
         for (auto it = value.begin(); it != value.end(); ++it) {
             out += it == value.begin() ? "" : ",";
             newline(depth + 1);
-            out += Json(it.key()).dump();
+            out += Json(it.key()).dump(-1, ' ', false, badText);
             out += ": ";
-            write(out, it.value(), depth + 1);
+            write(out, it.value(), depth + 1, badText);
         }
         newline(depth);
         out += '}';
@@ -155,14 +155,14 @@ void write(std::string& out, const Json& value, std::size_t depth) {
             if (!flat) {
                 newline(depth + 1);
             }
-            write(out, *it, depth + 1);
+            write(out, *it, depth + 1, badText);
         }
         if (!flat) {
             newline(depth);
         }
         out += ']';
     } else {
-        out += value.dump();
+        out += value.dump(-1, ' ', false, badText);
     }
 }
 
@@ -190,9 +190,9 @@ std::optional<Json> parseJson(std::string_view text, std::string* error) {
     }
 }
 
-std::string writeJson(const Json& value) {
+std::string writeJson(const Json& value, Json::error_handler_t badText) {
     std::string out;
-    write(out, value, 0);
+    write(out, value, 0, badText);
     return out;
 }
 

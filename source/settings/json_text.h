@@ -28,8 +28,10 @@ inline constexpr std::size_t kMaxJsonMembers = 8192;
 std::optional<Json> parseJson(std::string_view text, std::string* error);
 
 // Two-space indentation; arrays of scalars stay on one line. A string that is not UTF-8
-// throws nlohmann::json::type_error: what is written is always valid JSON.
-std::string writeJson(const Json& value);
+// throws nlohmann::json::type_error, or with error_handler_t::replace shows U+FFFD for each
+// bad sequence: what is written is always valid JSON.
+std::string writeJson(const Json& value,
+                      Json::error_handler_t badText = Json::error_handler_t::strict);
 
 // A whole number that fits in 64 signed bits; 5.0 or 1e3, as a hand edit may write them,
 // count as well.

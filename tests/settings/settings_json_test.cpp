@@ -7,6 +7,7 @@
 
 #include "common/bytes.h"
 #include "configuration/new_configuration.h"
+#include "configuration/settings_diff.h"
 #include "settings/inputs.h"
 #include "settings/number_list.h"
 
@@ -498,6 +499,77 @@ TEST(SettingsJson, AnEditedFieldChangesOnlyItsBytesAndTheCrc) {
     SettingsImage check;
     check.bytes() = edited->image;
     EXPECT_EQ(check.computeCrc(), check.storedCrc());
+}
+
+// The diff names a field by its path; the value there is the one the export writes, and a
+// path that names no single field has none.
+TEST(SettingsJson, ValueAtADiffPathIsTheExportsValue) {
+    SettingsStore store;
+    newConfiguration(store, DeviceModel::Quadrim);
+    SettingsImage image;
+    image.reset(23, 10);
+    image.buildFromSettings(store);
+    SettingsFile fresh;
+    fresh.model = DeviceModel::Quadrim;
+    fresh.image = image.bytes();
+    fresh.numberCount = 7;
+    Json doc = settingsFileToJson(fresh, SecretFields::Included);
+    doc["sections"]["INPUT"]["inputs"][0]["delayTime"] = 1234;
+    std::string error;
+    const auto edited = settingsFileFromJson(doc, &error);
+    ASSERT_TRUE(edited) << error;
+
+    const struct {
+        const char* path;
+        std::optional<Json> value;
+    } cases[] = {
+        {"model", Json("Quadrim")},
+        {"numberCount", Json(7)},
+        {"INPUT.inputs[1].delayTime", Json(1234)},
+        {"INPUT.inputs[8].name", doc["sections"]["INPUT"]["inputs"][7]["name"]},
+        {"INPUT.inputs[0].name", std::nullopt},
+        {"INPUT.inputs[9].name", std::nullopt},
+        {"INPUT.inputs[x].name", std::nullopt},
+        {"INPUT.inputs[1]", std::nullopt},
+        {"INPUT.inputs[1].name.more", std::nullopt},
+        {"INPUT.unusedBytes[3]", std::nullopt},
+        {"INPUT", std::nullopt},
+        {"image.header", std::nullopt},
+        {"NOSUCH.name", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(settingsValueAt(*edited, c.path), c.value) << c.path;
+    }
+    // Every field the diff of a blank and a new configuration names, against the export.
+    SettingsFile blank = fresh;
+    SettingsImage zeroed;
+    zeroed.reset(23, 10);
+    blank.image = zeroed.bytes();
+    const Json exported = settingsFileToJson(fresh, SecretFields::Included);
+    std::size_t compared = 0;
+    for (const FieldChange& change : diffSettingsFiles(blank, fresh)) {
+        if (change.path.find('.') == std::string::npos || change.path.starts_with("image.") ||
+            change.path.find("unusedBytes") != std::string::npos) {
+            continue;
+        }
+        // The export's JSON pointer: /sections/SECTION/a/0/b for SECTION.a[1].b.
+        std::string pointer = "/sections/";
+        for (std::size_t i = 0; i < change.path.size(); ++i) {
+            if (change.path[i] == '.') {
+                pointer += '/';
+            } else if (change.path[i] == '[') {
+                pointer += '/' + std::to_string(std::stoul(change.path.substr(i + 1)) - 1);
+                i = change.path.find(']', i);
+            } else {
+                pointer += change.path[i];
+            }
+        }
+        const auto value = settingsValueAt(fresh, change.path);
+        ASSERT_TRUE(value) << change.path;
+        EXPECT_EQ(*value, exported.at(Json::json_pointer(pointer))) << change.path;
+        ++compared;
+    }
+    EXPECT_GT(compared, 50u);
 }
 
 }  // namespace

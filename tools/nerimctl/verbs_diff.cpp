@@ -3,6 +3,7 @@
 
 #include "configuration/settings_diff.h"
 #include "configuration/settings_file.h"
+#include "json_output.h"
 #include "options.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
@@ -34,7 +35,7 @@ std::optional<SettingsFile> readFile(Invocation& inv, const std::string& name,
     return d.file;
 }
 
-int runDiff(Invocation& inv, const std::string& before, const std::string& after) {
+int runDiff(Invocation& inv, const std::string& before, const std::string& after, bool json) {
     const auto app = loadAppSettings();
     std::string why;
     const auto secrets = fileSecretsFrom(app.settings, &why);
@@ -47,7 +48,12 @@ int runDiff(Invocation& inv, const std::string& before, const std::string& after
     if (!a || !b) {
         return kExitFailure;
     }
-    printFieldChanges(inv.out, diffSettingsFiles(*a, *b));
+    const std::vector<FieldChange> changes = diffSettingsFiles(*a, *b);
+    if (json) {
+        inv.out << diffJson(*a, *b, changes);
+        return kExitOk;
+    }
+    printFieldChanges(inv.out, changes);
     return kExitOk;
 }
 
@@ -75,7 +81,11 @@ std::vector<Verb> diffVerbs() {
              [](cli::Command command) -> VerbRun {
                  const cli::Option a = command.value("A.nmc", "the earlier file").required();
                  const cli::Option b = command.value("B.nmc", "the later file").required();
-                 return [a, b](Invocation& inv) { return runDiff(inv, a.text(), b.text()); };
+                 auto json = std::make_shared<bool>(false);
+                 addJsonFlag(command, *json);
+                 return [a, b, json](Invocation& inv) {
+                     return runDiff(inv, a.text(), b.text(), *json);
+                 };
              }}};
 }
 

@@ -9,6 +9,7 @@
 #include "common/crc16.h"
 #include "configuration/new_configuration.h"
 #include "configuration/settings_file.h"
+#include "json_output.h"
 #include "options.h"
 #include "settings/device_model.h"
 #include "settings/field_text.h"
@@ -102,10 +103,27 @@ std::string checkDetail(FileResult check) {
     return check == FileResult::ReadError ? tr("nerimctl.file.bad_image_size") : std::string();
 }
 
-int runInfo(Invocation& inv, const std::string& name) {
+// The exit code of file info once the file was shown: a bad checksum fails, a newer layout
+// is only warned about.
+int infoVerdict(Invocation& inv, const OpenedFile& opened) {
+    const SettingsFile& f = opened.decoded.file;
+    if (const FileResult check = checkImage(f.image); check != FileResult::Ok) {
+        return fail(inv, opened.name, messageKey(check), checkDetail(check));
+    }
+    if (f.image[4] > kSupportedLayoutVersion) {
+        inv.err << "nerimctl: " << opened.name << ": " << uiText("IDS_292") << '\n';
+    }
+    return kExitOk;
+}
+
+int runInfo(Invocation& inv, const std::string& name, bool json) {
     const auto opened = openFile(inv, name);
     if (!opened) {
         return kExitFailure;
+    }
+    if (json) {
+        inv.out << fileInfoJson(opened->name, opened->decoded);
+        return infoVerdict(inv, *opened);
     }
     const SettingsFile& f = opened->decoded.file;
     const FileResult check = checkImage(f.image);
@@ -126,13 +144,7 @@ int runInfo(Invocation& inv, const std::string& name) {
     for (std::string line; std::getline(notes, line);) {
         out << "  " << line << '\n';
     }
-    if (check != FileResult::Ok) {
-        return fail(inv, opened->name, messageKey(check), checkDetail(check));
-    }
-    if (f.image[4] > kSupportedLayoutVersion) {
-        inv.err << "nerimctl: " << opened->name << ": " << uiText("IDS_292") << '\n';
-    }
-    return kExitOk;
+    return infoVerdict(inv, *opened);
 }
 
 void hexDump(std::ostream& out, std::span<const std::uint8_t> bytes) {
@@ -263,7 +275,12 @@ std::vector<Verb> fileVerbs() {
         {"file info", "model, module ID, versions, CRC check, notes of a settings file",
          "Reads the file with the key and IV of the app settings. Exit code 1 when the file is "
          "missing, short, not a settings file or its image checksum is wrong.",
-         withArgument("FILE.nmc", runInfo)},
+         [](cli::Command command) -> VerbRun {
+             const cli::Option file = command.value("FILE.nmc").required();
+             auto json = std::make_shared<bool>(false);
+             addJsonFlag(command, *json);
+             return [file, json](Invocation& inv) { return runInfo(inv, file.text(), *json); };
+         }},
         {"file sections",
          "the section directory of a settings file's image and a hex dump per section",
          "Rows of equal bytes are shown once, followed by '*'. Exit code 1 when the file is "

@@ -9,6 +9,7 @@
 
 #include "configuration/settings_backup.h"
 #include "configuration/settings_file.h"
+#include "json_output.h"
 #include "link/status_rows.h"
 #include "module_connection.h"
 #include "os/file_writer.h"
@@ -227,6 +228,22 @@ Verb moduleVerbOn(std::string_view words, std::string_view argument, std::string
     });
 }
 
+// A verb that prints what the connection holds: as text, or with --json as JSON.
+std::function<ModuleBody(cli::Command)> textOrJson(
+    ModuleBody text, std::function<std::string(ModuleConnection&)> json) {
+    return [=](cli::Command command) -> ModuleBody {
+        auto asJson = std::make_shared<bool>(false);
+        addJsonFlag(command, *asJson);
+        return [=](ModuleConnection& c, Invocation& inv) {
+            if (*asJson) {
+                inv.out << json(c);
+                return int(kExitOk);
+            }
+            return text(c, inv);
+        };
+    };
+}
+
 }  // namespace
 
 std::vector<Verb> linkVerbs() {
@@ -236,23 +253,30 @@ std::vector<Verb> linkVerbs() {
         "--bridge HOST[:PORT] --id ID --key KEY reaches it through the relay service, and "
         "--listen PORT waits for its direct connection.";
     std::vector<Verb> v;
-    v.push_back(moduleVerb("identify", "identify the connected module", kPortHelp,
-                           [](ModuleConnection& c, Invocation& inv) {
-                               const auto& id = c.data().identity;
-                               inv.out << id.moduleId << ' ' << modelName(id.model) << ' '
-                                       << tr("nerimctl.identify.firmware") << ' '
-                                       << versionText(id.firmwareVersion) << ' '
-                                       << tr("nerimctl.identify.hardware") << ' '
-                                       << versionText(id.hardwareVersion) << ' '
-                                       << tr("nerimctl.identify.layout") << ' '
-                                       << int(id.layoutVersion) << '\n';
-                               return int(kExitOk);
-                           }));
+    v.push_back(moduleVerb(
+        "identify", "identify the connected module", kPortHelp,
+        textOrJson(
+            [](ModuleConnection& c, Invocation& inv) {
+                const auto& id = c.data().identity;
+                inv.out << id.moduleId << ' ' << modelName(id.model) << ' '
+                        << tr("nerimctl.identify.firmware") << ' '
+                        << versionText(id.firmwareVersion) << ' '
+                        << tr("nerimctl.identify.hardware") << ' '
+                        << versionText(id.hardwareVersion) << ' ' << tr("nerimctl.identify.layout")
+                        << ' ' << int(id.layoutVersion) << '\n';
+                return int(kExitOk);
+            },
+            [](ModuleConnection& c) { return identifyJson(c.data().identity); })));
     v.push_back(moduleVerb("status", "print the module's live status", kPortHelp,
-                           [](ModuleConnection& c, Invocation& inv) {
-                               printStatus(inv.out, c.data().identity, c.ui().lastStatus());
-                               return int(kExitOk);
-                           }));
+                           textOrJson(
+                               [](ModuleConnection& c, Invocation& inv) {
+                                   printStatus(inv.out, c.data().identity, c.ui().lastStatus());
+                                   return int(kExitOk);
+                               },
+                               [](ModuleConnection& c) {
+                                   return statusJson(c.data().identity, c.ui().lastStatus(),
+                                                     uiLanguage());
+                               })));
     v.push_back(moduleVerb(
         "settings read", "read the module's settings into a settings file",
         "--password is the communication password (default: the program's default code).",
@@ -345,11 +369,13 @@ std::vector<Verb> linkVerbs() {
         }));
     v.push_back(moduleVerb(
         "numbers read", "read the Quadrim number list (name,phone,group lines)",
-        "Writes to standard output unless -o names a file.",
+        "Writes to standard output unless -o names a file; with --json the file holds the JSON.",
         [](cli::Command command) -> ModuleBody {
             auto path = std::make_shared<std::optional<std::string>>();
             command.option("-o", *path, "the file to write").typeName("FILE");
-            return [path](ModuleConnection& c, Invocation& inv) {
+            auto json = std::make_shared<bool>(false);
+            addJsonFlag(command, *json);
+            return [path, json](ModuleConnection& c, Invocation& inv) {
                 if (c.run(code(Command::ReadNumberList), 0, {"IDS_167", "IDS_170"}) != "IDS_167") {
                     return int(kExitFailure);
                 }
@@ -364,14 +390,15 @@ std::vector<Verb> linkVerbs() {
                     const NumberEntry e = numberEntry(d.numberEntries[static_cast<std::size_t>(i)]);
                     out << e.name << ',' << e.phone << ',' << e.group << '\n';
                 }
+                const std::string document = *json ? numbersJson(d) : out.str();
                 std::string why;
                 if (*path) {
-                    if (!writeFileAtomically(**path, out.str(), &why)) {
+                    if (!writeFileAtomically(**path, document, &why)) {
                         inv.err << "nerimctl: " << why << '\n';
                         return int(kExitFailure);
                     }
                 } else {
-                    inv.out << out.str();
+                    inv.out << document;
                 }
                 return int(kExitOk);
             };

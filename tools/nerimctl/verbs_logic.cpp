@@ -5,12 +5,14 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "command_line.h"
 #include "common/clock.h"
 #include "configuration/settings_file.h"
+#include "json_output.h"
 #include "logic/logic_sections.h"
 #include "logic/script_checker.h"
 #include "logic/script_generator.h"
@@ -230,6 +232,7 @@ struct RunArgs {
     std::uint64_t maxSteps = 1000000;
     std::optional<std::string> settings;
     std::optional<std::string> at;
+    bool json = false;
 };
 
 int run(Invocation& inv, const RunArgs& args) {
@@ -270,6 +273,10 @@ int run(Invocation& inv, const RunArgs& args) {
         }
     });
     int passes = 0;
+    std::optional<LogicRunJson> json;
+    if (args.json) {
+        json.emplace(inv.out, name);
+    }
     std::vector<std::string> log;
     InterpreterTask* self = nullptr;
     InterpreterTask task(sim, clock, *text,
@@ -281,6 +288,10 @@ int run(Invocation& inv, const RunArgs& args) {
                               },
                           .pass =
                               [&](const SimulatorState& s) {
+                                  if (json) {
+                                      json->pass(s);
+                                      return;
+                                  }
                                   inv.out << tr("nerimctl.logic.pass") << ' ' << ++passes << ' '
                                           << stateLine(s) << '\n';
                               },
@@ -295,7 +306,11 @@ int run(Invocation& inv, const RunArgs& args) {
     self = &task;
     task.setStepBudget(args.maxSteps);
     const ScriptRunResult r = task.runHere();
-    inv.out << tr("nerimctl.logic.end") << ' ' << stateLine(sim.snapshot()) << '\n';
+    if (json) {
+        json->end(sim.snapshot());
+    } else {
+        inv.out << tr("nerimctl.logic.end") << ' ' << stateLine(sim.snapshot()) << '\n';
+    }
     if (const auto line = task.neverPausedAt()) {
         inv.err << "nerimctl: " << name << ": "
                 << tr("nerimctl.logic.never_paused",
@@ -342,6 +357,7 @@ VerbRun defineRun(cli::Command command) {
         .typeName("\"YYYY-MM-DD HH:MM:SS\"")
         .expect("a local time YYYY-MM-DD HH:MM:SS",
                 [](const std::string& text) { return localTimeFrom(text).has_value(); });
+    addJsonFlag(command, args->json);
     return [args](Invocation& inv) { return run(inv, *args); };
 }
 

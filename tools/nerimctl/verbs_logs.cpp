@@ -2,6 +2,7 @@
 // log (printed, or saved as CSV and XLSX) and the voice messages of its eight slots.
 #include <iostream>
 
+#include "json_output.h"
 #include "link/commands.h"
 #include "logs/csv_export.h"
 #include "logs/event_table.h"
@@ -36,6 +37,7 @@ void printTable(std::ostream& out, const TableModel& table) {
 struct ReadArgs {
     bool last = false;
     std::optional<std::string> file;
+    bool json = false;
 };
 
 int eventsRead(ModuleConnection& c, const ReadArgs& args, Invocation& inv) {
@@ -45,7 +47,11 @@ int eventsRead(ModuleConnection& c, const ReadArgs& args, Invocation& inv) {
     }
     EventTableModel table;
     table.setEvents(eventListOf(c.data()), c.data().identity.model, uiLanguage());
-    printTable(inv.out, table);
+    if (args.json) {
+        inv.out << eventsJson(eventListOf(c.data()), c.data().identity.model, uiLanguage());
+    } else {
+        printTable(inv.out, table);
+    }
     if (args.file) {
         std::string error;
         if (!saveTableCsv(table, *args.file, uiLanguage(), &error)) {
@@ -64,7 +70,11 @@ int logsRead(ModuleConnection& c, const ReadArgs& args, Invocation& inv) {
     LogTableModel table;
     table.setLanguage(uiLanguage());
     table.setLogs(logListOf(c.data()));
-    printTable(inv.out, table);
+    if (args.json) {
+        inv.out << logsJson(logListOf(c.data()));
+    } else {
+        printTable(inv.out, table);
+    }
     if (args.file) {
         std::string error;
         if (!saveLogXlsx(table, *args.file, uiLanguage(), &error)) {
@@ -84,6 +94,7 @@ std::function<ModuleBody(cli::Command)> readVerb(std::string last, std::string l
         auto args = std::make_shared<ReadArgs>();
         command.flag(last, args->last, lastHelp);
         command.option(file, args->file, fileHelp).typeName("FILE");
+        addJsonFlag(command, args->json);
         return [args, body](ModuleConnection& c, Invocation& inv) { return body(c, *args, inv); };
     };
 }

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "json_output.h"
 #include "link/headless_link_ui.h"
 #include "options.h"
 #include "remote/registry.h"
@@ -27,6 +28,7 @@ struct RegistryRun {
     SettingsImage image;
     LinkData data;
     HeadlessLinkUi ui{store, image, data};
+    bool json = false;  // the verb prints JSON
 };
 
 std::string composed(const std::string& entry) {
@@ -42,6 +44,7 @@ std::string composed(const std::string& entry) {
 struct RegistryOptions {
     std::optional<BridgeAddress> bridge;
     std::optional<DeviceModel> model;
+    bool json = false;
 };
 
 template <class Body>
@@ -60,6 +63,7 @@ int withRegistry(Invocation& inv, const RegistryOptions& o, Body body) {
     BridgeClient client(*config, steadyClock());
     client.setModel(model);
     RegistryRun run;
+    run.json = o.json;
     run.ui.onMessage([&](const LinkMessage& m) {
         inv.err << composed(m.suffix.empty() ? m.key : m.key + " " + m.suffix) << '\n';
     });
@@ -69,12 +73,16 @@ int withRegistry(Invocation& inv, const RegistryOptions& o, Body body) {
 // A registry verb on one ID or file; `body` gets it after the connection is set up.
 Verb registryVerb(
     std::string_view words, std::string_view argument, std::string_view summary,
-    std::function<int(BridgeClient&, RegistryRun&, const std::string&, Invocation&)> body) {
+    std::function<int(BridgeClient&, RegistryRun&, const std::string&, Invocation&)> body,
+    bool takesJson = false) {
     return {words, summary, kRegistryHelp, [=](cli::Command command) -> VerbRun {
                 auto options = std::make_shared<RegistryOptions>();
                 const cli::Option value = command.value(std::string(argument)).required();
                 addBridgeOption(command, options->bridge, "the relay service");
                 addModelOption(command, options->model, "the model code sent with the request");
+                if (takesJson) {
+                    addJsonFlag(command, options->json);
+                }
                 return [=](Invocation& inv) {
                     return withRegistry(inv, *options, [&](BridgeClient& c, RegistryRun& r) {
                         return body(c, r, value.text(), inv);
@@ -112,9 +120,14 @@ std::vector<Verb> registryVerbs() {
         "registry check", "ID", "ask the relay service whether a module ID is registered",
         [](BridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
             const auto result = registryCheck(c, r.ui, id);
-            inv.out << result.reply << '\n';
+            if (r.json) {
+                inv.out << registryCheckJson(result);
+            } else {
+                inv.out << result.reply << '\n';
+            }
             return int(kExitOk);
-        }));
+        },
+        true));
     v.push_back(registryVerb(
         "registry add-file", "FILE.txt", "register every line of a text file as a module ID",
         [](BridgeClient& c, RegistryRun& r, const std::string& path, Invocation& inv) {
