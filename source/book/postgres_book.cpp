@@ -187,6 +187,7 @@ public:
     std::vector<BookModule> modules() override {
         const Result r = run(std::string(kModuleColumns) + " ORDER BY module_id");
         std::vector<BookModule> all;
+        all.reserve(static_cast<std::size_t>(PQntuples(r.get())));
         for (int row = 0; row < PQntuples(r.get()); ++row) {
             all.push_back(moduleFrom(r.get(), row));
         }
@@ -243,6 +244,7 @@ public:
         const Result r = run(std::string(kHistoryColumns) + " WHERE module_id = $1 ORDER BY id",
                              Params().text(moduleId));
         std::vector<HistoryEntry> all;
+        all.reserve(static_cast<std::size_t>(PQntuples(r.get())));
         for (int row = 0; row < PQntuples(r.get()); ++row) {
             all.push_back(entryFrom(r.get(), row));
         }
