@@ -28,6 +28,8 @@ struct ModuleConfig {
     std::string dumpDir;  // commands.log, settings.bin, changes.bin (the last change list)
     bool wrongPassword = false;
     bool blank = false;
+    bool erased = false;
+    BadImage badImage = BadImage::None;
     int swapAt = 0;
 };
 
