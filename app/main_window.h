@@ -104,6 +104,8 @@ public:
     AppSettings& appSettings() { return appSettings_; }
     // The keys of settings files, from the app settings (built-in ones when those are bad).
     FileSecrets fileSecrets();
+    // The link's time-outs, from the app settings (the defaults when those are bad).
+    LinkTimeouts linkTimeouts();
     // The Quadrim number list as files carry it; the number page fills and shows it on the
     // numberListCollect / numberListShow signals.
     NumberListBlock& numberList() { return numberList_; }

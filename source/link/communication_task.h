@@ -55,6 +55,8 @@ public:
 private:
     void run(const std::stop_token& stop);
     bool identify();
+    // Tells what the module did wrong in the last receive, if anything; true when it did.
+    bool reportReplyFault();
     // One queued command: false when its request could not be sent.
     void runCommand(const QueuedCommand& command);
     bool send(std::span<const std::uint8_t> request);

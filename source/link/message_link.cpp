@@ -12,8 +12,16 @@ int BlockMessageLink::sendMessage(std::span<const std::uint8_t> data) {
     return xmodemSend(io_, state_, data, messageDeadline(data.size()));
 }
 
+int MessageLink::noteBlockReply(int result) {
+    noteOverdue(result, result == kBlockOverdue);
+    if (result == kBlockTooLong) {
+        replyFault_ = ReplyFault::TooLong;
+    }
+    return result;
+}
+
 int BlockMessageLink::receiveMessage(std::span<std::uint8_t> buffer) {
-    return xmodemReceive(io_, state_, buffer, messageDeadline(buffer.size()));
+    return noteBlockReply(xmodemReceive(io_, state_, buffer, messageDeadline(buffer.size())));
 }
 
 void BlockMessageLink::cancelTransfer() {

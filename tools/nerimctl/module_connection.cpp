@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "link/timeout_settings.h"
+
 namespace nerim::ctl {
 
 using namespace std::chrono_literals;
@@ -11,6 +13,9 @@ constexpr auto kConnectWait = 20s;
 constexpr auto kQuietWait = 90s;
 // What the task shows once it has lost an identified module.
 const std::string kConnectionLost = "IDS_604";
+// What the task shows of a reply it refused that no retry would mend.
+const std::string kReplyTooLong = "Komunikacja.reply_too_long";
+const std::string kReplyOverdue = "Komunikacja.reply_overdue";
 }  // namespace
 
 std::string messageText(const LinkMessage& m) {
@@ -25,7 +30,13 @@ ModuleConnection::ModuleConnection(Invocation& inv, const LinkOptions& options)
       ports_(session_.state(), [this] { return discoverModulePort(override_); }) {
     ui_.onMessage([this](const LinkMessage& m) { inv_.err << messageText(m) << '\n'; });
     session_.setUi(ui_);
-    remote_ = RemoteLinkSession::fromOptions(options, settings_, session_, ui_, remoteError_);
+    const auto timeouts = linkTimeoutsFrom(settings_, &settingsError_);
+    if (!timeouts) {
+        return;
+    }
+    session_.usbLink().setTimeouts(*timeouts);
+    remote_ = RemoteLinkSession::fromOptions(options, settings_, *timeouts, session_, ui_,
+                                             settingsError_);
 }
 
 ModuleConnection::~ModuleConnection() {
@@ -37,8 +48,8 @@ ModuleConnection::~ModuleConnection() {
 }
 
 bool ModuleConnection::connect() {
-    if (!remoteError_.empty()) {
-        inv_.err << "nerimctl: " << remoteError_ << '\n';
+    if (!settingsError_.empty()) {
+        inv_.err << "nerimctl: " << settingsError_ << '\n';
         return false;
     }
     if (remote_) {  // a link over TCP instead of the port
@@ -47,7 +58,9 @@ bool ModuleConnection::connect() {
         }
         const bool up = startTask(Transport::Remote);
         if (!up) {
-            inv_.err << "nerimctl: the module does not answer over the remote link\n";
+            inv_.err << "nerimctl: the module "
+                     << (repliesRefused() ? "gives no usable reply" : "does not answer")
+                     << " over the remote link\n";
         }
         return up;
     }
@@ -71,7 +84,8 @@ bool ModuleConnection::connect() {
     if (!startTask(Transport::Usb)) {
         // Ended first, so that none of its messages follows the verdict.
         session_.stop();
-        inv_.err << "nerimctl: the module at " << port << " does not answer\n";
+        inv_.err << "nerimctl: the module at " << port
+                 << (repliesRefused() ? " gives no usable reply" : " does not answer") << '\n';
         return false;
     }
     return true;
@@ -79,10 +93,17 @@ bool ModuleConnection::connect() {
 
 bool ModuleConnection::startTask(Transport transport) {
     startedAt_ = ui_.messageCount();
-    if (!session_.start(transport) || !ui_.waitForIdentified(kConnectWait)) {
+    if (!session_.start(transport)) {
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    while (!ui_.waitForIdentified(50ms)) {
+        // Retrying would only bring the same again.
+        if (repliesRefused() || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+    }
+    deadline = std::chrono::steady_clock::now() + kConnectWait;
     while (ui_.statusCount() == 0) {
         if (lost() || std::chrono::steady_clock::now() >= deadline) {
             return false;
@@ -90,6 +111,11 @@ bool ModuleConnection::startTask(Transport transport) {
         ui_.waitForStatus(50ms);
     }
     return true;
+}
+
+bool ModuleConnection::repliesRefused() {
+    return ui_.waitForMessage(kReplyTooLong, 0ms, startedAt_) ||
+           ui_.waitForMessage(kReplyOverdue, 0ms, startedAt_);
 }
 
 bool ModuleConnection::lost() {
