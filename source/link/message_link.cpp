@@ -13,11 +13,9 @@ int BlockMessageLink::sendMessage(std::span<const std::uint8_t> data) {
 }
 
 int MessageLink::noteBlockReply(int result) {
-    noteOverdue(result, result == kBlockOverdue);
-    if (result == kBlockTooLong) {
-        replyFault_ = ReplyFault::TooLong;
-    }
-    return result;
+    return noteReply(result, result == kBlockTooLong   ? ReplyFault::TooLong
+                             : result == kBlockOverdue ? ReplyFault::Overdue
+                                                       : ReplyFault::None);
 }
 
 int BlockMessageLink::receiveMessage(std::span<std::uint8_t> buffer) {

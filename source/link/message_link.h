@@ -46,13 +46,13 @@ protected:
     Deadline messageDeadline(std::size_t bytes) {
         return Deadline(clock(), timeouts_.message(bytes), stop_);
     }
-    // A block transfer's result, its fault kept.
-    int noteBlockReply(int result);
-    // Out of time, unless a stop ended it.
-    int noteOverdue(int result, bool overdue) {
-        replyFault_ = overdue && !stopRequested() ? ReplyFault::Overdue : ReplyFault::None;
+    // A received message's result, with its fault kept (none when a stop ended it).
+    int noteReply(int result, ReplyFault fault) {
+        replyFault_ = stopRequested() ? ReplyFault::None : fault;
         return result;
     }
+    // The same for a block transfer's result.
+    int noteBlockReply(int result);
 
 private:
     LinkTimeouts timeouts_;

@@ -89,7 +89,9 @@ void RemoteMessageLink::cancelTransfer() {
 int RemoteMessageLink::receiveMessage(std::span<std::uint8_t> buffer) {
     if (flags_.viaBridge) {
         const int r = relayReceive(io_, state_, buffer, key(), messageDeadline(buffer.size()));
-        return noteOverdue(r, r == kRelayOverdue);
+        return noteReply(r, r == kRelayTooLong   ? ReplyFault::TooLong
+                            : r == kRelayOverdue ? ReplyFault::Overdue
+                                                 : ReplyFault::None);
     }
     return noteBlockReply(xmodemReceive(io_, state_, buffer, messageDeadline(buffer.size())));
 }

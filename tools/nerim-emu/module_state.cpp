@@ -113,7 +113,9 @@ void damage(std::vector<std::uint8_t>& image, BadImage kind) {
         case BadImage::None:
             return;
         case BadImage::Size:
-            putLe16(image, 0, 8192);
+            // 99999: a 32-bit field, no image's size.
+            putLe16(image, 0, 99999 & 0xFFFF);
+            putLe16(image, 2, 99999 >> 16);
             break;
         case BadImage::Section: {
             // COMM taken out of the directory; the entries after it move up.

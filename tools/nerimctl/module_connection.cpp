@@ -98,8 +98,9 @@ bool ModuleConnection::startTask(Transport transport) {
     }
     auto deadline = std::chrono::steady_clock::now() + kConnectWait;
     while (!ui_.waitForIdentified(50ms)) {
-        // Retrying would only bring the same again.
-        if (repliesRefused() || std::chrono::steady_clock::now() >= deadline) {
+        // Retrying would only bring the same again; a task that gave up has ended.
+        if (repliesRefused() || !session_.running() ||
+            std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
     }
