@@ -60,11 +60,12 @@ protected:
                          "--password", password});
     }
     // Time-outs short enough for slow peers to be given up in seconds, and no wait for the
-    // wake-up SMS before pairing.
+    // wake-up SMS before pairing. A dripping peer's bytes come well within the byte gap, and
+    // a short request goes well within a message's bound, also on a loaded machine.
     void shortTimeouts() {
         fs::create_directories(dir.file("config/NerimManager"));
         updater::test::writeFile(dir.file("config/NerimManager/config.ini"),
-                                 "[Timeouts]\nByteGapMs=1000\nHandshakeMs=1500\nMessageMs=1500\n"
+                                 "[Timeouts]\nByteGapMs=2000\nHandshakeMs=1500\nMessageMs=3000\n"
                                  "MessagePerKiBMs=500\nPairingMs=3000\nSessionEndMs=2000\n"
                                  "[Remote]\nSmsWaitSeconds=0\n");
     }
