@@ -25,6 +25,7 @@
 #include "link/link_trace.h"
 #include "link/port_discovery.h"
 #include "link/status_rows.h"
+#include "link/timeout_settings.h"
 #include "logs/link_records.h"
 #include "os/file_writer.h"
 #include "pages/events_page.h"
@@ -468,6 +469,7 @@ void MainWindow::startUp() {
     }
     setUiLanguage(appSettings_.language());
     portOverride_ = portOverride(appSettings_.value("Serial", "Port", ""));
+    session_.usbLink().setTimeouts(linkTimeouts());
     const SmsCentresLoad centres = loadSmsCentres();
     if (!centres.ok) {
         inform(QMessageBox::Critical, ids("IDS_4"), ids(std::string(centres.messageKey).c_str()));
@@ -832,6 +834,15 @@ FileSecrets MainWindow::fileSecrets() {
     }
     showMessage(qs(error));
     return defaultFileSecrets();
+}
+
+LinkTimeouts MainWindow::linkTimeouts() {
+    std::string error;
+    if (auto timeouts = linkTimeoutsFrom(appSettings_, &error)) {
+        return *timeouts;
+    }
+    showMessage(qs(error));
+    return LinkTimeouts{};
 }
 
 bool MainWindow::saveSettingsFile(bool ask) {

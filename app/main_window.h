@@ -108,6 +108,8 @@ public:
     // Records the next session in the module book as reached over this transport.
     void recordSessionsOver(BookTransport transport, const std::string& relayId = {});
     ModuleBook* book() { return book_.get(); }
+    // The link's time-outs, from the app settings (the defaults when those are bad).
+    LinkTimeouts linkTimeouts();
     // The Quadrim number list as files carry it; the number page fills and shows it on the
     // numberListCollect / numberListShow signals.
     NumberListBlock& numberList() { return numberList_; }

@@ -75,6 +75,7 @@ RemoteUi::RemoteUi(MainWindow& window) : QObject(&window), w_(window) {
         // after its session was closed then fails at once instead of waiting on a port.
         RemoteAccessContext{w_.linkState(), w_.queue(), w_.linkUi(), *this, steadyClock(), nullptr},
         config_, w_.fileSecrets().fixedIv);
+    access_->setTimeouts(w_.linkTimeouts());
     w_.session().setRemoteLink(&access_->link());
 
     QAction* button = w_.action("remoteconnect");

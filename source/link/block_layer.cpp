@@ -23,6 +23,8 @@ constexpr std::uint8_t kPad = 0x1A;
 constexpr int kStartTries = 16;
 constexpr int kBlockSends = 4;
 constexpr int kEotTries = 10;
+// A sender gives up after four sends of one block: a run this long is no sender's retries.
+constexpr int kRefusalsInARow = 10;
 
 // A CAN has arrived: a second one within 200 polls means the peer cancelled.
 bool secondCancel(ByteTransport& io, const Deadline& deadline) {
@@ -220,6 +222,7 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
     std::size_t lastOffset = 0;
     std::size_t offset = 0;
     int repeatBudget = 4;
+    int refusals = 0;
     bool askForStart = true;
     std::vector<std::uint8_t> data(1024);
     std::uint8_t crcBytes[2] = {0, 0};
@@ -300,11 +303,17 @@ int receiveBlocks(ByteTransport& io, LinkState& state, std::span<std::uint8_t> b
         if (state.linkLost) {
             return kBlockLinkLost;
         }
+        if (!good && ++refusals == kRefusalsInARow) {
+            io.purgeInput();
+            xmodemCancel(io);
+            return kBlockNotAccepted;
+        }
         if (!good) {
             io.purgeInput();
             sendControl(io, kNak);
             continue;
         }
+        refusals = 0;
         if (num == expected && offset > buffer.size()) {
             io.purgeInput();
             xmodemCancel(io);

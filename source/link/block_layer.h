@@ -15,7 +15,8 @@ enum BlockError : int {
     kBlockLinkLost = -1,     // link lost, or the peer cancelled
     kBlockNoStart = -2,      // no "C"/NAK from the receiver, or no header from the sender
     kBlockRepeats = -3,      // four repeated blocks in a row
-    kBlockNotAccepted = -4,  // a block refused four times, or a byte could not be written
+    kBlockNotAccepted = -4,  // a block refused four times, or a byte could not be written;
+                             // receiving: ten blocks in a row refused
     kBlockNoEndAck = -5,     // the end of transfer was not acknowledged
     kBlockOverdue = -6,      // the message's deadline passed, or a stop was requested
     kBlockTooLong = -7,      // more blocks than the receiving buffer can hold

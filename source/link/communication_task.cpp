@@ -123,6 +123,7 @@ void CommunicationTask::run(const std::stop_token& stop) {
                 identified_ = true;
                 failures_ = 0;
             } else {
+                const bool faulty = reportReplyFault();
                 pause(kIdentifyRetryMs);
                 if (c_.link.remote()) {
                     ++remoteAttempts_;
@@ -131,18 +132,20 @@ void CommunicationTask::run(const std::stop_token& stop) {
                         say({"IDS_568", {}}, Beep::Error);
                         break;
                     }
-                } else if (!c_.state.linkLost) {
+                } else if (!c_.state.linkLost && !faulty) {
                     c_.ui.showMessage({"IDS_571", {}});
                 }
             }
         }
         if (identified_ && c_.queue.count() > 0) {
             const QueuedCommand command = c_.queue.dequeue();
+            c_.link.clearReplyFault();
             try {
                 runCommand(command);
             } catch (const std::exception&) {
                 c_.ui.showMessage({"IDS_171", {}});
             }
+            reportReplyFault();
             c_.ui.setBusy(false);
             c_.ui.setActivity(Activity::Idle);
             if (ending_) {
@@ -199,7 +202,20 @@ void CommunicationTask::recoverPort() {
     }
 }
 
+bool CommunicationTask::reportReplyFault() {
+    const ReplyFault fault = c_.link.replyFault();
+    c_.link.clearReplyFault();
+    if (fault == ReplyFault::None) {
+        return false;
+    }
+    c_.ui.showMessage(
+        {fault == ReplyFault::TooLong ? "Komunikacja.reply_too_long" : "Komunikacja.reply_overdue",
+         {}});
+    return true;
+}
+
 bool CommunicationTask::identify() {
+    c_.link.clearReplyFault();
     c_.link.purgeInput();
     if (!sendRequest(c_.link, plainRequest(Command::Identify))) {
         return false;

@@ -61,6 +61,8 @@ private:
     void beginSession();
     void run(const std::stop_token& stop);
     bool identify();
+    // Tells what the module did wrong in the last receive, if anything; true when it did.
+    bool reportReplyFault();
     // One queued command: false when its request could not be sent.
     void runCommand(const QueuedCommand& command);
     bool send(std::span<const std::uint8_t> request);

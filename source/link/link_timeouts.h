@@ -46,8 +46,9 @@ public:
         if (!clock_) {
             return ms;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(at_ - clock_->now());
+        // Rounded up: a wait cut to nothing while the deadline has not passed would end a
+        // read at once, and a run of such reads looks like a silent peer.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(at_ - clock_->now());
         return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, ms));
     }
     const std::stop_token& stopToken() const { return stop_; }

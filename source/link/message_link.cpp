@@ -12,8 +12,14 @@ int BlockMessageLink::sendMessage(std::span<const std::uint8_t> data) {
     return xmodemSend(io_, state_, data, messageDeadline(data.size()));
 }
 
+int MessageLink::noteBlockReply(int result) {
+    return noteReply(result, result == kBlockTooLong   ? ReplyFault::TooLong
+                             : result == kBlockOverdue ? ReplyFault::Overdue
+                                                       : ReplyFault::None);
+}
+
 int BlockMessageLink::receiveMessage(std::span<std::uint8_t> buffer) {
-    return xmodemReceive(io_, state_, buffer, messageDeadline(buffer.size()));
+    return noteBlockReply(xmodemReceive(io_, state_, buffer, messageDeadline(buffer.size())));
 }
 
 void BlockMessageLink::cancelTransfer() {

@@ -13,6 +13,10 @@
 
 namespace nerim {
 
+// Why the last receive failed where the module, not the line, is to blame: a reply longer
+// than the request allows, or one still unfinished when its bound passed.
+enum class ReplyFault { None, TooLong, Overdue };
+
 class MessageLink {
 public:
     virtual ~MessageLink() = default;
@@ -34,15 +38,26 @@ public:
     void bindStop(std::stop_token stop) { stop_ = std::move(stop); }
     bool stopRequested() const { return stop_.stop_requested(); }
 
+    ReplyFault replyFault() const { return replyFault_; }
+    void clearReplyFault() { replyFault_ = ReplyFault::None; }
+
 protected:
     // The bound on one message of at most `bytes`.
     Deadline messageDeadline(std::size_t bytes) {
         return Deadline(clock(), timeouts_.message(bytes), stop_);
     }
+    // A received message's result, with its fault kept (none when a stop ended it).
+    int noteReply(int result, ReplyFault fault) {
+        replyFault_ = stopRequested() ? ReplyFault::None : fault;
+        return result;
+    }
+    // The same for a block transfer's result.
+    int noteBlockReply(int result);
 
 private:
     LinkTimeouts timeouts_;
     std::stop_token stop_;
+    ReplyFault replyFault_ = ReplyFault::None;
 };
 
 // The block protocol on a byte transport: the serial port or a direct TCP connection.

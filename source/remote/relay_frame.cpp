@@ -45,7 +45,9 @@ std::string_view errorName(int result, TraceDir dir) {
     switch (result) {
         case kRelayNoStart:
             return dir == TraceDir::Out ? "no \"C\" from the relay, or a write failed"
-                                        : "bad frame length";
+                                        : "no frame length";
+        case kRelayTooLong:
+            return "frame longer than the reply can hold";
         case kRelayBadData:
             return "frame data missing or crc bad";
         case kRelayNoFrame:
@@ -125,7 +127,7 @@ int receiveFrame(ByteTransport& io, LinkState& state, std::span<std::uint8_t> bu
     }
     const std::size_t length = static_cast<std::size_t>(lo | (hi << 8));
     if (length > buffer.size()) {
-        return kRelayNoStart;
+        return kRelayTooLong;
     }
     int failures = 0;
     for (std::size_t at = 0; at < length;) {

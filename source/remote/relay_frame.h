@@ -22,10 +22,11 @@ struct RelayKey {
 inline constexpr int kRelayReadPolls = 4000;
 
 enum RelayError : int {
-    kRelayNoStart = -1,  // sending: no "C"; receiving: a bad length (or above the capacity)
+    kRelayNoStart = -1,  // sending: no "C"; receiving: no length after the "S"
     kRelayBadData = -2,  // receiving: too many failed reads, or a CRC mismatch
     kRelayNoFrame = -3,  // receiving: no "S"
     kRelayOverdue = -4,  // the message's deadline passed, or a stop was requested
+    kRelayTooLong = -5,  // receiving: a length above the capacity
 };
 
 // Returns the length, or kRelayNoStart or kRelayOverdue.

@@ -88,9 +88,12 @@ void RemoteMessageLink::cancelTransfer() {
 
 int RemoteMessageLink::receiveMessage(std::span<std::uint8_t> buffer) {
     if (flags_.viaBridge) {
-        return relayReceive(io_, state_, buffer, key(), messageDeadline(buffer.size()));
+        const int r = relayReceive(io_, state_, buffer, key(), messageDeadline(buffer.size()));
+        return noteReply(r, r == kRelayTooLong   ? ReplyFault::TooLong
+                            : r == kRelayOverdue ? ReplyFault::Overdue
+                                                 : ReplyFault::None);
     }
-    return xmodemReceive(io_, state_, buffer, messageDeadline(buffer.size()));
+    return noteBlockReply(xmodemReceive(io_, state_, buffer, messageDeadline(buffer.size())));
 }
 
 }  // namespace nerim

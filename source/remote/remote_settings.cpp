@@ -10,20 +10,7 @@ constexpr std::uint64_t kDefaultProofConstant = 0x6E65726D5242C5A7ULL;
 
 bool numberFrom(const AppSettings& settings, const char* key, int low, int high, int& value,
                 const char* what, std::string* error) {
-    const auto text = settings.value("Remote", key);
-    if (!text) {
-        return true;
-    }
-    int v = 0;
-    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
-    if (ec != std::errc() || end != text->data() + text->size() || v < low || v > high) {
-        if (error) {
-            *error = std::string("[Remote] ") + key + " needs " + what;
-        }
-        return false;
-    }
-    value = v;
-    return true;
+    return settings.boundedInt("Remote", key, low, high, value, what, error);
 }
 
 bool portFrom(const AppSettings& settings, const char* key, int& port, std::string* error) {

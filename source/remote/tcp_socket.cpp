@@ -19,9 +19,10 @@ using SteadyTime = std::chrono::steady_clock;
 // How soon a stop request is seen while a read waits.
 constexpr int kStopSliceMs = 50;
 
+// Rounded up, as the exchange's deadline rounds what is left of it: the last fraction of a
+// millisecond is waited for, not taken for a time-out that has not come.
 int msLeft(SteadyTime::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyTime::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyTime::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 

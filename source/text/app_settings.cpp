@@ -122,6 +122,25 @@ int AppSettings::intValue(std::string_view section, std::string_view key, int fa
     return ec == std::errc() && ptr == end && !text->empty() ? number : fallback;
 }
 
+bool AppSettings::boundedInt(std::string_view section, std::string_view key, int low, int high,
+                             int& number, std::string_view what, std::string* error) const {
+    const auto text = value(section, key);
+    if (!text) {
+        return true;
+    }
+    int v = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
+    if (ec != std::errc() || end != text->data() + text->size() || v < low || v > high) {
+        if (error) {
+            *error = "[" + std::string(section) + "] " + std::string(key) + " needs " +
+                     std::string(what);
+        }
+        return false;
+    }
+    number = v;
+    return true;
+}
+
 void AppSettings::setValue(std::string_view section, std::string_view key, std::string_view value) {
     Section* s = findSection(section);
     if (!s) {

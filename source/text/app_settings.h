@@ -28,6 +28,11 @@ public:
                       std::string_view fallback) const;
     // fallback when the key is absent or not a whole number.
     int intValue(std::string_view section, std::string_view key, int fallback) const;
+    // Sets number when the key holds a whole number in low..high and leaves it when the key
+    // is absent; false when the key holds anything else, with a reason naming section, key
+    // and `what` is expected.
+    bool boundedInt(std::string_view section, std::string_view key, int low, int high, int& number,
+                    std::string_view what, std::string* error) const;
     void setValue(std::string_view section, std::string_view key, std::string_view value);
     void setValue(std::string_view section, std::string_view key, int value);
     void remove(std::string_view section, std::string_view key);

@@ -1,6 +1,7 @@
 // NerimManager's main window (offscreen) against a faulty nerim-emu module: the status bar
 // shows the message, the settings on the pages stay as they were, the window keeps
-// answering, and the same window connects again once the module is back.
+// answering, and the same window connects again once the module is back. A hostile module
+// (blank, erased or damaged settings, replies without end) changes nothing on the pages.
 #include <QAction>
 #include <QDir>
 #include <QTableWidget>
@@ -43,6 +44,10 @@ protected:
     // Shown in the status bar (in Polish, the first start's language) within the time.
     bool shows(MainWindow& w, const char* key, int ms) {
         const QString text = QString::fromStdString(uiText(key));
+        if (text.isEmpty()) {
+            ADD_FAILURE() << "no text for " << key;  // an empty text is in every status
+            return false;
+        }
         return waitFor(
             [&] {
                 const QString now = w.statusText();
@@ -101,6 +106,44 @@ TEST_F(UiFaults, SilentModuleIsWaitedForAndAnAnsweringOneConnects) {
     w.openComm();
     EXPECT_TRUE(shows(w, "IDS_571", kConnectMs)) << trail();
     EXPECT_FALSE(action(w, "module_read")->isEnabled());
+    ASSERT_TRUE(startModule({}));
+    EXPECT_TRUE(readsSettings(w)) << trail();
+    w.close();
+}
+
+TEST_F(UiFaults, ModuleWithoutValidSettingsLeavesThePagesAsTheyWere) {
+    for (const char* fault : {"blank", "ff", "badimage:crc", "badimage:section"}) {
+        SCOPED_TRACE(fault);
+        seen.clear();
+        ASSERT_TRUE(startModule({"--fault", fault}));
+        MainWindow w;
+        w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
+        w.setPortOverride(port());
+        w.discoverModulePort();
+        w.openComm();
+        ASSERT_TRUE(connected(w)) << trail();
+        const SettingsStore before = w.store();
+        action(w, "module_read")->trigger();
+        EXPECT_TRUE(shows(w, "Komunikacja.no_valid_settings", kCommandMs)) << trail();
+        EXPECT_TRUE(w.store() == before);
+        // Still connected and polling: the status keeps coming.
+        EXPECT_TRUE(w.taskRunning());
+        EXPECT_TRUE(action(w, "module_read")->isEnabled());
+        w.close();
+    }
+}
+
+TEST_F(UiFaults, ModuleThatSendsWithoutEndIsNamedAndASoundOneConnects) {
+    ASSERT_TRUE(startModule({"--fault", "flood"}));
+    MainWindow w;
+    w.setDialog([](QMessageBox::Icon, const QString&, const QString&, bool) { return true; });
+    w.setPortOverride(port());
+    w.discoverModulePort();
+    w.openComm();
+    const SettingsStore before = w.store();
+    EXPECT_TRUE(shows(w, "Komunikacja.reply_too_long", kConnectMs)) << trail();
+    EXPECT_FALSE(action(w, "module_read")->isEnabled());
+    EXPECT_TRUE(w.store() == before);
     ASSERT_TRUE(startModule({}));
     EXPECT_TRUE(readsSettings(w)) << trail();
     w.close();

@@ -325,7 +325,9 @@ TEST_F(BlockLayerTest, WaitResultReturnsTheWord) {
 }
 
 // A module that never ends its reply: each block costs a second, and an ACK or NAK brings
-// the next one. The receiver must give up on its own, tell the module, and return.
+// the next one. The receiver must give up on its own, tell the module, and return: after
+// the blocks the reply can hold, after ten refused in a row (well before the deadline), or
+// at a stop.
 TEST_F(BlockLayerTest, AReplyThatNeverEndsIsCutOff) {
     using namespace std::chrono_literals;
     struct Case {
@@ -337,7 +339,7 @@ TEST_F(BlockLayerTest, AReplyThatNeverEndsIsCutOff) {
     };
     const Case cases[] = {
         {"good blocks far past a 20-byte reply", false, false, kBlockTooLong, 1},
-        {"bad blocks until the deadline", true, false, kBlockOverdue, 0},
+        {"bad blocks, ten refused in a row", true, false, kBlockNotAccepted, 0},
         {"a stop after the first block", false, true, kBlockOverdue, 1},
     };
     const LinkTimeouts timeouts;
@@ -370,7 +372,8 @@ TEST_F(BlockLayerTest, AReplyThatNeverEndsIsCutOff) {
         EXPECT_EQ(std::count(module.output.begin(), module.output.end(), kCan), 3);
         EXPECT_LE(time.now(), timeouts.message(reply.size()) + 2s);
         if (c.corrupt) {
-            EXPECT_GE(time.now(), timeouts.message(reply.size()));
+            EXPECT_EQ(std::count(module.output.begin(), module.output.end(), kNak), 9);
+            EXPECT_LT(time.now(), timeouts.message(reply.size()) / 2);
         }
     }
 }

@@ -88,8 +88,8 @@ TEST(TaskBounds, AModuleThatKeepsSendingBlocksCannotHoldTheTask) {
     HeadlessLinkUi ui(store, image, data);
     CommunicationTask task({link, nullptr, state, queue, image, data, ui, clock});
     task.start();
-    // The identity reply is cut off after its first block, and the task says so.
-    EXPECT_TRUE(ui.waitForMessage("IDS_571", 10s));
+    // The identity reply is cut off after its first block, and the task says why.
+    EXPECT_TRUE(ui.waitForMessage("Komunikacja.reply_too_long", 10s));
     task.requestStop();
     task.join();
     EXPECT_FALSE(state.taskRunning);

@@ -130,7 +130,7 @@ TEST(RelayFrame, ReceiveRefusesALengthAboveTheCapacityBeforeAnyData) {
     const RelayKey key = keyOf("k");
     io.feed(frame(std::vector<std::uint8_t>(11, 5), key));
     std::array<std::uint8_t, 10> buffer{};
-    EXPECT_EQ(relayReceive(io, state, buffer, key, Deadline::none()), -1);
+    EXPECT_EQ(relayReceive(io, state, buffer, key, Deadline::none()), kRelayTooLong);
     EXPECT_EQ(io.reads, 3);  // "S" and the two length bytes
     EXPECT_EQ(io.left(), 11u + 2);
 }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <fstream>
 #include <iostream>
@@ -32,6 +33,14 @@ constexpr std::size_t kMaxRequestBytes = 4096;
 constexpr std::string_view kNerimTag = "0000000000000006";
 constexpr std::string_view kQuadrimTag = "0000000000000008";
 
+// What a hostile relay does to the operators it serves.
+enum class RelayFault {
+    None,
+    Drip,     // every byte to an operator alone, a while after the one before
+    Flood,    // a status line without end once the operator has proved itself
+    Garbage,  // random bytes instead of the module's, once coupled
+};
+
 struct OnlineModule {
     std::shared_ptr<Conn> conn;
     bool coupled = false;
@@ -44,6 +53,8 @@ public:
     std::string forcedStatus;
     std::string registryFile;
     std::map<std::string, int> registry;  // ID -> model code
+    RelayFault fault = RelayFault::None;
+    milliseconds dripGap{3000};
 
     void serve(Listener& listener, void (Bridge::*handler)(std::shared_ptr<Conn>)) {
         while (!stopRequested()) {
@@ -83,19 +94,63 @@ public:
 
 private:
     // Reads the answer to a fresh challenge for id; true when it proves the constant.
-    bool prove(Conn& conn, const Id16& id) {
+    bool prove(Conn& conn, const Id16& id, bool toOperator = false) {
         const Challenge8 challenge = randomChallenge();
         Id16 answer{};
-        return conn.write(challenge) && conn.readExact(answer, kReadTimeout) &&
-               proofMatches(id, challenge, answer, proof);
+        return (toOperator ? sendOperator(conn, challenge) : conn.write(challenge)) &&
+               conn.readExact(answer, kReadTimeout) && proofMatches(id, challenge, answer, proof);
+    }
+    // What goes to an operator, dripped when asked to.
+    bool sendOperator(Conn& conn, std::span<const std::uint8_t> bytes) {
+        if (fault != RelayFault::Drip) {
+            return conn.write(bytes);
+        }
+        for (const std::uint8_t b : bytes) {
+            if (stopRequested() || !conn.write(std::span<const std::uint8_t>(&b, 1))) {
+                return false;
+            }
+            std::this_thread::sleep_for(dripGap);
+        }
+        return true;
+    }
+    bool sendOperator(Conn& conn, std::string_view text) {
+        return sendOperator(
+            conn, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                text.size()));
     }
     void say(const std::string& line) {
         std::lock_guard lock(outMutex_);
         std::cout << line << std::endl;
     }
     void reply(Conn& conn, const std::string& who, const std::string& status) {
-        conn.write(status + "\r\n");
+        if (who.starts_with("operator")) {
+            sendOperator(conn, status + "\r\n");
+        } else {
+            conn.write(status + "\r\n");
+        }
         say(who + ": " + status);
+    }
+    // Bytes without end, and never a line end, until the operator goes.
+    static void flood(Conn& conn) {
+        const std::vector<std::uint8_t> bytes(4096, 'F');
+        while (!stopRequested() && conn.write(bytes)) {
+        }
+    }
+    // Random bytes to the operator for as long as it stays; what it sends is dropped.
+    static void garble(Conn& conn) {
+        std::vector<std::uint8_t> bytes(512);
+        for (;;) {
+            for (std::size_t i = 0; i < bytes.size(); i += 8) {
+                const Challenge8 noise = randomChallenge();
+                std::copy(noise.begin(), noise.end(),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            if (stopRequested() || !conn.write(bytes)) {
+                return;
+            }
+            conn.dropInput();
+            std::this_thread::sleep_for(milliseconds(20));
+        }
     }
     void saveRegistry() {
         if (registryFile.empty()) {
@@ -106,7 +161,7 @@ private:
             out << id << ' ' << model << '\n';
         }
     }
-    static void pipe(Conn& a, Conn& b);
+    void pipe(Conn& op, Conn& module);
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -135,10 +190,10 @@ std::string text(const Id16& id) {
     return std::string(reinterpret_cast<const char*>(id.data()), id.size());
 }
 
-void Bridge::pipe(Conn& a, Conn& b) {
+void Bridge::pipe(Conn& op, Conn& module) {
     std::uint8_t buf[4096];
     for (;;) {
-        pollfd p[2] = {{a.fd(), POLLIN, 0}, {b.fd(), POLLIN, 0}};
+        pollfd p[2] = {{op.fd(), POLLIN, 0}, {module.fd(), POLLIN, 0}};
         if (stopRequested() || ::poll(p, 2, 200) < 0) {
             return;
         }
@@ -150,8 +205,8 @@ void Bridge::pipe(Conn& a, Conn& b) {
             if (n <= 0) {
                 return;  // one side has gone: the coupling ends
             }
-            Conn& to = i == 0 ? b : a;
-            if (!to.write(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)))) {
+            const std::span<const std::uint8_t> bytes(buf, static_cast<std::size_t>(n));
+            if (!(i == 0 ? module.write(bytes) : sendOperator(op, bytes))) {
                 return;
             }
         }
@@ -224,8 +279,12 @@ void Bridge::onOperator(std::shared_ptr<Conn> conn) {
     const std::string who = "operator " + text(id);
     const std::string_view tag(reinterpret_cast<const char*>(head.data()), 16);
     const std::string_view version(reinterpret_cast<const char*>(head.data()) + 16, 3);
-    if (!prove(*conn, id)) {
+    if (!prove(*conn, id, true)) {
         reply(*conn, who, "ACCESS_DENIED");
+        return;
+    }
+    if (fault == RelayFault::Flood) {
+        flood(*conn);
         return;
     }
     if ((tag != kNerimTag && tag != kQuadrimTag) || version != "1.1") {
@@ -258,7 +317,11 @@ void Bridge::onOperator(std::shared_ptr<Conn> conn) {
     }
     reply(*conn, who, "OK");
     module->dropInput();
-    pipe(*conn, *module);
+    if (fault == RelayFault::Garbage) {
+        garble(*conn);
+    } else {
+        pipe(*conn, *module);
+    }
     module->shutdown();  // the module starts afresh for the next operator
     say(who + ": uncoupled");
     std::lock_guard lock(mutex_);
@@ -325,6 +388,27 @@ void Bridge::onRegistry(std::shared_ptr<Conn> conn) {
     reply(*conn, "registry " + *command + " " + data, status);
 }
 
+bool parseRelayFault(const std::string& text, Bridge& bridge) {
+    if (text == "flood" || text == "garbage") {
+        bridge.fault = text == "flood" ? RelayFault::Flood : RelayFault::Garbage;
+        return true;
+    }
+    if (text != "drip" && !text.starts_with("drip:")) {
+        return false;
+    }
+    int ms = 3000;
+    if (text != "drip") {
+        const std::string digits = text.substr(5);
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+        if (ec != std::errc() || end != digits.data() + digits.size() || ms < 1) {
+            return false;
+        }
+    }
+    bridge.fault = RelayFault::Drip;
+    bridge.dripGap = milliseconds(ms);
+    return true;
+}
+
 // What the command line gives the relay stand-in besides the bridge's own settings.
 struct BridgeStart {
     int portBase = 8080;
@@ -387,6 +471,16 @@ StandInRun defineBridge(cli::Command command) {
     addHex64Option(
         command, "--proof", [bridge](std::uint64_t proof) { bridge->proof = proof; },
         "the shared handshake constant (default: the program's)");
+    command
+        .option<std::string>(
+            "--fault", [bridge](const std::string& text) { parseRelayFault(text, *bridge); },
+            "drip[:MS] (every byte to an operator alone, MS apart, default 3000) | flood (a "
+            "status line without end) | garbage (random bytes instead of the module's)")
+        .typeName("F")
+        .expect("drip[:MS], flood or garbage", [](const std::string& text) {
+            Bridge scratch;
+            return parseRelayFault(text, scratch);
+        });
     command
         .option("--force-status", bridge->forcedStatus,
                 "answer every proven operator with LINE instead of coupling")

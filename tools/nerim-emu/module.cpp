@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,13 +22,35 @@
 namespace nerim::emu {
 namespace {
 
+// A byte every few seconds: within any byte time-out, far beyond any reply's.
+constexpr int kDripMs = 3000;
+
+std::optional<BadImage> badImageKind(const std::string& what) {
+    if (what == "size") {
+        return BadImage::Size;
+    }
+    if (what == "crc") {
+        return BadImage::Crc;
+    }
+    if (what == "section") {
+        return BadImage::Section;
+    }
+    return std::nullopt;
+}
+
 bool parseFault(const std::string& text, Faults& faults) {
     const auto colon = text.find(':');
     const std::string name = text.substr(0, colon);
+    const bool bare = colon == std::string::npos;
+    const std::string argument = bare ? "" : text.substr(colon + 1);
     int n = 0;
-    if (colon != std::string::npos) {
+    if (!bare && name != "badimage") {
         try {
-            n = std::stoi(text.substr(colon + 1));
+            std::size_t used = 0;
+            n = std::stoi(argument, &used);
+            if (used != argument.size()) {
+                return false;
+            }
         } catch (...) {
             return false;
         }
@@ -35,12 +58,20 @@ bool parseFault(const std::string& text, Faults& faults) {
             return false;
         }
     }
-    if (name == "silence" && colon == std::string::npos) {
+    if (name == "silence" && bare) {
         faults.silence = true;
-    } else if (name == "wrongpass" && colon == std::string::npos) {
+    } else if (name == "wrongpass" && bare) {
         faults.wrongPassword = true;
-    } else if (name == "blank" && colon == std::string::npos) {
+    } else if (name == "blank" && bare) {
         faults.blank = true;
+    } else if (name == "ff" && bare) {
+        faults.erased = true;
+    } else if (name == "badimage" && badImageKind(argument)) {
+        faults.badImage = *badImageKind(argument);
+    } else if (name == "flood" && bare) {
+        faults.flood = true;
+    } else if (name == "drip") {
+        faults.dripMs = bare ? kDripMs : n;
     } else if (name == "swap" && n > 0) {
         faults.swapAt = n;
     } else if (name == "nak" && n > 0) {
@@ -72,6 +103,8 @@ int runModule(ModuleStart& start) {
     const RemoteModuleOptions& remote = start.remote;
     config.wrongPassword = faults.wrongPassword;
     config.blank = faults.blank;
+    config.erased = faults.erased;
+    config.badImage = faults.badImage;
     config.swapAt = faults.swapAt;
 
     installStopHandler();
@@ -85,7 +118,8 @@ int runModule(ModuleStart& start) {
         return 1;
     }
     std::cout << line.devicePath() << std::endl;
-    ModuleBlocks blocks(line, faults);
+    DrippingLine dripping(line, std::chrono::milliseconds(faults.dripMs));
+    ModuleBlocks blocks(faults.dripMs > 0 ? static_cast<ByteLine&>(dripping) : line, faults);
     ModuleState module(config, blocks);
     int answered = 0;
     while (!stopRequested()) {
@@ -186,16 +220,21 @@ StandInRun defineModule(cli::Command command) {
                 }
             },
             "silence | nak:N | badcrc:N | drop:N | gone:N (unplugged for good after N "
-            "requests) | wrongpass | blank (an all-zero settings image) | swap:N (from the N-th "
-            "identification on, module " +
+            "requests) | wrongpass | blank (an all-zero settings image) | ff (an all-0xFF "
+            "settings image) | badimage:size|crc|section (a settings image with a wrong size "
+            "field, a wrong checksum or no COMM section) | flood (every reply goes on with "
+            "blocks without end) | drip[:MS] (every byte sent alone, MS apart, default " +
+                std::to_string(kDripMs) + ") | swap:N (from the N-th identification on, module " +
                 std::string(kSwappedModuleId) + " answers) (repeatable)")
         .typeName("F")
         .oneValueEach()
-        .expect("silence, nak:N, badcrc:N, drop:N, gone:N, wrongpass, blank or swap:N",
-                [](const std::string& fault) {
-                    Faults scratch;
-                    return parseFault(fault, scratch);
-                });
+        .expect(
+            "silence, nak:N, badcrc:N, drop:N, gone:N, wrongpass, blank, ff, "
+            "badimage:size|crc|section, flood, drip[:MS] or swap:N",
+            [](const std::string& fault) {
+                Faults scratch;
+                return parseFault(fault, scratch);
+            });
     addRemoteModuleOptions(command, start->remote);
     return [start] { return runModule(*start); };
 }

@@ -30,6 +30,7 @@ public:
     }
     void write(std::span<const std::uint8_t> bytes) override { conn_.write(bytes); }
     void dropInput() override { conn_.dropInput(); }
+    bool up() const override { return conn_.open(); }
 
 private:
     Conn conn_;
@@ -52,7 +53,9 @@ struct RemoteReadRule {
 // The block protocol on a connection that can end.
 class DirectBlocks final : public ModuleBlocks {
 public:
-    DirectBlocks(TcpLine& line, Faults faults) : ModuleBlocks(line, faults), tcp_(line) {}
+    // `out` is the connection itself, or a dripping view of it.
+    DirectBlocks(ByteLine& out, TcpLine& tcp, Faults faults)
+        : ModuleBlocks(out, faults), tcp_(tcp) {}
     std::optional<std::vector<std::uint8_t>> receiveRequest() override {
         while (!stopRequested() && !dropped() && tcp_.conn().open()) {
             if (auto m = receive(1, milliseconds(200))) {
@@ -75,8 +78,8 @@ private:
 // The module's side of the relay frames.
 class RelayFrames final : public ModuleBlocks {
 public:
-    RelayFrames(TcpLine& line, Faults faults, const RemoteModuleOptions& options)
-        : ModuleBlocks(line, faults), tcp_(line), iv_(options.fixedIv) {
+    RelayFrames(ByteLine& out, TcpLine& tcp, Faults faults, const RemoteModuleOptions& options)
+        : ModuleBlocks(out, faults), tcp_(tcp), iv_(options.fixedIv) {
         std::memcpy(key_.data(), options.key.data(), std::min(options.key.size(), key_.size()));
     }
 
@@ -110,6 +113,10 @@ public:
         // The rest of the program's 64 "C"s must not be taken for the next request's.
         std::this_thread::sleep_for(milliseconds(50));
         line_.dropInput();
+        if (faults_.flood) {
+            floodFrames();
+            return false;
+        }
         std::vector<std::uint8_t> frame{'S', static_cast<std::uint8_t>(message.size()),
                                         static_cast<std::uint8_t>(message.size() >> 8)};
         std::vector<std::uint8_t> data(message.begin(), message.end());
@@ -139,6 +146,16 @@ public:
     }
 
 private:
+    // Frames of the longest length, one after the other, until stop or the connection ends.
+    void floodFrames() {
+        std::vector<std::uint8_t> frame(0x10005, 0x5A);
+        frame[0] = 'S';
+        frame[1] = frame[2] = 0xFF;
+        while (!stopRequested() && tcp_.conn().open()) {
+            line_.write(frame);
+        }
+    }
+
     std::optional<std::vector<std::uint8_t>> receiveFrame() {
         const std::vector<std::uint8_t> asks(64, 'C');
         line_.write(asks);
@@ -237,8 +254,10 @@ int runRemoteModule(const ModuleConfig& config, const Faults& faults,
     int port = 0;
     splitHostPort(relay ? options.bridge : options.tcp, host, port);
     TcpLine line;
-    DirectBlocks direct(line, faults);
-    RelayFrames frames(line, faults, options);
+    DrippingLine dripping(line, milliseconds(faults.dripMs));
+    ByteLine& out = faults.dripMs > 0 ? static_cast<ByteLine&>(dripping) : line;
+    DirectBlocks direct(out, line, faults);
+    RelayFrames frames(out, line, faults, options);
     ModuleBlocks& messages = relay ? static_cast<ModuleBlocks&>(frames) : direct;
     ModuleConfig withKey = config;
     if (relay) {

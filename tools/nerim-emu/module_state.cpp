@@ -107,6 +107,47 @@ std::vector<std::uint8_t> initialImage(const ModuleConfig& config) {
     return image;
 }
 
+// A sound image with one thing wrong, the rest (checksum included) as it should be.
+void damage(std::vector<std::uint8_t>& image, BadImage kind) {
+    switch (kind) {
+        case BadImage::None:
+            return;
+        case BadImage::Size:
+            // 99999: a 32-bit field, no image's size.
+            putLe16(image, 0, 99999 & 0xFFFF);
+            putLe16(image, 2, 99999 >> 16);
+            break;
+        case BadImage::Section: {
+            // COMM taken out of the directory; the entries after it move up.
+            const std::size_t count = image[12294];
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto entry = image.begin() + static_cast<std::ptrdiff_t>(14 + 14 * i);
+                if (std::string_view(reinterpret_cast<const char*>(&*entry), 4) == "COMM") {
+                    std::copy(entry + 14,
+                              image.begin() + static_cast<std::ptrdiff_t>(14 + 14 * count), entry);
+                    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(14 * count), 14, 0);
+                    image[12294] = static_cast<std::uint8_t>(count - 1);
+                    break;
+                }
+            }
+            break;
+        }
+        case BadImage::Crc:
+            putLe16(image, kCrcAt, imageCrc(image) ^ 0x5A5A);
+            return;
+    }
+    putLe16(image, kCrcAt, imageCrc(image));
+}
+
+std::vector<std::uint8_t> startImage(const ModuleConfig& config) {
+    if (config.blank || config.erased) {
+        return std::vector<std::uint8_t>(kImageSize, config.erased ? 0xFF : 0);
+    }
+    auto image = initialImage(config);
+    damage(image, config.badImage);
+    return image;
+}
+
 std::array<std::uint8_t, 64> eventRecord(int i, int total) {
     static constexpr int kCodes[] = {26, 23, 3, 1, 2, 4, 29, 46, 28, 16, 41, 33};
     std::array<std::uint8_t, 64> r{};
@@ -158,9 +199,7 @@ std::array<std::uint8_t, 32> logRecord(int i) {
 }  // namespace
 
 ModuleState::ModuleState(ModuleConfig config, ModuleBlocks& blocks)
-    : config_(std::move(config)),
-      blocks_(blocks),
-      image_(config_.blank ? std::vector<std::uint8_t>(kImageSize, 0) : initialImage(config_)) {
+    : config_(std::move(config)), blocks_(blocks), image_(startImage(config_)) {
     for (int i = 0; i < config_.events; ++i) {
         events_.push_back(eventRecord(i, config_.events));
     }

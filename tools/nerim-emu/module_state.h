@@ -30,6 +30,8 @@ struct ModuleConfig {
     std::string dumpDir;
     bool wrongPassword = false;
     bool blank = false;
+    bool erased = false;
+    BadImage badImage = BadImage::None;
     int swapAt = 0;
 };
 

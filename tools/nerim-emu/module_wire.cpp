@@ -271,6 +271,33 @@ std::optional<std::vector<std::uint8_t>> ModuleBlocks::receive(int startTries,
     }
 }
 
+void DrippingLine::write(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+        if (stopRequested() || !line_.up()) {
+            return;
+        }
+        line_.writeByte(b);
+        std::this_thread::sleep_for(gap_);
+    }
+}
+
+void ModuleBlocks::flood() {
+    std::vector<std::uint8_t> block(1029, 0);
+    block[0] = kStx;
+    for (std::uint8_t number = 1; !stopRequested() && line_.up(); ++number) {
+        block[1] = number;
+        block[2] = static_cast<std::uint8_t>(~number);
+        std::fill(block.begin() + 3, block.begin() + 1027, number);
+        const std::uint16_t crc =
+            crc16Xmodem(std::span<const std::uint8_t>(block).subspan(3, 1024));
+        block[1027] = static_cast<std::uint8_t>(crc >> 8);
+        block[1028] = static_cast<std::uint8_t>(crc);
+        line_.write(block);
+        // An answer is waited for briefly and goes unheeded, a cancel included.
+        line_.readByte(milliseconds(100));
+    }
+}
+
 bool ModuleBlocks::send(std::span<const std::uint8_t> message) {
     // The program asks with "C" before each wait for a header.
     bool asked = false;
@@ -285,6 +312,10 @@ bool ModuleBlocks::send(std::span<const std::uint8_t> message) {
         asked = b == kCrcRequest;
     }
     if (!asked) {
+        return false;
+    }
+    if (faults_.flood) {
+        flood();
         return false;
     }
     const std::size_t length = message.size();

@@ -23,6 +23,8 @@ public:
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
     void writeByte(std::uint8_t b) { write(std::span<const std::uint8_t>(&b, 1)); }
     virtual void dropInput() = 0;
+    // False once the other end has gone for good.
+    virtual bool up() const { return true; }
 };
 
 class PtyLine final : public ByteLine {
@@ -55,6 +57,14 @@ private:
     TimePoint outFreeAt_{};  // when the last byte written has fully left
 };
 
+// What is wrong with the settings image of a damaged module.
+enum class BadImage {
+    None,
+    Size,     // its own size field is not the image's size
+    Crc,      // its checksum does not match
+    Section,  // a section (COMM) is missing from its directory
+};
+
 // Faults on request, counted over the whole run.
 struct Faults {
     bool silence = false;
@@ -64,7 +74,28 @@ struct Faults {
     int dropBlock = 0;    // unplug in the middle of block n of the first transfer that long
     int goneAfter = 0;    // unplug for good once n requests have been answered
     bool blank = false;   // the settings image is all zero, as on a factory-blank module
-    int swapAt = 0;       // from the n-th identification on, another module answers
+    bool erased = false;  // the settings image is all 0xFF, as in erased flash
+    BadImage badImage = BadImage::None;
+    int swapAt = 0;      // from the n-th identification on, another module answers
+    bool flood = false;  // every reply goes on with blocks without end
+    int dripMs = 0;      // every byte sent leaves alone, this long after the one before
+};
+
+// A line whose every byte written leaves alone, a while after the one before: a peer that
+// sends a trickle, each byte well within a byte time-out but the whole never.
+class DrippingLine final : public ByteLine {
+public:
+    DrippingLine(ByteLine& line, std::chrono::milliseconds gap) : line_(line), gap_(gap) {}
+    std::optional<std::uint8_t> readByte(std::chrono::milliseconds timeout) override {
+        return line_.readByte(timeout);
+    }
+    void write(std::span<const std::uint8_t> bytes) override;
+    void dropInput() override { line_.dropInput(); }
+    bool up() const override { return line_.up(); }
+
+private:
+    ByteLine& line_;
+    std::chrono::milliseconds gap_;
 };
 
 // The messages of the module; the relay frames of a remote module derive from it.
@@ -87,6 +118,9 @@ public:
     void clearDropped() { dropped_ = false; }
 
 protected:
+    // Blocks numbered on and on after the program asked, whatever it answers, until stop or
+    // until the line is gone.
+    void flood();
     std::optional<std::vector<std::uint8_t>> receive(int startTries,
                                                      std::chrono::milliseconds startWait);
 

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "configuration/settings_backup.h"
+#include "link/timeout_settings.h"
 #include "texts.h"
 
 namespace nerim::ctl {
@@ -14,6 +15,9 @@ constexpr auto kConnectWait = 20s;
 constexpr auto kQuietWait = 90s;
 // What the task shows once it has lost an identified module.
 const std::string kConnectionLost = "IDS_604";
+// What the task shows of a reply it refused that no retry would mend.
+const std::string kReplyTooLong = "Komunikacja.reply_too_long";
+const std::string kReplyOverdue = "Komunikacja.reply_overdue";
 }  // namespace
 
 std::string messageText(const LinkMessage& m) {
@@ -28,7 +32,13 @@ ModuleConnection::ModuleConnection(Invocation& inv, const LinkOptions& options)
       ports_(session_.state(), [this] { return discoverModulePort(override_); }) {
     ui_.onMessage([this](const LinkMessage& m) { inv_.err << messageText(m) << '\n'; });
     session_.setUi(ui_);
-    remote_ = RemoteLinkSession::fromOptions(options, settings_, session_, ui_, remoteError_);
+    const auto timeouts = linkTimeoutsFrom(settings_, &settingsError_);
+    if (!timeouts) {
+        return;
+    }
+    session_.usbLink().setTimeouts(*timeouts);
+    remote_ = RemoteLinkSession::fromOptions(options, settings_, *timeouts, session_, ui_,
+                                             settingsError_);
     openBook(options);
 }
 
@@ -68,8 +78,8 @@ ModuleConnection::~ModuleConnection() {
 }
 
 bool ModuleConnection::connect() {
-    if (!remoteError_.empty()) {
-        inv_.err << "nerimctl: " << remoteError_ << '\n';
+    if (!settingsError_.empty()) {
+        inv_.err << "nerimctl: " << settingsError_ << '\n';
         return false;
     }
     if (remote_) {  // a link over TCP instead of the port
@@ -78,7 +88,10 @@ bool ModuleConnection::connect() {
         }
         const bool up = startTask(Transport::Remote);
         if (!up) {
-            inv_.err << "nerimctl: " << tr("nerimctl.link.remote_silent") << '\n';
+            inv_.err << "nerimctl: "
+                     << tr(repliesRefused() ? "nerimctl.link.remote_unusable"
+                                            : "nerimctl.link.remote_silent")
+                     << '\n';
         }
         return up;
     }
@@ -102,7 +115,9 @@ bool ModuleConnection::connect() {
     if (!startTask(Transport::Usb)) {
         // Ended first, so that none of its messages follows the verdict.
         session_.stop();
-        inv_.err << "nerimctl: " << tr("nerimctl.link.silent", {port}) << '\n';
+        inv_.err << "nerimctl: "
+                 << tr(repliesRefused() ? "nerimctl.link.unusable" : "nerimctl.link.silent", {port})
+                 << '\n';
         return false;
     }
     return true;
@@ -110,10 +125,18 @@ bool ModuleConnection::connect() {
 
 bool ModuleConnection::startTask(Transport transport) {
     startedAt_ = ui_.messageCount();
-    if (!session_.start(transport) || !ui_.waitForIdentified(kConnectWait)) {
+    if (!session_.start(transport)) {
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    while (!ui_.waitForIdentified(50ms)) {
+        // Retrying would only bring the same again; a task that gave up has ended.
+        if (repliesRefused() || !session_.running() ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+    }
+    deadline = std::chrono::steady_clock::now() + kConnectWait;
     while (ui_.statusCount() == 0) {
         if (lost() || std::chrono::steady_clock::now() >= deadline) {
             return false;
@@ -121,6 +144,11 @@ bool ModuleConnection::startTask(Transport transport) {
         ui_.waitForStatus(50ms);
     }
     return true;
+}
+
+bool ModuleConnection::repliesRefused() {
+    return ui_.waitForMessage(kReplyTooLong, 0ms, startedAt_) ||
+           ui_.waitForMessage(kReplyOverdue, 0ms, startedAt_);
 }
 
 bool ModuleConnection::lost() {

@@ -61,6 +61,9 @@ private:
     void openBook(const LinkOptions& options);
     // The task has shown that it lost the module since the task started.
     bool lost();
+    // The task has refused a reply since it started that no retry would mend: one without
+    // end, or one past its time.
+    bool repliesRefused();
 
     Invocation& inv_;
     AppSettings settings_;
@@ -71,7 +74,8 @@ private:
     ModuleSession session_;
     PortMonitor ports_;
     HeadlessLinkUi ui_{session_.store(), session_.image(), session_.data(), &ports_};
-    std::string remoteError_;
+    // A malformed app setting the connection needs.
+    std::string settingsError_;
     std::unique_ptr<RemoteLinkSession> remote_;
     // The task's messages before this index came before the task started.
     std::size_t startedAt_ = 0;

@@ -13,6 +13,7 @@ using namespace std::chrono_literals;
 
 std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOptions& o,
                                                                   const AppSettings& settings,
+                                                                  const LinkTimeouts& timeouts,
                                                                   ModuleSession& session,
                                                                   LinkUi& ui, std::string& error) {
     if (!o.bridge && !o.listen) {
@@ -35,6 +36,8 @@ std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOpti
     s->access_ = std::make_unique<RemoteAccess>(
         RemoteAccessContext{session.state(), session.queue(), ui, *s, steadyClock(), nullptr},
         *config, secrets->fixedIv);
+    s->timeouts_ = timeouts;
+    s->access_->setTimeouts(timeouts);
     session.setRemoteLink(&s->access_->link());
     s->access_->client().setModel(settings.model());
     return s;

@@ -20,6 +20,7 @@ public:
     // what it needs.
     static std::unique_ptr<RemoteLinkSession> fromOptions(const LinkOptions& o,
                                                           const AppSettings& settings,
+                                                          const LinkTimeouts& timeouts,
                                                           ModuleSession& session, LinkUi& ui,
                                                           std::string& error);
     ~RemoteLinkSession() override;
