@@ -603,15 +603,26 @@ TEST_F(SettingsWriteTest, WritesAnotherModulesFileOnlyWithForce) {
 // configuration only when asked, never a change list against the zeros.
 TEST_F(SettingsWriteTest, ABlankModuleGetsTheWholeConfigurationOnlyWithFull) {
     ASSERT_NO_FATAL_FAILURE(startModule({"--fault", "blank"}));
-    const auto read =
-        runProcess({kNerimctl, "--lang", "en", "settings", "read", "-o",
-                    (dir_ / "blank.nmc").string(), "--password", "246810", "--port", tty_},
-                   60s);
-    ASSERT_TRUE(read.finished) << read.output;
-    EXPECT_EQ(read.exitStatus, 1) << read.output;
-    EXPECT_NE(read.output.find("The module holds no valid settings"), std::string::npos)
-        << read.output;
+    SettingsStore kept;
+    newConfiguration(kept, DeviceModel::Nerim);
+    writeSettingsOf(dir_ / "kept.nmc", kept);
+    const std::string keptBytes = fileText(dir_ / "kept.nmc");
+    // Into a new file and over one that holds settings: neither is written.
+    for (const char* name : {"blank.nmc", "kept.nmc"}) {
+        SCOPED_TRACE(name);
+        const auto read =
+            runProcess({kNerimctl, "--lang", "en", "settings", "read", "-o", (dir_ / name).string(),
+                        "--password", "246810", "--port", tty_},
+                       60s);
+        ASSERT_TRUE(read.finished) << read.output;
+        EXPECT_EQ(read.exitStatus, 1) << read.output;
+        EXPECT_NE(read.output.find("The module holds no valid settings (image size 0 in the "
+                                   "header is outside 4..12300)"),
+                  std::string::npos)
+            << read.output;
+    }
     EXPECT_FALSE(fs::exists(dir_ / "blank.nmc"));
+    EXPECT_EQ(fileText(dir_ / "kept.nmc"), keptBytes);
 
     SettingsStore configuration;
     newConfiguration(configuration, DeviceModel::Nerim);

@@ -141,8 +141,8 @@ int runInfo(Invocation& inv, const std::string& name) {
     if (check != FileResult::Ok) {
         return fail(inv, opened->name, messageKey(check), checkDetail(check));
     }
-    if (f.image[4] > kSupportedLayoutVersion) {
-        inv.err << "nerimctl: " << opened->name << ": " << uiText("IDS_292") << '\n';
+    if (const LoadOutcome loadable = checkLoadable(f); loadable.result != FileResult::Ok) {
+        return fail(inv, opened->name, loadable.messageKey(), loadable.detail);
     }
     return kExitOk;
 }
@@ -251,7 +251,8 @@ std::vector<Verb> fileVerbs() {
     return {
         {"file info", "model, module ID, versions, CRC check, notes of a settings file",
          "Reads the file with the key and IV of the app settings. Exit code 1 when the file is "
-         "missing, short, not a settings file or its image checksum is wrong.",
+         "missing, short, not a settings file, or would not load: its image checksum is wrong, "
+         "its layout version is newer than the program's or a section is missing.",
          withArgument("FILE.nmc", runInfo)},
         {"file sections",
          "the section directory of a settings file's image and a hex dump per section",
