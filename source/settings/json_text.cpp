@@ -179,11 +179,6 @@ std::optional<Json> parseJson(std::string_view text, std::string* error) {
         return fail("the text has " + std::to_string(text.size()) + " bytes, more than the " +
                     std::to_string(kMaxJsonTextBytes) + " a settings document may have");
     }
-    // Editors on some systems start a UTF-8 file with a byte order mark.
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(kByteOrderMark)) {
-        text.remove_prefix(kByteOrderMark.size());
-    }
     TextPosition position;
     try {
         return Json::parse(CountingIterator(text.data(), &position),

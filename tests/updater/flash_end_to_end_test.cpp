@@ -81,7 +81,7 @@ TEST_F(FlashEndToEnd, FileWithoutProgramBytesLeavesTheFirmwareInPlace) {
                 HasSubstr(path + ": Plik flsh nie zawiera danych dla pamięci programu\n"));
     EXPECT_THAT(result.out, Not(HasSubstr("Weryfikacja pomyślna")));
     EXPECT_EQ(emu.stop(), 0);
-    EXPECT_EQ(dumpOf(), running);
+    EXPECT_TRUE(dumpOf() == running) << "the flash holds " << dumpOf().size() << " bytes";
 }
 
 TEST_F(FlashEndToEnd, BootloaderFallingSilentIsReported) {
