@@ -31,6 +31,9 @@ std::string listTextFault(std::string_view what, std::string_view text) {
     if (!isValidUtf8(text)) {
         return std::string(what) + " is not UTF-8 text (saved in another encoding?)";
     }
+    if (text.find('\0') != std::string_view::npos) {
+        return std::string(what) + " holds a NUL character, which would end it early";
+    }
     if (text.find_first_of(",\r\n") != std::string_view::npos) {
         return std::string(what) + " \"" + std::string(text) +
                "\" holds a comma or a line break, which the module's list cannot carry";

@@ -356,6 +356,12 @@ TEST(NumberList, ListLinesAreTakenWholeOrRefusedNamingTheLine) {
          "\"Nowak, Jan\",+48600,b\n",
          {},
          "in.txt, line 1: name \"Nowak, Jan\" holds a comma or a line break"},
+        {"a NUL inside a phone number",
+         std::string("Anna,+486\0"
+                     "00,a\n",
+                     15),
+         {},
+         "in.txt, line 1: phone number holds a NUL character, which would end it early"},
         {"too few fields",
          "Anna,+48600\n",
          {},
