@@ -297,7 +297,12 @@ NumberCsvImport numberListFromLines(std::string_view fileName, std::string_view 
 std::string numberListLines(std::span<const NumberEntry> entries) {
     std::string out;
     for (const NumberEntry& e : entries) {
-        out += csvField(e.name) + ',' + csvField(e.phone) + ',' + e.group + '\n';
+        std::string name = csvField(e.name);
+        // Unquoted, such a name would read back as a comment or lose its first character.
+        if (name.starts_with('#') || name.starts_with(kUtf8ByteOrderMark)) {
+            name = '"' + name + '"';
+        }
+        out += name + ',' + csvField(e.phone) + ',' + e.group + '\n';
     }
     return out;
 }

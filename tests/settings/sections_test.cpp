@@ -330,6 +330,14 @@ TEST(NumberList, ListLinesAreTakenWholeOrRefusedNamingTheLine) {
          "\xEF\xBB\xBF# list\r\nAnna,+48600100200,\r\nBob,1,h\r\n",
          {{"Anna", "+48600100200", 'a'}, {"Bob", "1", 'h'}},
          ""},
+        {"a name that begins like a byte order mark or a comment",
+         "\"\xEF\xBB\xBF"
+         "Ewa\",2,b\n\"#1 Biuro\",1,a\n",
+         {{"\xEF\xBB\xBF"
+           "Ewa",
+           "2", 'b'},
+          {"#1 Biuro", "1", 'a'}},
+         ""},
         {"quoted fields and the longest values",
          "\"" + name20 + "\",\"+486001002001234\",c\n\"Nowak \"\"Szef\"\"\",2,d\n",
          {{name20, "+486001002001234", 'c'}, {"Nowak \"Szef\"", "2", 'd'}},
