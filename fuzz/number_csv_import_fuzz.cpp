@@ -1,14 +1,16 @@
-// A user's CSV file imported into the number grid: whatever it holds is either refused with
-// a reason or gives rows the grid accepts, and those rows survive a save and a new import.
+// A user's CSV file imported into the number grid, and the same bytes as the list lines of
+// nerimctl numbers write: whatever they hold is either refused with a reason or gives
+// entries that are stored whole and survive a save and a new import.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "settings/number_list.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+int checkGridCsv(std::string_view text) {
     using namespace nerim;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
     const NumberCsvImport in = numberGridFromCsv("numbers.csv", text);
     if (!in.rows) {
         if (in.messageKey.empty() || in.detail.empty()) {
@@ -32,8 +34,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (count != static_cast<std::int32_t>(grid.rows.size())) {
         __builtin_trap();
     }
-    if (numberListToGrid(block, count, store).rows.size() != grid.rows.size()) {
-        __builtin_trap();
+    if (numberListToGrid(block, count, store).rows != grid.rows) {
+        __builtin_trap();  // nothing was cut or changed on the way in
     }
     return 0;
+}
+
+void checkListLines(std::string_view text) {
+    using namespace nerim;
+    const NumberCsvImport in = numberListFromLines("numbers.txt", text);
+    if (!in.rows) {
+        if (in.messageKey.empty() || in.detail.empty()) {
+            __builtin_trap();
+        }
+        return;
+    }
+    const NumberCsvImport again = numberListFromLines("numbers.txt", numberListLines(*in.rows));
+    if (in.rows->size() > kMaxNumberRows || !again.rows || *again.rows != *in.rows) {
+        __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    checkListLines(text);
+    return checkGridCsv(text);
 }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -11,9 +13,6 @@
 
 namespace nerim::updater {
 namespace {
-
-// Far beyond any real firmware (5 MiB of data is about 14 MiB of text).
-constexpr std::size_t kMaxFileSize = 64 * 1024 * 1024;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -112,20 +111,33 @@ std::optional<std::vector<std::uint8_t>> decodeHexRecord(std::string_view line,
     return bytes;
 }
 
-std::unique_ptr<FlashFile> FlashFile::open(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) > kMaxFileSize) {
+std::unique_ptr<FlashFile> FlashFile::open(const std::string& path, std::string* whyNot) {
+    auto fail = [&](std::string why) {
+        if (whyNot) {
+            *whyNot = std::move(why);
+        }
         return nullptr;
+    };
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return fail(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return fail("to nie jest zwykły plik");
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxFlashFileSize) {
+        return fail("plik ma " + std::to_string(info.st_size) + " bajtów, więcej niż " +
+                    std::to_string(kMaxFlashFileSize / (1024 * 1024)) +
+                    " MB, które może mieć plik flsh");
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return nullptr;
+        return fail(std::strerror(errno));
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        return nullptr;
+        return fail("błąd odczytu");
     }
     return fromText(text.str(), path);
 }
@@ -216,6 +228,10 @@ void FlashFile::forEachDataRecord(Visit visit) {
 }
 
 void FlashFile::checkRecords() {
+    if (std::all_of(lines_.begin(), lines_.end(), [](const std::string& l) { return l.empty(); })) {
+        problem_ = "Plik flsh jest pusty";
+        return;
+    }
     bool extraLineSeen = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const bool isRecord = !lines_[i].empty() && lines_[i][0] == ':';
@@ -250,7 +266,8 @@ void FlashFile::checkRecords() {
                            ", adres " + hex32(address) + ")";
                 return;
             }
-            programData = true;
+            // A record without data bytes programs nothing.
+            programData = programData || !data.empty();
         });
     if (problem_.empty() && !programData) {
         problem_ = "Plik flsh nie zawiera danych dla pamięci programu";

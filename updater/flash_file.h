@@ -24,6 +24,8 @@ inline constexpr std::uint32_t kBootFlashBase = 0x9FC00000;
 inline constexpr std::size_t kMaxRecordData = 124;
 // Count, address (2), type, data, checksum.
 inline constexpr std::size_t kMaxRecordBytes = kMaxRecordData + 5;
+// Far beyond any real firmware (5 MiB of data is about 14 MiB of text).
+inline constexpr std::size_t kMaxFlashFileSize = 64 * 1024 * 1024;
 
 struct ImageCrc {
     std::uint32_t start = 0;
@@ -34,8 +36,8 @@ struct ImageCrc {
 class FlashFile {
 public:
     // Reads the file at path; null when it cannot be read (missing, not a regular file,
-    // unreasonably large).
-    static std::unique_ptr<FlashFile> open(const std::string& path);
+    // larger than kMaxFlashFileSize), with the reason in whyNot.
+    static std::unique_ptr<FlashFile> open(const std::string& path, std::string* whyNot = nullptr);
     // The same from text already in memory (path is only remembered).
     static std::unique_ptr<FlashFile> fromText(std::string_view text, std::string path = {});
 
@@ -51,7 +53,8 @@ public:
     bool hasVersion() const { return hasVersion_; }
 
     // Empty when every record is well formed, every data record lies in program flash or
-    // boot flash, and there is program-flash data; else a message naming the line.
+    // boot flash, and at least one byte goes to program flash; else a message naming the
+    // line.
     const std::string& problem() const { return problem_; }
 
     // Back to the first line; the record counter becomes 0.

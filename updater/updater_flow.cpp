@@ -112,21 +112,26 @@ void UpdaterFlow::openFile(const std::optional<std::string>& path) {
     engine_.setFlashFile(nullptr);
     file_.reset();
     buttons_.update = false;
-    std::unique_ptr<FlashFile> file = path ? FlashFile::open(*path) : nullptr;
+    std::string whyNot;
+    std::unique_ptr<FlashFile> file = path ? FlashFile::open(*path, &whyNot) : nullptr;
     if (!file) {
         log(text::kOpenFailed);
+        if (path) {
+            log(*path + ": " + whyNot);
+        }
         showButtons();
         return;
     }
     log(text::kFileOpened);
     log(file->path());
     log(std::string(text::kFileVersion) + file->fileVersion());
-    if (file->productNumber() != productNumber_) {
+    // A file that is no firmware at all says so, rather than naming a product it has none of.
+    if (!file->problem().empty()) {
+        log(file->problem());
+    } else if (file->productNumber() != productNumber_) {
         log(text::kOtherProduct);
     } else if (!file->hasVersion()) {
         log(text::kBadFile);
-    } else if (!file->problem().empty()) {
-        log(file->problem());
     } else {
         file_ = std::move(file);
         engine_.setFlashFile(file_.get());

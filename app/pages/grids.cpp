@@ -40,6 +40,38 @@ void showInEditor(QLineEdit* edit, const QString& text) {
     }
 }
 
+// At most a number of bytes of UTF-8, and matching a pattern when there is one.
+class Utf8TextValidator : public QValidator {
+public:
+    Utf8TextValidator(int maxBytes, const QString& pattern, QObject* parent)
+        : QValidator(parent),
+          maxBytes_(maxBytes),
+          pattern_(pattern.isEmpty()
+                       ? QRegularExpression()
+                       : QRegularExpression(QRegularExpression::anchoredPattern(pattern))) {}
+
+    State validate(QString& input, int&) const override {
+        if (input.toUtf8().size() > maxBytes_ ||
+            (!pattern_.pattern().isEmpty() && !pattern_.match(input).hasMatch())) {
+            return Invalid;
+        }
+        return Acceptable;
+    }
+
+private:
+    int maxBytes_;
+    QRegularExpression pattern_;
+};
+
+// What a text editor's validator refuses never reaches the model, also when it came in by
+// setText, which passes the validator by.
+bool acceptable(const QLineEdit* edit) {
+    const QValidator* validator = edit->validator();
+    QString text = edit->text();
+    int position = 0;
+    return !validator || validator->validate(text, position) != QValidator::Invalid;
+}
+
 }  // namespace
 
 QVariant ParameterModel::data(const QModelIndex& index, int role) const {
@@ -169,7 +201,9 @@ QWidget* createCellEditor(const RowEditor& e, QWidget* parent) {
             if (e.secret) {
                 edit->setEchoMode(QLineEdit::Password);
             }
-            if (!e.pattern.isEmpty()) {
+            if (e.maxUtf8Bytes > 0) {
+                edit->setValidator(new Utf8TextValidator(e.maxUtf8Bytes, e.pattern, edit));
+            } else if (!e.pattern.isEmpty()) {
                 edit->setValidator(
                     new QRegularExpressionValidator(QRegularExpression(e.pattern), edit));
             }
@@ -405,7 +439,9 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override {
         if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-            model->setData(index, edit->text());
+            if (acceptable(edit)) {
+                model->setData(index, edit->text());
+            }
         } else if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
             spin->interpretText();
             model->setData(index, QString::number(spin->value()));

@@ -20,6 +20,7 @@ struct RowEditor {
     enum Kind { Text, Spin, List, Check, Time, Button, None };
     Kind kind = Text;
     int maxChars = 0;                   // Text: 0 = no limit
+    int maxUtf8Bytes = 0;               // Text: 0 = no limit
     QString inputMask;                  // Text
     QString pattern;                    // Text: what the cell accepts, as a regular expression
     bool secret = false;                // Text: shown masked
@@ -38,6 +39,13 @@ struct RowEditor {
         r.pattern = pattern;
         r.maxChars = maxChars;
         r.secret = secret;
+        return r;
+    }
+    // A text that a field of maxBytes bytes of UTF-8 holds whole, matching the pattern.
+    static RowEditor utf8(int maxBytes, const QString& pattern = {}) {
+        RowEditor r;
+        r.maxUtf8Bytes = maxBytes;
+        r.pattern = pattern;
         return r;
     }
     static RowEditor spin(const SpinRange& range) {

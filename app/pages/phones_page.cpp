@@ -23,6 +23,9 @@
 namespace nerim::app {
 namespace {
 
+// The module's list text separates fields with commas.
+const QString kNumberTextPattern = "[^,]*";
+
 QStringList groupLetters() {
     QStringList out;
     for (char c = 'a'; c <= 'h'; ++c) {
@@ -57,9 +60,10 @@ PhonesPage::PhonesPage(QWidget* parent) : SettingsPage(parent) {
     emails_ = new TableGrid("emails", {nr, RowEditor::text(static_cast<int>(kNumberNameChars)),
                                        fieldEditor(SectionId::Users, "users.email"), group});
     numbers_ =
-        new TableGrid("telefonymulti", {nr, RowEditor::text(static_cast<int>(kNumberNameChars)),
-                                        RowEditor::text(static_cast<int>(kNumberPhoneChars)), group,
-                                        RowEditor::button("+"), RowEditor::button("-")});
+        new TableGrid("telefonymulti",
+                      {nr, RowEditor::utf8(static_cast<int>(kNumberNameBytes), kNumberTextPattern),
+                       RowEditor::matching(kNumberTextPattern, static_cast<int>(kNumberPhoneChars)),
+                       group, RowEditor::button("+"), RowEditor::button("-")});
     for (TableGrid* g : {users_, emails_}) {
         g->setRowCount(static_cast<int>(kUserCount));
         g->editable = [](int, int column) { return column != 0; };

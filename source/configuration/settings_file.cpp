@@ -227,8 +227,10 @@ LoadOutcome applySettingsFile(const DecodedFile& decoded,
     }
     out.result = checkImage(f.image);
     if (out.result != FileResult::Ok) {
-        out.detail = out.result == FileResult::ReadError ? "bad image size in the header"
-                                                         : "image checksum does not match";
+        out.detail = out.result == FileResult::ReadError
+                         ? "image size " + std::to_string(readLe32(f.image, 0)) +
+                               " in the header is outside 4.." + std::to_string(kImageSize)
+                         : "image checksum does not match";
         if (decoded.fileSize < decoded.layoutSize) {
             out.detail += " (the file is short: " + std::to_string(decoded.fileSize) + " of " +
                           std::to_string(decoded.layoutSize) + " bytes)";
@@ -267,6 +269,16 @@ LoadOutcome applySettingsFile(const DecodedFile& decoded,
         out.numberList = f.numberList;
     }
     return out;
+}
+
+LoadOutcome checkLoadable(const SettingsFile& file,
+                          const std::optional<ConnectedModule>& connected) {
+    DecodedFile whole;
+    whole.file = file;
+    whole.fileSize = whole.layoutSize = kSettingsFileSize;
+    SettingsImage scratchImage;
+    SettingsStore scratchStore;
+    return applySettingsFile(whole, connected, scratchImage, scratchStore);
 }
 
 LoadOutcome loadSettingsBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
@@ -326,6 +338,10 @@ LoadOutcome loadSettingsFile(const std::filesystem::path& path, const FileSecret
 SaveOutcome writeSettingsFile(const std::filesystem::path& path, const SettingsFile& file,
                               const FileSecrets& secrets) {
     SaveOutcome out;
+    if (const LoadOutcome loadable = checkLoadable(file); loadable.result != FileResult::Ok) {
+        out.detail = path.string() + ": not written, it would not load: " + loadable.detail;
+        return out;
+    }
     const auto bytes = encodeSettingsFile(file, secrets);
     if (!writeFileAtomically(path, bytes, &out.detail)) {
         out.result = FileResult::WriteError;

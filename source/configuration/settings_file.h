@@ -137,6 +137,12 @@ struct LoadOutcome {
 LoadOutcome applySettingsFile(const DecodedFile& decoded,
                               const std::optional<ConnectedModule>& connected, SettingsImage& image,
                               SettingsStore& store);
+// Whether a file with these fields loads: applySettingsFile's checks (image size and
+// checksum, layout version, every section in the directory) into scratch copies. What
+// loading would refuse is never saved, and an image read from a module is taken only
+// when it passes.
+LoadOutcome checkLoadable(const SettingsFile& file,
+                          const std::optional<ConnectedModule>& connected = std::nullopt);
 // Decoding and applying together.
 LoadOutcome loadSettingsBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
                               const FileSecrets& secrets,
@@ -163,7 +169,8 @@ struct SaveOutcome {
 };
 
 // Writes the file through a temporary file that replaces the target, so that a failed
-// save leaves the old file as it was.
+// save leaves the old file as it was. A file that would not load is not written
+// (WriteError, the reason in detail).
 SaveOutcome writeSettingsFile(const std::filesystem::path& path, const SettingsFile& file,
                               const FileSecrets& secrets);
 // Builds the image from the store (pages collected first when given) and saves it with the

@@ -207,7 +207,15 @@ bool textFromJson(const Field& f, const Json& v, std::span<std::uint8_t> e, cons
         if (text.find('\0') != std::string::npos) {
             return fail(error, path + ": a text may not hold a NUL character");
         }
+        if (!isValidUtf8(text)) {
+            return fail(error, path + ": " + quoted(v) + " is not UTF-8 text");
+        }
         bytes = encodeFieldText(text, f.encoding, std::string::npos);
+        // Windows-1250 has no place for some characters; they would be stored as '?'.
+        if (readFieldText(std::span<const char>(bytes.data(), bytes.size()), f.encoding) != text) {
+            return fail(error, path + ": " + quoted(v) +
+                                   " holds characters the field cannot store (Windows-1250)");
+        }
     } else if (const Json* hex = hexFormOf(v); hex && hex->is_string()) {
         const auto raw = fromHex(hex->get_ref<const std::string&>());
         if (!raw) {

@@ -45,15 +45,12 @@ ModuleImageRead readCheckedModuleImage(const SettingsWriteContext& c, const Modu
     }
     // Checked as a file of this module would be on loading, so that neither the backup nor
     // a change list rests on an image the module could not have sent whole.
-    DecodedFile asFile;
-    asFile.file.model = module.model;
-    asFile.file.moduleId = moduleIdFrom(module.moduleId);
-    asFile.file.image = image;
-    SettingsImage scratchImage;
-    SettingsStore scratchStore;
-    const LoadOutcome loaded = applySettingsFile(
-        asFile, ConnectedModule{module.model, module.firmwareVersion, module.hardwareVersion},
-        scratchImage, scratchStore);
+    SettingsFile asFile;
+    asFile.model = module.model;
+    asFile.moduleId = moduleIdFrom(module.moduleId);
+    asFile.image = image;
+    const LoadOutcome loaded = checkLoadable(
+        asFile, ConnectedModule{module.model, module.firmwareVersion, module.hardwareVersion});
     if (loaded.result != FileResult::Ok) {
         read.why = loaded.detail;
         say(c.ui, {"Komunikacja.no_valid_settings", " (" + loaded.detail + ")"}, Beep::Error);

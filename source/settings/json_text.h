@@ -23,8 +23,8 @@ inline constexpr std::size_t kMaxJsonTextBytes = std::size_t{4} << 20;
 inline constexpr int kMaxJsonDepth = 200;
 inline constexpr std::size_t kMaxJsonMembers = 8192;
 
-// A whole document. On failure: nullopt, and in error "line L, column C: what", columns
-// counted in characters.
+// A whole document; a UTF-8 byte order mark before it is passed over. On failure: nullopt,
+// and in error "line L, column C: what", columns counted in characters.
 std::optional<Json> parseJson(std::string_view text, std::string* error);
 
 // Two-space indentation; arrays of scalars stay on one line. A string that is not UTF-8

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/cp1250.h"
+#include "field_text.h"
 #include "inputs.h"
 #include "text/csv.h"
 
@@ -23,6 +25,20 @@ void storeEntry(NumberListBlock& block, std::size_t i, const NumberListEntry& e)
 
 bool isGroupLetter(char c) {
     return c >= 'a' && c <= 'h';
+}
+
+std::string listTextFault(std::string_view what, std::string_view text) {
+    if (!isValidUtf8(text)) {
+        return std::string(what) + " is not UTF-8 text (saved in another encoding?)";
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        return std::string(what) + " holds a NUL character, which would end it early";
+    }
+    if (text.find_first_of(",\r\n") != std::string_view::npos) {
+        return std::string(what) + " \"" + std::string(text) +
+               "\" holds a comma or a line break, which the module's list cannot carry";
+    }
+    return {};
 }
 
 }  // namespace
@@ -129,12 +145,31 @@ void clearNumberGrid(NumberGrid& grid) {
     grid.rows.assign(1, NumberEntry{});
 }
 
-std::string numberNameCell(std::string_view utf8) {
-    return std::string(cutUtf8Chars(utf8, kNumberNameChars));
+std::string numberNameFault(std::string_view name) {
+    if (std::string fault = listTextFault("name", name); !fault.empty()) {
+        return fault;
+    }
+    if (name.size() > kNumberNameBytes) {
+        return "name \"" + std::string(name) + "\" has " + std::to_string(name.size()) +
+               " bytes of UTF-8, the list keeps at most " + std::to_string(kNumberNameBytes);
+    }
+    return {};
 }
 
-std::string numberPhoneCell(std::string_view utf8) {
-    return std::string(cutUtf8Chars(utf8, kNumberPhoneChars));
+std::string numberPhoneFault(std::string_view phone) {
+    if (std::string fault = listTextFault("phone number", phone); !fault.empty()) {
+        return fault;
+    }
+    if (cp1250ToUtf8(utf8ToCp1250(phone)) != phone) {
+        return "phone number \"" + std::string(phone) +
+               "\" holds characters Windows-1250 cannot store";
+    }
+    if (utf8Length(phone) > kNumberPhoneChars) {
+        return "phone number \"" + std::string(phone) + "\" has " +
+               std::to_string(utf8Length(phone)) + " characters, the list keeps at most " +
+               std::to_string(kNumberPhoneChars);
+    }
+    return {};
 }
 
 std::string numberGridToCsv(const NumberGrid& grid, const std::array<std::string_view, 4>& header) {
@@ -147,6 +182,52 @@ std::string numberGridToCsv(const NumberGrid& grid, const std::array<std::string
     }
     return out;
 }
+
+namespace {
+
+// The entries of rows of name, phone and group cells from column `first` on, blank rows
+// passed over; the refusal names the file and the row's line.
+NumberCsvImport entriesFromRows(std::string_view fileName, std::span<const CsvRow> rows,
+                                std::size_t first) {
+    NumberCsvImport result;
+    std::vector<NumberEntry> entries;
+    for (const CsvRow& row : rows) {
+        const auto& cells = row.fields;
+        if (std::all_of(cells.begin(), cells.end(),
+                        [](const std::string& c) { return c.empty(); })) {
+            continue;  // a blank line
+        }
+        if (entries.size() == kMaxNumberRows) {
+            result.messageKey = kCsvTooManyRowsKey;
+            result.detail = std::string(fileName) + " holds more than " +
+                            std::to_string(kMaxNumberRows) + " numbers; the list takes at most " +
+                            std::to_string(kMaxNumberRows);
+            return result;
+        }
+        auto cellAt = [&](std::size_t c) {
+            return first + c < cells.size() ? cells[first + c] : std::string();
+        };
+        const std::string group = cellAt(2);
+        std::string fault = numberNameFault(cellAt(0));
+        if (fault.empty()) {
+            fault = numberPhoneFault(cellAt(1));
+        }
+        if (fault.empty() && !group.empty() && (group.size() != 1 || !isGroupLetter(group[0]))) {
+            fault = "group \"" + group + "\" is not a letter a..h";
+        }
+        if (!fault.empty()) {
+            result.messageKey = kFileTypeErrorKey;
+            result.detail =
+                std::string(fileName) + ", line " + std::to_string(row.line) + ": " + fault;
+            return result;
+        }
+        entries.push_back({cellAt(0), cellAt(1), group.empty() ? 'a' : group[0]});
+    }
+    result.rows = std::move(entries);
+    return result;
+}
+
+}  // namespace
 
 NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view content) {
     NumberCsvImport result;
@@ -165,42 +246,65 @@ NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view co
         result.detail = std::string(fileName) + ", " + why;
         return result;
     }
-    std::vector<NumberEntry> rows;
-    for (std::size_t r = 1; r < table->size(); ++r) {
-        const auto& cells = (*table)[r].fields;
-        if (std::all_of(cells.begin(), cells.end(),
-                        [](const std::string& c) { return c.empty(); })) {
-            continue;  // a blank line
-        }
-        if (rows.size() == kMaxNumberRows) {
-            result.messageKey = kCsvTooManyRowsKey;
-            result.detail = std::string(fileName) + " holds more than " +
-                            std::to_string(kMaxNumberRows) + " numbers; the list takes at most " +
-                            std::to_string(kMaxNumberRows);
-            return result;
-        }
-        auto cellAt = [&](std::size_t c) { return c < cells.size() ? cells[c] : std::string(); };
-        NumberEntry e;
-        e.name = numberNameCell(cellAt(1));
-        e.phone = numberPhoneCell(cellAt(2));
-        const std::string group = cellAt(3);
-        if (group.empty()) {
-            e.group = 'a';
-        } else if (group.size() == 1 && isGroupLetter(group[0])) {
-            e.group = group[0];
-        } else {
-            result.messageKey = kFileTypeErrorKey;
-            result.detail = std::string(fileName) + ", line " + std::to_string((*table)[r].line) +
-                            ": group \"" + group + "\" is not a letter a..h";
-            return result;
-        }
-        rows.push_back(std::move(e));
+    // The header row and the "Nr" column are the grid's own.
+    const std::span<const CsvRow> rows(*table);
+    result = entriesFromRows(fileName, rows.subspan(std::min<std::size_t>(1, rows.size())), 1);
+    if (result.rows && result.rows->empty()) {
+        result.rows->emplace_back();
     }
-    if (rows.empty()) {
-        rows.emplace_back();
-    }
-    result.rows = std::move(rows);
     return result;
+}
+
+NumberCsvImport numberListFromLines(std::string_view fileName, std::string_view content) {
+    if (content.starts_with(kUtf8ByteOrderMark)) {
+        content.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    // Comment lines become blank lines, so that the lines keep their numbers.
+    std::string text(content);
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool lineStart = i == 0 || text[i - 1] == '\n';
+        if (lineStart && !quoted && text[i] == '#') {
+            text.erase(i, text.find('\n', i) - i);
+            if (i == text.size()) {
+                break;
+            }
+        }
+        quoted ^= text[i] == '"';
+    }
+    NumberCsvImport result;
+    std::string why;
+    const auto table = parseCsv(text, &why);
+    if (!table) {
+        result.messageKey = kFileTypeErrorKey;
+        result.detail = std::string(fileName) + ", " + why;
+        return result;
+    }
+    for (const CsvRow& row : *table) {
+        const bool blank = std::all_of(row.fields.begin(), row.fields.end(),
+                                       [](const std::string& f) { return f.empty(); });
+        if (!blank && row.fields.size() != 3) {
+            result.messageKey = kFileTypeErrorKey;
+            result.detail = std::string(fileName) + ", line " + std::to_string(row.line) +
+                            ": expected name,phone,group, found " +
+                            std::to_string(row.fields.size()) + " fields";
+            return result;
+        }
+    }
+    return entriesFromRows(fileName, *table, 0);
+}
+
+std::string numberListLines(std::span<const NumberEntry> entries) {
+    std::string out;
+    for (const NumberEntry& e : entries) {
+        std::string name = csvField(e.name);
+        // Unquoted, such a name would read back as a comment or lose its first character.
+        if (name.starts_with('#') || name.starts_with(kUtf8ByteOrderMark)) {
+            name = '"' + name + '"';
+        }
+        out += name + ',' + csvField(e.phone) + ',' + e.group + '\n';
+    }
+    return out;
 }
 
 }  // namespace nerim

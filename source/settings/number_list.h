@@ -22,7 +22,8 @@ inline constexpr std::size_t kNumberEntrySize = 64;
 // The grid holds a header row and at most 999 entry rows.
 inline constexpr std::size_t kMaxNumberRows = 999;
 inline constexpr std::size_t kNumberNameBytes = 20;
-inline constexpr std::size_t kNumberNameChars = 30;  // what a grid cell accepts
+// What the module's list text may carry of a name.
+inline constexpr std::size_t kNumberNameChars = 30;
 inline constexpr std::size_t kNumberPhoneChars = 16;
 inline constexpr std::size_t kServiceNumberChars = 15;  // the edit field's limit
 inline constexpr std::string_view kServiceNumberPreset = "+48";
@@ -96,9 +97,12 @@ bool insertNumberRow(NumberGrid& grid, std::size_t row);
 void removeNumberRow(NumberGrid& grid, std::size_t row);
 // "Delete all numbers": one empty row with group "a".
 void clearNumberGrid(NumberGrid& grid);
-// A cell as the grid accepts it: name at most 30 characters, phone at most 16.
-std::string numberNameCell(std::string_view utf8);
-std::string numberPhoneCell(std::string_view utf8);
+// Why a name or a phone number cannot go into an entry as it is; "" when it fits. A name
+// is at most 20 bytes of UTF-8, a phone number at most 16 characters that Windows-1250
+// holds; neither may hold a comma or a line break, which separate the fields and entries
+// of the module's list text.
+std::string numberNameFault(std::string_view name);
+std::string numberPhoneFault(std::string_view phone);
 
 // CSV of the grid: a header row, then "Nr", name, phone, group per entry row (RFC 4180:
 // comma separated, CR LF line ends, fields with a comma, quote or line break quoted).
@@ -115,9 +119,16 @@ struct NumberCsvImport {
 // Key of the refusal of a file with more than 999 entry rows.
 inline constexpr std::string_view kCsvTooManyRowsKey = "IDS_C3_csv_rows";
 inline constexpr std::string_view kFileTypeErrorKey = "IDS_112";
-// The import of a chosen file: its name must contain ".csv"; the header row is skipped;
-// cells are cut as the grid cuts them; a group outside "a".."h" or more than 999 entry
-// rows refuse the whole file. An empty file gives one empty row.
+// The import of a chosen file: its name must contain ".csv"; the header row is skipped; a
+// name or phone number that does not fit its field, a group outside "a".."h" or more than
+// 999 entry rows refuse the whole file, naming the line. An empty file gives one empty row.
 NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view content);
+
+// A number list as plain text lines "name,phone,group" (CSV quoting; an empty group is "a";
+// lines starting with "#" are comments), at most 999 entries, checked like the CSV import.
+// The refusal's detail names the file and the line.
+NumberCsvImport numberListFromLines(std::string_view fileName, std::string_view content);
+// The lines numberListFromLines reads, one per entry.
+std::string numberListLines(std::span<const NumberEntry> entries);
 
 }  // namespace nerim

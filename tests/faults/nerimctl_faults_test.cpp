@@ -102,9 +102,9 @@ TEST_F(NerimctlFaults, HostileModuleOnThePortEndsTheReadAndKeepsTheFile) {
     shortTimeouts();
     const std::string invalid = english("Komunikacja.no_valid_settings");
     const HostileCase cases[] = {
-        {"blank", invalid + " (bad image size in the header)"},
-        {"ff", invalid + " (bad image size in the header)"},
-        {"badimage:size", invalid + " (bad image size in the header)"},
+        {"blank", invalid + " (image size 0 in the header is outside 4..12300)"},
+        {"ff", invalid + " (image size 4294967295 in the header is outside 4..12300)"},
+        {"badimage:size", invalid + " (image size 99999 in the header is outside 4..12300)"},
         {"badimage:crc", invalid + " (image checksum does not match)"},
         {"badimage:section", invalid + " (a section is missing"},
         {"flood", english("Komunikacja.reply_too_long")},

@@ -65,30 +65,50 @@ TEST(NerimctlLink, NumberListWrittenIsReadBackWithTheEntryRules) {
     test::EmulatorProcess emulator(std::string(NERIM_BIN_DIR) + "/nerim-emu",
                                    {"--model", "quadrim", "--numbers", "3", "--link", tty});
     ASSERT_TRUE(emulator.running());
-    // A name longer than 20 bytes is cut at a character boundary (Ł is two bytes); the
-    // phone keeps 16 characters.
-    std::ofstream(dir / "in.txt") << "# list\n"
-                                  << "Anna,+48600100200,b\n"
-                                  << "Łukasz Żółkiewski-Długi,+4860010020012345,h\n"
-                                  << "Serwis,112,a\n";
+    // As an editor on another system saves it: a byte order mark, CR LF, quotes, an empty
+    // group; the longest name and phone number the entry holds.
+    std::ofstream(dir / "in.txt", std::ios::binary) << "\xEF\xBB\xBF# list\r\n"
+                                                    << "Anna,+48600100200,b\r\n"
+                                                    << "\"Łukasz Żółkiewsk\",+486001002001234,h\r\n"
+                                                    << "Serwis,112,\r\n";
     const auto write =
         runProcess({kNerimctl, "numbers", "write", (dir / "in.txt").string(), "--port", tty}, 60s);
     ASSERT_TRUE(write.finished && write.exitStatus == 0) << write.output;
+    const std::string expected =
+        "\nAnna,+48600100200,b\n"
+        "Łukasz Żółkiewsk,+486001002001234,h\n"
+        "Serwis,112,a\n";
+    const auto readBack = [&] {
+        const auto read = runProcess(
+            {kNerimctl, "numbers", "read", "-o", (dir / "out.txt").string(), "--port", tty}, 60s);
+        EXPECT_TRUE(read.finished && read.exitStatus == 0) << read.output;
+        return fileText(dir / "out.txt");
+    };
+    const std::string out = readBack();
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
 
-    const auto read = runProcess(
-        {kNerimctl, "numbers", "read", "-o", (dir / "out.txt").string(), "--port", tty}, 60s);
-    ASSERT_TRUE(read.finished && read.exitStatus == 0) << read.output;
-    const std::string out = fileText(dir / "out.txt");
-    EXPECT_NE(out.find("\nAnna,+48600100200,b\n"
-                       "Łukasz Żółkiewsk,+486001002001234,h\n"
-                       "Serwis,112,a\n"),
-              std::string::npos)
-        << out;
+    // A value the entry cannot hold is never cut or stored raw: the list stays as it was.
+    const struct {
+        std::string line;
+        std::string says;
+    } refused[] = {
+        {"Anna,+4860010020012345678901,b\n",
+         "bad.txt, line 2: phone number \"+4860010020012345678901\" has 23 characters"},
+        {"\xa3ukasz,+48600,b\n", "bad.txt, line 2: name is not UTF-8 text"},
+    };
+    for (const auto& r : refused) {
+        std::ofstream(dir / "bad.txt", std::ios::binary) << "Ewa,1,a\n" << r.line;
+        const auto bad = runProcess(
+            {kNerimctl, "numbers", "write", (dir / "bad.txt").string(), "--port", tty}, 60s);
+        EXPECT_EQ(bad.exitStatus, 1) << bad.output;
+        EXPECT_NE(bad.output.find(r.says), std::string::npos) << bad.output;
+    }
+    EXPECT_EQ(readBack(), out);
 
-    const auto bad = runProcess(
+    const auto missing = runProcess(
         {kNerimctl, "numbers", "write", (dir / "missing.txt").string(), "--port", tty}, 60s);
-    EXPECT_EQ(bad.exitStatus, 1) << bad.output;
-    EXPECT_NE(bad.output.find("missing.txt"), std::string::npos) << bad.output;
+    EXPECT_EQ(missing.exitStatus, 1) << missing.output;
+    EXPECT_NE(missing.output.find("missing.txt"), std::string::npos) << missing.output;
 }
 
 std::string repeated(std::string_view piece, int times) {
@@ -642,15 +662,26 @@ TEST_F(SettingsWriteTest, WritesAnotherModulesFileOnlyWithForce) {
 // configuration only when asked, never a change list against the zeros.
 TEST_F(SettingsWriteTest, ABlankModuleGetsTheWholeConfigurationOnlyWithFull) {
     ASSERT_NO_FATAL_FAILURE(startModule({"--fault", "blank"}));
-    const auto read =
-        runProcess({kNerimctl, "--lang", "en", "settings", "read", "-o",
-                    (dir_ / "blank.nmc").string(), "--password", "246810", "--port", tty_},
-                   60s);
-    ASSERT_TRUE(read.finished) << read.output;
-    EXPECT_EQ(read.exitStatus, 1) << read.output;
-    EXPECT_NE(read.output.find("The module holds no valid settings"), std::string::npos)
-        << read.output;
+    SettingsStore kept;
+    newConfiguration(kept, DeviceModel::Nerim);
+    writeSettingsOf(dir_ / "kept.nmc", kept);
+    const std::string keptBytes = fileText(dir_ / "kept.nmc");
+    // Into a new file and over one that holds settings: neither is written.
+    for (const char* name : {"blank.nmc", "kept.nmc"}) {
+        SCOPED_TRACE(name);
+        const auto read =
+            runProcess({kNerimctl, "--lang", "en", "settings", "read", "-o", (dir_ / name).string(),
+                        "--password", "246810", "--port", tty_},
+                       60s);
+        ASSERT_TRUE(read.finished) << read.output;
+        EXPECT_EQ(read.exitStatus, 1) << read.output;
+        EXPECT_NE(read.output.find("The module holds no valid settings (image size 0 in the "
+                                   "header is outside 4..12300)"),
+                  std::string::npos)
+            << read.output;
+    }
     EXPECT_FALSE(fs::exists(dir_ / "blank.nmc"));
+    EXPECT_EQ(fileText(dir_ / "kept.nmc"), keptBytes);
 
     SettingsStore configuration;
     newConfiguration(configuration, DeviceModel::Nerim);

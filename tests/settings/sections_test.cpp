@@ -274,7 +274,7 @@ TEST(NumberList, GridEditingKeepsItsLimits) {
 
 TEST(NumberList, CsvRoundTripAndRefusals) {
     NumberGrid grid;
-    grid.rows = {{"Nowak, \"Szef\"", "+48600", 'b'}, {"Line\nbreak", "", 'a'}, {"Łucja", "1", 'h'}};
+    grid.rows = {{"Nowak \"Szef\"", "+48600", 'b'}, {"", "", 'a'}, {"Łucja", "1", 'h'}};
     const std::string csv = numberGridToCsv(grid);
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "Nr,Nazwa,Numer tel.,Grupa");
     const auto back = numberGridFromCsv("telefony.csv", csv);
@@ -296,12 +296,119 @@ TEST(NumberList, CsvRoundTripAndRefusals) {
     const auto unclosed = numberGridFromCsv("q.csv", "h\r\n1,\"open,1,a\r\n");
     EXPECT_FALSE(unclosed.rows);
     EXPECT_EQ(unclosed.detail, "q.csv, line 2: a quoted field is not closed");
-    // The line is the file's, also after a name written on two lines; a byte order mark
-    // before the header is no part of it.
-    const auto badGroup =
-        numberGridFromCsv("g.csv", "\xEF\xBB\xBFh\r\n1,\"two\nlines\",1,a\r\n2,b,1,z\r\n");
-    EXPECT_EQ(badGroup.messageKey, "IDS_112");
-    EXPECT_EQ(badGroup.detail, "g.csv, line 4: group \"z\" is not a letter a..h");
+    // A byte order mark before the header is no part of it; a name on two lines would break
+    // the module's list text.
+    const auto twoLines =
+        numberGridFromCsv("g.csv", "\xEF\xBB\xBFh\r\n1,a,1,b\r\n2,\"two\nlines\",1,a\r\n");
+    EXPECT_EQ(twoLines.messageKey, "IDS_112");
+    EXPECT_EQ(twoLines.detail,
+              "g.csv, line 3: name \"two\nlines\" holds a comma or a line "
+              "break, which the module's list cannot carry");
+    // The grid's CSV is checked like the list lines: a name that does not fit is no entry.
+    const auto longName = numberGridFromCsv("g.csv", "h\r\n1,Żak-Wiśniewska Łuc,1,a\r\n");
+    EXPECT_EQ(longName.detail,
+              "g.csv, line 2: name \"Żak-Wiśniewska Łuc\" has 21 bytes of "
+              "UTF-8, the list keeps at most 20");
+}
+
+// Each entry is taken whole or the file is refused, naming the line: nothing is cut, no byte
+// of another encoding is stored, and the module's list text keeps its commas and lines.
+TEST(NumberList, ListLinesAreTakenWholeOrRefusedNamingTheLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<NumberEntry> entries;  // empty: refused with `fault`
+        std::string fault;
+    };
+    const std::string name20 = "Żak-Wiśniewska Łu";  // 20 bytes in 17 characters
+    const Case cases[] = {
+        {"comments, blank lines and an empty group",
+         "# service number: +48\nAnna,+48600100200,b\n\nSerwis,112,\n",
+         {{"Anna", "+48600100200", 'b'}, {"Serwis", "112", 'a'}},
+         ""},
+        {"CR LF as LF, and a byte order mark",
+         "\xEF\xBB\xBF# list\r\nAnna,+48600100200,\r\nBob,1,h\r\n",
+         {{"Anna", "+48600100200", 'a'}, {"Bob", "1", 'h'}},
+         ""},
+        {"a name that begins like a byte order mark or a comment",
+         "\"\xEF\xBB\xBF"
+         "Ewa\",2,b\n\"#1 Biuro\",1,a\n",
+         {{"\xEF\xBB\xBF"
+           "Ewa",
+           "2", 'b'},
+          {"#1 Biuro", "1", 'a'}},
+         ""},
+        {"quoted fields and the longest values",
+         "\"" + name20 + "\",\"+486001002001234\",c\n\"Nowak \"\"Szef\"\"\",2,d\n",
+         {{name20, "+486001002001234", 'c'}, {"Nowak \"Szef\"", "2", 'd'}},
+         ""},
+        {"a phone number one character too long",
+         "Anna,+48600,a\nBob,+4860010020012345,b\n",
+         {},
+         "in.txt, line 2: phone number \"+4860010020012345\" has 17 characters, the list "
+         "keeps at most 16"},
+        {"a name one byte too long",
+         "Żak-Wiśniewska Łuc,1,a\n",
+         {},
+         "in.txt, line 1: name \"Żak-Wiśniewska Łuc\" has 21 bytes of UTF-8, the list keeps "
+         "at most 20"},
+        {"a name in Windows-1250",
+         "# list\n\xa3ukasz,1,a\n",
+         {},
+         "in.txt, line 2: name is not UTF-8 text"},
+        {"a phone number with a character Windows-1250 lacks",
+         "Anna,☎600,a\n",
+         {},
+         "in.txt, line 1: phone number \"☎600\" holds characters Windows-1250 cannot store"},
+        {"a quoted name with a comma",
+         "\"Nowak, Jan\",+48600,b\n",
+         {},
+         "in.txt, line 1: name \"Nowak, Jan\" holds a comma or a line break"},
+        {"a NUL inside a phone number",
+         std::string("Anna,+486\0"
+                     "00,a\n",
+                     15),
+         {},
+         "in.txt, line 1: phone number holds a NUL character, which would end it early"},
+        {"too few fields",
+         "Anna,+48600\n",
+         {},
+         "in.txt, line 1: expected name,phone,group, found 2 fields"},
+        {"too many fields",
+         "Anna,+48600,b,x\n",
+         {},
+         "in.txt, line 1: expected name,phone,group, found 4 fields"},
+        {"a group past h",
+         "Anna,1,b\r\nBob,2,i\r\n",
+         {},
+         "in.txt, line 2: group \"i\" is not a letter a..h"},
+        {"an unclosed quote",
+         "Anna,1,b\n\"Bob,2,c\n",
+         {},
+         "in.txt, line 2: a quoted field is not closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NumberCsvImport read = numberListFromLines("in.txt", c.text);
+        if (c.fault.empty()) {
+            ASSERT_TRUE(read.rows) << read.detail;
+            EXPECT_EQ(*read.rows, c.entries);
+            // Written back as "numbers read" writes it, the list reads the same.
+            const NumberCsvImport again =
+                numberListFromLines("out.txt", numberListLines(*read.rows));
+            ASSERT_TRUE(again.rows) << again.detail;
+            EXPECT_EQ(*again.rows, c.entries);
+        } else {
+            EXPECT_FALSE(read.rows);
+            EXPECT_EQ(read.detail.substr(0, c.fault.size()), c.fault) << read.detail;
+        }
+    }
+    std::string many;
+    for (std::size_t i = 0; i < kMaxNumberRows; ++i) {
+        many += "n,1,a\n";
+    }
+    EXPECT_EQ(numberListFromLines("in.txt", many).rows->size(), kMaxNumberRows);
+    EXPECT_EQ(numberListFromLines("in.txt", many + "n,1,a\n").messageKey, kCsvTooManyRowsKey);
 }
 
 TEST(Nerimctl, FileNewExportImportGiveTheSameFile) {

@@ -360,13 +360,72 @@ TEST(SettingsFile, AFailedSaveIsAWriteErrorNamingTheFile) {
     // A folder in the way of the file, and a folder that does not exist.
     fs::create_directory(dir.path() / "taken.nmc");
     fs::create_directory(dir.path() / "taken.nmc" / "inside");
+    SettingsFile file = extras(2, "new");
+    file.image = validImage(14, 20, 10);
     for (const fs::path& p : {dir.path() / "taken.nmc", dir.path() / "missing" / "x.nmc"}) {
-        const SaveOutcome out = writeSettingsFile(p, extras(2, "new"), defaultFileSecrets());
+        const SaveOutcome out = writeSettingsFile(p, file, defaultFileSecrets());
         EXPECT_EQ(out.result, FileResult::WriteError);
         EXPECT_EQ(out.messageKey(), "IDS_598");
         EXPECT_NE(out.detail.find(p.string()), std::string::npos) << out.detail;
     }
     EXPECT_TRUE(fs::is_directory(dir.path() / "taken.nmc" / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+}
+
+// An image read from a module or built from JSON is saved only when the file loads again;
+// otherwise the file already at the path stays as it was.
+TEST(SettingsFile, WhatWouldNotLoadIsNeverWritten) {
+    const auto withCrc = [](SettingsImage::Bytes image) {
+        writeLe16(image, kImageCrcOffset, crc16Xmodem(image.data(), kImageSize - 4));
+        return image;
+    };
+    SettingsImage::Bytes badCrc = validImage(14, 20, 10);
+    badCrc[500] ^= 0x01;
+    SettingsImage::Bytes sizeZero = validImage(14, 20, 10);
+    writeLe32(sizeZero, 0, 0);
+    SettingsImage::Bytes sizeTooLarge = validImage(14, 20, 10);
+    writeLe32(sizeTooLarge, 0, 99999);
+    // LOGBIN's directory entry renamed: the section is missing, the checksum is right.
+    SettingsImage::Bytes noSection = validImage(14, 20, 10);
+    noSection[kDirectoryOffset + 17 * kDirectoryEntrySize] = 'X';
+    struct Case {
+        const char* what;
+        SettingsImage::Bytes image;
+        FileResult result;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"wrong checksum", badCrc, FileResult::ChecksumError, "image checksum does not match"},
+        {"image size 0", sizeZero, FileResult::ReadError,
+         "image size 0 in the header is outside 4..12300"},
+        {"image size 99999", sizeTooLarge, FileResult::ReadError,
+         "image size 99999 in the header is outside 4..12300"},
+        {"layout 255", validImage(255, 20, 10), FileResult::NewerLayout,
+         "layout version 255, supported up to 14"},
+        {"missing section", withCrc(noSection), FileResult::ReadError,
+         "a section is missing from the image's directory"},
+        {"all zero", SettingsImage::Bytes{}, FileResult::ReadError,
+         "image size 0 in the header is outside 4..12300"},
+    };
+    TempFolder dir;
+    const fs::path path = dir.path() / "kept.nmc";
+    SettingsFile good = extras(1, "kept");
+    good.image = validImage(14, 20, 10);
+    ASSERT_EQ(writeSettingsFile(path, good, defaultFileSecrets()).result, FileResult::Ok);
+    const Bytes before = readAll(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsFile file = extras(1, "new");
+        file.image = c.image;
+        const LoadOutcome loadable = checkLoadable(file);
+        EXPECT_EQ(loadable.result, c.result);
+        EXPECT_EQ(loadable.detail, c.detail);
+        const SaveOutcome saved = writeSettingsFile(path, file, defaultFileSecrets());
+        EXPECT_EQ(saved.result, FileResult::WriteError);
+        EXPECT_EQ(saved.detail, path.string() + ": not written, it would not load: " + c.detail);
+        EXPECT_EQ(readAll(path), before);
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
         << "no temporary file is left behind";
 }

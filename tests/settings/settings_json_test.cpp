@@ -89,6 +89,17 @@ TEST(Json, RejectsMalformedTextNamingLineAndColumn) {
     }
 }
 
+// A byte order mark, as some editors write before UTF-8 text, is no part of the document;
+// anywhere else it is a fault named where it stands.
+TEST(Json, ReadsADocumentAfterAByteOrderMark) {
+    std::string error;
+    const auto doc = parseJson("\xEF\xBB\xBF{\"a\": [1, \"ż\"]}", &error);
+    ASSERT_TRUE(doc) << error;
+    EXPECT_EQ(*doc, Json::parse(R"({"a": [1, "ż"]})"));
+    EXPECT_FALSE(parseJson("{\"a\": \xEF\xBB\xBF 1}", &error));
+    EXPECT_NE(error.find("line 1, column 7"), std::string::npos) << error;
+}
+
 // Hostile text is refused before it takes the memory or the time: nesting, object size and
 // text size have bounds well beyond any export.
 TEST(Json, RefusesTextBeyondTheReadersBounds) {
@@ -456,6 +467,40 @@ TEST(SettingsJson, NotesThatAreNotUtf8TravelAsHex) {
     std::string error;
     EXPECT_FALSE(settingsFileFromJson(doc, &error));
     EXPECT_NE(error.find("at most 7999 bytes"), std::string::npos) << error;
+}
+
+// A text of a Windows-1250 field is stored only when every character has a place there;
+// the hex form carries any bytes as they are.
+TEST(SettingsJson, TextsTheFieldCannotHoldAreRefusedNamingTheField) {
+    struct Case {
+        Json name;
+        std::string fault;  // empty: taken
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"Łódź Żółw", "",
+         "\xa3\xf3"
+         "d\x9f \xaf\xf3\xb3w"},
+        {"東京", "users[1].name: \"東京\" holds characters the field cannot store (Windows-1250)",
+         ""},
+        {"Jan € ☎", "users[1].name: \"Jan € ☎\" holds characters the field cannot store", ""},
+        {Json{{"hex", "3f3f"}}, "", "??"},
+        // Built in memory, not read from text: the parser never lets such bytes through.
+        {"Nowak \xb9", "users[1].name: \"Nowak \ufffd\" is not UTF-8 text", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.dump(-1, ' ', false, Json::error_handler_t::replace));
+        Json doc = {{"users", Json::array({Json{{"name", c.name}}})}};
+        std::vector<std::uint8_t> bytes(sectionSize(SectionId::Users), 0);
+        std::string error;
+        const bool taken = sectionFromJson(SectionId::Users, doc, bytes, &error);
+        EXPECT_EQ(taken, c.fault.empty()) << error;
+        if (taken) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data())), c.stored);
+        } else {
+            EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+        }
+    }
 }
 
 // A UTF-8 field holding what no reader takes as UTF-8 is exported in the hex form too.

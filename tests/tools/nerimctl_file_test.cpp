@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "common/bytes.h"
 #include "common/crc16.h"
@@ -128,6 +129,66 @@ TEST_F(NerimctlFile, BadFilesAreNamedAndFail) {
             EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         }
     }
+}
+
+// What loading refuses: "file info" fails on it, and "settings import" never writes it, the
+// file already at the output path staying as it was.
+TEST_F(NerimctlFile, WhatWouldNotLoadFailsAndIsNeverImported) {
+    SettingsFile newer = quadrimFile();
+    newer.image[4] = 255;
+    writeLe16(newer.image, kImageCrcOffset, crc16Xmodem(newer.image.data(), kImageSize - 4));
+    const fs::path newerFile = write("newer.nmc", encodeSettingsFile(newer, defaultFileSecrets()));
+    const Result info = run({"file", "info", newerFile.string()});
+    EXPECT_EQ(info.exitCode, 1) << info.out;
+    EXPECT_NE(info.out.find("Layout version: 255"), std::string::npos) << info.out;
+    EXPECT_NE(info.err.find(newerFile.string() + ": The file was saved by a newer version"),
+              std::string::npos)
+        << info.err;
+    EXPECT_NE(info.err.find("layout version 255, supported up to 14"), std::string::npos)
+        << info.err;
+
+    const fs::path good = write("q.nmc", encodeSettingsFile(quadrimFile(), defaultFileSecrets()));
+    const fs::path json = dir_ / "q.json";
+    ASSERT_EQ(run({"settings", "export", good.string(), "--json", "--include-secrets", "-o",
+                   json.string()})
+                  .exitCode,
+              0);
+    std::ifstream in(json);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const fs::path out = write("kept.nmc", Bytes{'k', 'e', 'p', 't'});
+    struct Case {
+        std::string from, to, says;
+    };
+    const Case cases[] = {
+        {"\"imageSize\": 12300", "\"imageSize\": 0",
+         "image size 0 in the header is outside 4..12300"},
+        {"\"imageSize\": 12300", "\"imageSize\": 99999",
+         "image size 99999 in the header is outside 4..12300"},
+        {"\"layoutVersion\": 14", "\"layoutVersion\": 255",
+         "layout version 255, supported up to 14"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string edited = text;
+        ASSERT_NE(edited.find(c.from), std::string::npos);
+        edited.replace(edited.find(c.from), c.from.size(), c.to);
+        const fs::path bad = write("bad.json", Bytes(edited.begin(), edited.end()));
+        const Result r = run({"settings", "import", bad.string(), "-o", out.string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(bad.string() + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        std::ifstream kept(out, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    }
+
+    // Saved with a byte order mark by an editor, the export still imports.
+    const std::string marked = "\xEF\xBB\xBF" + text;
+    const fs::path withMark = write("mark.json", Bytes(marked.begin(), marked.end()));
+    const Result r = run({"settings", "import", withMark.string(), "-o", out.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::ifstream again(out, std::ios::binary);
+    const Bytes expected = encodeSettingsFile(quadrimFile(), defaultFileSecrets());
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(again), {}), expected);
 }
 
 TEST_F(NerimctlFile, SectionsListTheDirectoryAndDumpEachSection) {

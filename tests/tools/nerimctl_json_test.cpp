@@ -302,7 +302,8 @@ TEST_F(NerimctlJson, ControlCharactersAndBadBytesGiveValidJson) {
     const std::string tty = file("tty");
     test::EmulatorProcess emu(kEmulator, {"--model", "quadrim", "--link", tty});
     ASSERT_TRUE(emu.running());
-    std::ofstream(file("numbers.txt")) << "Tab\there \x1b[1m\"q\"\\,+48600100200,b\n";
+    // A quoted field, its quotes doubled, as numbers read writes it.
+    std::ofstream(file("numbers.txt")) << "\"Tab\there \x1b[1m\"\"q\"\"\\\",+48600100200,b\n";
     const ProcessResult write = run({"numbers", "write", file("numbers.txt"), "--port", tty});
     ASSERT_EQ(write.exitStatus, 0) << write.errors;
     const Json numbers = moduleJson("numbers read", tty);

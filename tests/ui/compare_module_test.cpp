@@ -307,7 +307,9 @@ protected:
 TEST_F(WriteQuestionsTest, ABlankModuleGetsTheWholeConfigurationOnlyWhenTheUserAgrees) {
     ASSERT_NO_FATAL_FAILURE(open({"--fault", "blank"}));
     MainWindow& w = *window_;
-    ASSERT_TRUE(w.saveSettingsFile(home() + "/mine.nmc"));
+    // The window's own settings, as a file it loads and saves to.
+    ASSERT_TRUE(writeStoreFile(w.store(), home() + "/mine.nmc"));
+    ASSERT_TRUE(w.loadSettingsFile(home() + "/mine.nmc"));
     ASSERT_TRUE(connect());
 
     // The zeros read replace nothing: File → Save still writes a file that loads.

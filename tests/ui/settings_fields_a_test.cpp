@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -1074,7 +1075,32 @@ TEST_F(SettingsFieldsTest, NumberListEditsLandInTheirEntries) {
     ASSERT_EQ(ui_->gridToNumberList(*block), 1);
     const Snapshot before = entries();
 
-    editCell(grid, 0, PhonesPage::NumberName, "Żak-Wiśniewska Łucja Anna");
+    // A name the entry cannot hold whole (21 bytes of UTF-8, or a comma the module's list
+    // text would split at) is refused; 20 bytes are taken.
+    editCell(grid, 0, PhonesPage::NumberName, "Żak-Wiśniewska Łuc");
+    EXPECT_EQ(grid->cell(0, PhonesPage::NumberName), "");
+    editCell(grid, 0, PhonesPage::NumberName, "Żak, Anna");
+    EXPECT_EQ(grid->cell(0, PhonesPage::NumberName), "");
+    editCell(grid, 0, PhonesPage::NumberName, "Żak-Wiśniewska Łu");
+    // Typing stops where the entry is full.
+    {
+        const QModelIndex name = grid->model()->index(0, PhonesPage::NumberName);
+        std::unique_ptr<QWidget> editor(
+            grid->itemDelegate()->createEditor(grid->viewport(), QStyleOptionViewItem(), name));
+        auto* edit = qobject_cast<QLineEdit*>(editor.get());
+        ASSERT_NE(edit, nullptr);
+        // One character at a time, through the editor's checks as a key press goes.
+        const auto type = [edit](const QString& text) {
+            for (const QChar c : text) {
+                edit->insert(QString(c));
+            }
+        };
+        type("Łucja Ż, Anna");
+        EXPECT_EQ(edit->text(), "Łucja Ż Anna");
+        edit->clear();
+        type("Żak-Wiśniewska Łucja");
+        EXPECT_EQ(edit->text(), "Żak-Wiśniewska Łu");
+    }
     editCell(grid, 0, PhonesPage::NumberPhone, "+48601000001");
     editCell(grid, 0, PhonesPage::NumberGroup, 2);
     emit grid->clicked(grid->model()->index(0, PhonesPage::NumberPlus));
@@ -1085,8 +1111,7 @@ TEST_F(SettingsFieldsTest, NumberListEditsLandInTheirEntries) {
     EXPECT_EQ(ui_->gridToNumberList(*block), 2);
 
     const Snapshot after = entries();
-    // The name takes 20 bytes of UTF-8, never half a letter; an added row takes the group of
-    // the row it was added below.
+    // An added row takes the group of the row it was added below.
     const std::map<std::string, Value> expected = {
         {"entries[1].name", std::string("Żak-Wiśniewska Łu")},
         {"entries[1].phone", std::string("+48601000001")},

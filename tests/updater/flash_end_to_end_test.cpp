@@ -65,6 +65,25 @@ TEST_F(FlashEndToEnd, FileForAnotherProductIsNotSent) {
     EXPECT_EQ(dumpOf(), "");
 }
 
+// The module keeps the firmware it runs: a file without a program byte would erase it and
+// write nothing.
+TEST_F(FlashEndToEnd, FileWithoutProgramBytesLeavesTheFirmwareInPlace) {
+    const std::string running(4096, '\x5A');
+    writeFile(dir.file("running.bin"), running);
+    const std::string path = dir.file("empty.flsh");
+    writeFile(path, hexRecord(4, 0, {0x1D, 0x00}) + "\r\n" + hexRecord(0, 0, {}) +
+                        "\r\n:00000001FF\r\n?2.08\r\n+5\r\n=0000\r\n");
+    BootEmulator emu(socket,
+                     {"--firmware", dir.file("running.bin"), "--dump", dir.file("image.bin")});
+    const auto result = flash(path, socket);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr(path + ": Plik flsh nie zawiera danych dla pamięci programu\n"));
+    EXPECT_THAT(result.out, Not(HasSubstr("Weryfikacja pomyślna")));
+    EXPECT_EQ(emu.stop(), 0);
+    EXPECT_TRUE(dumpOf() == running) << "the flash holds " << dumpOf().size() << " bytes";
+}
+
 TEST_F(FlashEndToEnd, BootloaderFallingSilentIsReported) {
     const Firmware fw = makeFirmware(dir, 4096);
     // Answers boot information, erase and one write frame.
@@ -85,7 +104,8 @@ TEST_F(FlashEndToEnd, NoBootloaderAndUnreadableFile) {
 
     result = flash(dir.file("missing.flsh"), dir.file("nobody.sock"));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_THAT(result.err, HasSubstr("Problem z otwarciem pliku"));
+    EXPECT_THAT(result.err, HasSubstr(dir.file("missing.flsh") +
+                                      ": Problem z otwarciem pliku: No such file or directory"));
 }
 
 }  // namespace

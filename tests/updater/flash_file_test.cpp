@@ -1,5 +1,7 @@
 #include "updater/flash_file.h"
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -125,6 +127,9 @@ TEST(FlashFile, RefusesMalformedAndMisplacedRecordsNamingTheLine) {
         // boot flash only
         {{hexRecord(4, 0, {0x1F, 0xC0}), good}, "nie zawiera danych dla pamięci programu"},
         {{kLinear1D, kEof}, "nie zawiera danych dla pamięci programu"},
+        // program records, but none with a byte to program
+        {{kLinear1D, hexRecord(0, 0, {}), hexRecord(0, 0x10, {}), "=0000"},
+         "nie zawiera danych dla pamięci programu"},
         {{}, "Pierwsza linia"},
     };
     for (const auto& c : cases) {
@@ -144,8 +149,41 @@ TEST(FlashFile, OpenReadsFromDiskAndRefusesWhatIsNoFile) {
     EXPECT_EQ(file->path(), path);
     EXPECT_EQ(file->fileVersion(), "3.1");
     EXPECT_EQ(file->productNumber(), 5);
-    EXPECT_FALSE(FlashFile::open(dir.file("missing.flsh")));
-    EXPECT_FALSE(FlashFile::open(dir.path()));
+    // A record without bytes beside one with bytes is harmless.
+    EXPECT_EQ(
+        FlashFile::fromText(join({kLinear1D, hexRecord(0, 0, {}), hexRecord(0, 4, {9}), "?1"}))
+            ->problem(),
+        "");
+}
+
+TEST(FlashFile, SaysWhyAFileCannotBeOpened) {
+    test::TempDir dir;
+    const std::string big = dir.file("big.flsh");
+    test::writeFile(big, join({kLinear1D, hexRecord(0, 0, {1, 2, 3, 4}), "?1"}));
+    ASSERT_EQ(::truncate(big.c_str(), kMaxFlashFileSize + 1), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir.file("missing.flsh"), "No such file or directory"},
+        {dir.path(), "to nie jest zwykły plik"},
+        {big, "plik ma 67108865 bajtów, więcej niż 64 MB, które może mieć plik flsh"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(FlashFile::open(c.path, &why)) << c.path;
+        EXPECT_EQ(why, c.reason) << c.path;
+    }
+    // The same size is still taken.
+    ASSERT_EQ(::truncate(big.c_str(), kMaxFlashFileSize), 0);
+    EXPECT_TRUE(FlashFile::open(big));
+}
+
+TEST(FlashFile, EmptyOrBlankFileIsCalledEmpty) {
+    for (const char* text : {"", "\n", "\r\n\r\n"}) {
+        EXPECT_EQ(FlashFile::fromText(text)->problem(), "Plik flsh jest pusty") << text;
+    }
 }
 
 }  // namespace

@@ -217,8 +217,39 @@ TEST_F(FlowTest, FileWithoutVersionRefusedAlsoAfterAValidOne) {
     flow.openFile(std::nullopt);
     EXPECT_EQ(view.log.back(), "Problem z otwarciem pliku");
     flow.openFile(dir.file("missing.flsh"));
-    EXPECT_EQ(view.log.back(), "Problem z otwarciem pliku");
+    ASSERT_GE(view.log.size(), 2u);
+    EXPECT_EQ(view.log[view.log.size() - 2], "Problem z otwarciem pliku");
+    EXPECT_EQ(view.log.back(), dir.file("missing.flsh") + ": No such file or directory");
     EXPECT_FALSE(view.buttons.update);
+}
+
+// What is no firmware says what is wrong with it, also to a bootloader of another product
+// than the file's default one, and nothing goes to the bootloader: above all no erase.
+TEST_F(FlowTest, FileWithoutProgramBytesIsRefusedBeforeTheErase) {
+    const std::string linear = test::hexRecord(4, 0, {0x1D, 0x00});
+    struct Case {
+        std::string text;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        // the only program record holds no byte, and the CRC line agrees with an empty range
+        {linear + "\n" + test::hexRecord(0, 0, {}) + "\n=0000\n?1\n+5\n",
+         "Plik flsh nie zawiera danych dla pamięci programu"},
+        {"", "Plik flsh jest pusty"},
+        {"\r\n\n", "Plik flsh jest pusty"},
+        {"Release notes\nversion 2.07\n", "Pierwsza linia pliku flsh nie jest rekordem HEX"},
+    };
+    connectTo(5);
+    for (const auto& c : cases) {
+        const std::string path = dir.file("f" + std::to_string(++files) + ".flsh");
+        test::writeFile(path, c.text);
+        const std::size_t framesBefore = transport->frames().size();
+        flow.openFile(path);
+        EXPECT_EQ(view.log.back(), c.verdict) << c.text;
+        EXPECT_FALSE(view.buttons.update) << c.text;
+        flow.updateClicked();
+        EXPECT_EQ(transport->frames().size(), framesBefore) << c.text;
+    }
 }
 
 TEST_F(FlowTest, MalformedFileIsRefusedBeforeAnythingIsSent) {

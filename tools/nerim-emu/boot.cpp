@@ -54,6 +54,7 @@ struct Config {
     bool badCrc = false;
     bool pace = false;
     std::string dumpPath;
+    std::string firmwarePath;
 };
 
 // "MAJOR.MINOR", each 0..255.
@@ -74,6 +75,8 @@ class Bootloader {
 public:
     explicit Bootloader(const Config& config) : config_(config), flash_(kFlashSize, 0xFF) {}
 
+    // The program flash as a module that already runs firmware holds it.
+    bool loadFirmware(const std::string& path);
     // Serves one connected updater until it goes away or the start command comes.
     void serve(int fd);
     void dump() const;
@@ -328,6 +331,17 @@ void Bootloader::reply(std::initializer_list<std::uint8_t> payload) {
     }
 }
 
+bool Bootloader::loadFirmware(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(flash_.data()), static_cast<std::streamsize>(flash_.size()));
+    if (in.bad() || (!in && !in.eof())) {
+        std::cerr << "nerim-emu boot: cannot read " << path << '\n';
+        return false;
+    }
+    programmedEnd_ = static_cast<std::uint32_t>(in.gcount());
+    return true;
+}
+
 void Bootloader::dump() const {
     if (config_.dumpPath.empty()) {
         return;
@@ -370,6 +384,10 @@ int listenOn(const std::string& path) {
 }
 
 int runBoot(const Config& config) {
+    Bootloader bootloader(config);
+    if (!config.firmwarePath.empty() && !bootloader.loadFirmware(config.firmwarePath)) {
+        return 1;
+    }
     const int listener = listenOn(config.socketPath);
     if (listener < 0) {
         return 1;
@@ -378,7 +396,6 @@ int runBoot(const Config& config) {
     std::signal(SIGINT, onSignal);
     std::cout << "nerim-emu boot: listening on " << config.socketPath << std::endl;
 
-    Bootloader bootloader(config);
     while (!gStop) {
         pollfd p{listener, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) {
@@ -431,6 +448,11 @@ StandInRun defineBoot(cli::Command command) {
         .option("--dump", config->dumpPath,
                 "write the programmed program flash (from 0x1D000000) to FILE after each "
                 "start command and at exit")
+        .typeName("FILE");
+    command
+        .option("--firmware", config->firmwarePath,
+                "start with FILE as the programmed program flash (from 0x1D000000), as a module "
+                "that already runs firmware")
         .typeName("FILE");
     return [config] { return runBoot(*config); };
 }

@@ -110,8 +110,8 @@ int infoVerdict(Invocation& inv, const OpenedFile& opened) {
     if (const FileResult check = checkImage(f.image); check != FileResult::Ok) {
         return fail(inv, opened.name, messageKey(check), checkDetail(check));
     }
-    if (f.image[4] > kSupportedLayoutVersion) {
-        inv.err << "nerimctl: " << opened.name << ": " << uiText("IDS_292") << '\n';
+    if (const LoadOutcome loadable = checkLoadable(f); loadable.result != FileResult::Ok) {
+        return fail(inv, opened.name, loadable.messageKey(), loadable.detail);
     }
     return kExitOk;
 }
@@ -274,7 +274,8 @@ std::vector<Verb> fileVerbs() {
     return {
         {"file info", "model, module ID, versions, CRC check, notes of a settings file",
          "Reads the file with the key and IV of the app settings. Exit code 1 when the file is "
-         "missing, short, not a settings file or its image checksum is wrong.",
+         "missing, short, not a settings file, or would not load: its image checksum is wrong, "
+         "its layout version is newer than the program's or a section is missing.",
          [](cli::Command command) -> VerbRun {
              const cli::Option file = command.value("FILE.nmc").required();
              auto json = std::make_shared<bool>(false);

@@ -94,9 +94,16 @@ struct FlashArgs {
 
 int flash(Invocation& inv, const FlashArgs& args) {
     const std::string& path = args.file;
-    // Refuse an unreadable file before the user power-cycles the module for nothing.
-    if (!FlashFile::open(path)) {
-        inv.err << "nerimctl: " << path << ": " << text::kOpenFailed << '\n';
+    // Refuse an unreadable or malformed file before the user power-cycles the module for
+    // nothing; the product can only be checked against the bootloader.
+    std::string whyNot;
+    const auto file = FlashFile::open(path, &whyNot);
+    if (!file) {
+        inv.err << "nerimctl: " << path << ": " << text::kOpenFailed << ": " << whyNot << '\n';
+        return kExitFailure;
+    }
+    if (!file->problem().empty()) {
+        inv.err << "nerimctl: " << path << ": " << file->problem() << '\n';
         return kExitFailure;
     }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "configuration/settings_backup.h"
@@ -182,37 +184,27 @@ int settingsWrite(ModuleConnection& c, const Password& password, const std::stri
 
 // "name,phone,group" lines; false with a message naming the line when one is wrong.
 bool readNumberFile(const std::string& path, LinkData& d, std::ostream& err) {
-    std::ifstream in(path);
-    if (!in) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
         err << "nerimctl: " << tr("nerimctl.cannot_open", {path}) << '\n';
         return false;
     }
-    std::fill(d.numberEntries.begin(), d.numberEntries.end(), NumberListEntry{});
-    std::string line;
-    int n = 0, lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        const auto a = line.find(','), b = line.find(',', a + 1);
-        if (a == std::string::npos || b == std::string::npos || n >= 999) {
-            err << "nerimctl: " << path << ":" << lineNo << ": " << tr("nerimctl.numbers.bad_line")
-                << '\n';
-            return false;
-        }
-        const std::string g = line.substr(b + 1);
-        const char group = g.empty() ? 'a' : g[0];
-        if (group < 'a' || group > 'h') {
-            err << "nerimctl: " << path << ":" << lineNo << ": " << tr("nerimctl.numbers.bad_group")
-                << '\n';
-            return false;
-        }
-        setNumberEntry(d.numberEntries[static_cast<std::size_t>(n)],
-                       {line.substr(0, a), line.substr(a + 1, b - a - 1), group});
-        ++n;
+    std::ifstream in(path, std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), {}};
+    if (!in.is_open() || in.bad()) {
+        err << "nerimctl: " << tr("nerimctl.cannot_open", {path}) << '\n';
+        return false;
     }
-    d.numberCount = n;
+    const NumberCsvImport read = numberListFromLines(path, content);
+    if (!read.rows) {
+        err << "nerimctl: " << read.detail << '\n';
+        return false;
+    }
+    std::fill(d.numberEntries.begin(), d.numberEntries.end(), NumberListEntry{});
+    for (std::size_t i = 0; i < read.rows->size(); ++i) {
+        setNumberEntry(d.numberEntries[i], (*read.rows)[i]);
+    }
+    d.numberCount = static_cast<int>(read.rows->size());
     return true;
 }
 
@@ -386,10 +378,11 @@ std::vector<Verb> linkVerbs() {
                            reinterpret_cast<const char*>(d.serviceNumber.data()),
                            strnlen(reinterpret_cast<const char*>(d.serviceNumber.data()), 16))
                     << '\n';
+                std::vector<NumberEntry> entries;
                 for (int i = 0; i < d.numberCount; ++i) {
-                    const NumberEntry e = numberEntry(d.numberEntries[static_cast<std::size_t>(i)]);
-                    out << e.name << ',' << e.phone << ',' << e.group << '\n';
+                    entries.push_back(numberEntry(d.numberEntries[static_cast<std::size_t>(i)]));
                 }
+                out << numberListLines(entries);
                 const std::string document = *json ? numbersJson(d) : out.str();
                 std::string why;
                 if (*path) {
@@ -404,7 +397,12 @@ std::vector<Verb> linkVerbs() {
             };
         }));
     v.push_back(moduleVerbOn(
-        "numbers write", "FILE", "write a Quadrim number list from name,phone,group lines", "",
+        "numbers write", "FILE", "write a Quadrim number list from name,phone,group lines",
+        "The lines are those 'numbers read' writes: CSV quoting, lines starting with # are "
+        "comments, an empty group is a. Nothing is written when a line does not fit the list: "
+        "a name over 20 bytes of UTF-8, a phone number over 16 characters, a comma or line break "
+        "inside either, text that is not UTF-8, a group other than a..h, more than 999 entries; "
+        "the message names the line.",
         [](ModuleConnection& c, const std::string& path, Invocation& inv) {
             if (!readNumberFile(path, c.data(), inv.err)) {
                 return int(kExitFailure);

@@ -115,6 +115,9 @@ int runImport(Invocation& inv, const std::string& name, const std::string& out) 
         inv.err << "nerimctl: " << name << ": " << tr("nerimctl.warning") << ": " << warning
                 << '\n';
     }
+    if (const LoadOutcome loadable = checkLoadable(*file); loadable.result != FileResult::Ok) {
+        return failFile(inv, name, loadable.messageKey(), loadable.detail);
+    }
     const auto secrets = secretsOrReport(inv);
     if (!secrets) {
         return kExitFailure;
@@ -156,7 +159,9 @@ std::vector<Verb> settingsVerbs() {
          "zero (a module's never-written field) and the {\"hex\": ...} form that 'settings "
          "export' writes for such values in a damaged file are taken as they are. A list value "
          "beyond the list is kept with a warning. Exit code 1 when the JSON is malformed or names "
-         "an unknown field or a value that does not fit or is refused, naming it.",
+         "an unknown field or a value that does not fit or is refused, naming it, and when the "
+         "settings file would not load (an image size outside 4..12300, a layout version newer "
+         "than the program's, a section missing from the directory).",
          [](cli::Command command) -> VerbRun {
              const cli::Option in =
                  command.value("FILE.json", "JSON made by 'settings export'").required();
