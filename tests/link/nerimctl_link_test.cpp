@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -84,6 +88,24 @@ TEST(NerimctlLink, NumberListWrittenIsReadBackWithTheEntryRules) {
                        "Serwis,112,a\n"),
               std::string::npos)
         << out;
+
+    // A full disk (the device /dev/full is, made in our folder) is an error, the list read
+    // before stays as it was, and "-" is standard output.
+    const fs::path full = dir / "full";
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        const auto lost =
+            runProcess({kNerimctl, "numbers", "read", "-o", full.string(), "--port", tty}, 60s);
+        EXPECT_EQ(lost.exitStatus, 1) << lost.output;
+        EXPECT_NE(lost.output.find(full.string() + ": cannot write"), std::string::npos)
+            << lost.output;
+        EXPECT_TRUE(fs::is_character_file(full));
+    } else {
+        ADD_FAILURE() << "cannot make a device node: " << std::strerror(errno);
+    }
+    EXPECT_EQ(fileText(dir / "out.txt"), out);
+    const auto piped = runProcess({kNerimctl, "numbers", "read", "-o", "-", "--port", tty}, 60s);
+    EXPECT_EQ(piped.exitStatus, 0) << piped.output;
+    EXPECT_NE(piped.output.find(out), std::string::npos) << piped.output;
 
     const auto bad = runProcess(
         {kNerimctl, "numbers", "write", (dir / "missing.txt").string(), "--port", tty}, 60s);

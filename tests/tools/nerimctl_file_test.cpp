@@ -1,8 +1,15 @@
 // Runs the built nerimctl on small settings files made here.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -152,6 +159,87 @@ TEST_F(NerimctlFile, UsageErrorsExitWithTwo) {
         EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
     }
     EXPECT_EQ(run({"file", "info", "--help"}).exitCode, 0);
+}
+
+// settings export -o into every kind of output, and what the file system holds afterwards.
+TEST_F(NerimctlFile, ExportGoesWhereTheOutputBelongs) {
+    const fs::path nmc = write("q.nmc", encodeSettingsFile(quadrimFile(), defaultFileSecrets()));
+    const Result reference = run({"settings", "export", nmc.string(), "--json"});
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const std::string json = reference.out;
+    ASSERT_NE(json.find("QDR0000000004711"), std::string::npos) << json;
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto modeOf = [](const fs::path& p) {
+        return static_cast<unsigned>(fs::status(p).permissions()) & 0777u;
+    };
+    const auto make = [&](const fs::path& p, unsigned mode) {
+        std::ofstream(p) << "old";
+        fs::permissions(p, static_cast<fs::perms>(mode));
+    };
+
+    {  // a new file, and an existing one keeps its mode
+        make(dir_ / "kept.json", 0640);
+        for (const char* name : {"new.json", "kept.json"}) {
+            const Result r =
+                run({"settings", "export", nmc.string(), "--json", "-o", (dir_ / name).string()});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(read(dir_ / name), json) << name;
+        }
+        EXPECT_EQ(modeOf(dir_ / "kept.json"), 0640u);
+    }
+    {  // the secrets into a world-readable file: it becomes the owner's, and the user is told
+        make(dir_ / "open.json", 0644);
+        const Result r = run({"settings", "export", nmc.string(), "--json", "--include-secrets",
+                              "-o", (dir_ / "open.json").string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(modeOf(dir_ / "open.json"), 0600u);
+        EXPECT_NE(read(dir_ / "open.json").find("\"commPassword\": \""), std::string::npos);
+        EXPECT_NE(r.err.find((dir_ / "open.json").string() + ": its mode was 0644, now 0600"),
+                  std::string::npos)
+            << r.err;
+    }
+    {  // through a symbolic link: the file it points at
+        make(dir_ / "real.json", 0644);
+        fs::create_symlink("real.json", dir_ / "link.json");
+        const Result r = run(
+            {"settings", "export", nmc.string(), "--json", "-o", (dir_ / "link.json").string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir_ / "link.json"));
+        EXPECT_EQ(read(dir_ / "real.json"), json);
+    }
+    {  // a FIFO gets the text and stays a FIFO
+        const fs::path fifo = dir_ / "pipe";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const Result r = run({"settings", "export", nmc.string(), "--json", "-o", fifo.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::string got(json.size() + 1, '\0');
+        got.resize(
+            static_cast<std::size_t>(std::max<ssize_t>(0, ::read(reader, got.data(), got.size()))));
+        ::close(reader);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_EQ(got.substr(0, 64), json.substr(0, 64));
+    }
+    {  // "-" is standard output
+        const Result r = run({"settings", "export", nmc.string(), "--json", "-o", "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, json);
+        EXPECT_FALSE(fs::exists(dir_ / "-"));
+    }
+    {  // a full disk (the device /dev/full is, made in our folder): an error, the device stays
+        const fs::path full = dir_ / "full";
+        if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+            GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+        }
+        const Result r = run({"settings", "export", nmc.string(), "--json", "-o", full.string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(full.string() + ": cannot write"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_character_file(full));
+    }
 }
 
 }  // namespace

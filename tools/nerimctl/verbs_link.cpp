@@ -11,7 +11,7 @@
 #include "configuration/settings_file.h"
 #include "link/status_rows.h"
 #include "module_connection.h"
-#include "os/file_writer.h"
+#include "output.h"
 #include "settings/communication.h"
 #include "settings/field_text.h"
 #include "settings/number_list.h"
@@ -345,7 +345,7 @@ std::vector<Verb> linkVerbs() {
         }));
     v.push_back(moduleVerb(
         "numbers read", "read the Quadrim number list (name,phone,group lines)",
-        "Writes to standard output unless -o names a file.",
+        "Writes to standard output unless -o names a file; - is standard output.",
         [](cli::Command command) -> ModuleBody {
             auto path = std::make_shared<std::optional<std::string>>();
             command.option("-o", *path, "the file to write").typeName("FILE");
@@ -364,16 +364,7 @@ std::vector<Verb> linkVerbs() {
                     const NumberEntry e = numberEntry(d.numberEntries[static_cast<std::size_t>(i)]);
                     out << e.name << ',' << e.phone << ',' << e.group << '\n';
                 }
-                std::string why;
-                if (*path) {
-                    if (!writeFileAtomically(**path, out.str(), &why)) {
-                        inv.err << "nerimctl: " << why << '\n';
-                        return int(kExitFailure);
-                    }
-                } else {
-                    inv.out << out.str();
-                }
-                return int(kExitOk);
+                return writeOutput(inv, *path, out.str());
             };
         }));
     v.push_back(moduleVerbOn(
