@@ -113,6 +113,29 @@ TEST(NerimctlLink, NumberListWrittenIsReadBackWithTheEntryRules) {
     EXPECT_NE(bad.output.find("missing.txt"), std::string::npos) << bad.output;
 }
 
+// A module ID that is not text (what a relay link with the wrong key yields) is an error, and
+// its bytes reach the terminal only as \xNN.
+TEST(NerimctlLink, AModuleIdThatIsNotTextIsRefusedAndShownEscaped) {
+    const fs::path dir = freshDir("nerimctl_binary_id");
+    const std::string tty = (dir / "tty").string();
+    test::EmulatorProcess emulator(std::string(NERIM_BIN_DIR) + "/nerim-emu",
+                                   {"--id",
+                                    "\x1B]0;owned\x07\x9B"
+                                    "2JNRM",
+                                    "--link", tty});
+    ASSERT_TRUE(emulator.running());
+    for (const char* verb : {"identify", "status"}) {
+        const auto r = runProcess({kNerimctl, "--lang", "en", verb, "--port", tty}, 60s);
+        ASSERT_TRUE(r.finished) << verb;
+        EXPECT_EQ(r.exitStatus, 1) << verb << "\n" << r.output;
+        EXPECT_NE(r.output.find("the module's ID is not text (\"\\x1B]0;owned\\x07\\x9B2JNRM\")"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find('\x1B'), std::string::npos) << verb;
+        EXPECT_EQ(r.output.find('\x07'), std::string::npos) << verb;
+    }
+}
+
 TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
     const int port = freeLoopbackPort();
     ASSERT_GT(port, 0);

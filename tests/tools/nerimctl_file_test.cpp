@@ -12,11 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/bytes.h"
 #include "common/crc16.h"
 #include "configuration/settings_file.h"
 #include "os/process.h"
+#include "settings/communication.h"
 
 namespace nerim {
 namespace {
@@ -159,6 +161,112 @@ TEST_F(NerimctlFile, UsageErrorsExitWithTwo) {
         EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
     }
     EXPECT_EQ(run({"file", "info", "--help"}).exitCode, 0);
+}
+
+std::size_t entryNamed(const SettingsImage& image, std::string_view name) {
+    std::size_t i = 0;
+    while (i < kDirectoryEntries && image.directoryEntry(i).name != name) {
+        ++i;
+    }
+    return i;
+}
+
+// A Nerim file whose COMM record holds distinctive secrets, its directory changed by `edit`
+// and its checksum made right again.
+Bytes fileWithSecrets(const std::function<void(SettingsImage::Bytes&, std::size_t comm)>& edit) {
+    SettingsImage image;
+    image.reset(23, 10);
+    SettingsStore store;
+    store.model = DeviceModel::Nerim;
+    const auto record = store.bytes(SectionId::Comm);
+    const auto put = [&](std::size_t at, std::string_view text) {
+        std::copy(text.begin(), text.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put(comm::kCommPassword, "918273");
+    put(comm::kTransmissionKey, "Kq7ZpW2xVn8RtY5m");
+    put(comm::kUserPassword, "6054");
+    image.buildFromSettings(store);
+    edit(image.bytes(), entryNamed(image, "COMM"));
+    writeLe16(image.bytes(), kImageCrcOffset, crc16Xmodem(image.bytes().data(), kImageSize - 4));
+    SettingsFile f;
+    f.model = DeviceModel::Nerim;
+    f.image = image.bytes();
+    return encodeSettingsFile(f, defaultFileSecrets());
+}
+
+std::string hexOf(std::string_view text, bool upper) {
+    std::string out;
+    char two[3];
+    for (unsigned char c : text) {
+        std::snprintf(two, sizeof two, upper ? "%02X" : "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
+TEST_F(NerimctlFile, AnExportWithoutSecretsCarriesNoneOfThemWhereverTheyLie) {
+    const auto entryAt = [](std::size_t i) { return kDirectoryOffset + i * kDirectoryEntrySize; };
+    const struct {
+        const char* name;
+        std::function<void(SettingsImage::Bytes&, std::size_t)> edit;
+    } cases[] = {
+        {"as it is", [](SettingsImage::Bytes&, std::size_t) {}},
+        {"COMM renamed",
+         [&](SettingsImage::Bytes& b, std::size_t comm) { b[entryAt(comm)] = 'X'; }},
+        {"COMM left out of the directory",
+         [&](SettingsImage::Bytes& b, std::size_t comm) {
+             const std::size_t last = b[kSectionCountOffset] - 1u;
+             std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(entryAt(last)),
+                         kDirectoryEntrySize,
+                         b.begin() + static_cast<std::ptrdiff_t>(entryAt(comm)));
+             std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(entryAt(last)),
+                         kDirectoryEntrySize, 0);
+             b[kSectionCountOffset] = static_cast<std::uint8_t>(last);
+         }},
+    };
+    for (const auto& c : cases) {
+        const fs::path nmc = write("secrets.nmc", fileWithSecrets(c.edit));
+        const Result without = run({"settings", "export", nmc.string(), "--json"});
+        ASSERT_EQ(without.exitCode, 0) << c.name << ": " << without.err;
+        const Result with =
+            run({"settings", "export", nmc.string(), "--json", "--include-secrets"});
+        ASSERT_EQ(with.exitCode, 0) << c.name << ": " << with.err;
+        for (std::string_view secret : {"918273", "Kq7ZpW2xVn8RtY5m", "6054"}) {
+            EXPECT_EQ(without.out.find(secret), std::string::npos) << c.name << ": " << secret;
+            for (bool upper : {false, true}) {
+                EXPECT_EQ(without.out.find(hexOf(secret, upper)), std::string::npos)
+                    << c.name << ": " << secret << " in hex\n"
+                    << without.out.substr(0, 600);
+            }
+            // The fixture does carry it: asked for, it is there as text or hex.
+            EXPECT_TRUE(with.out.find(secret) != std::string::npos ||
+                        with.out.find(hexOf(secret, false)) != std::string::npos ||
+                        with.out.find(hexOf(secret, true)) != std::string::npos)
+                << c.name << ": " << secret;
+        }
+    }
+}
+
+// Notes and section names come from the file: what a terminal would act on shows as \xNN.
+TEST_F(NerimctlFile, TextFromTheFileReachesTheTerminalEscaped) {
+    SettingsFile f = quadrimFile();
+    f.notes = "fine\n\x1B]0;owned\x07 title\x1B[2J";
+    SettingsImage image;
+    image.bytes() = f.image;
+    const std::size_t users = entryNamed(image, "USERS");
+    f.image[kDirectoryOffset + users * kDirectoryEntrySize] = 0x1B;
+    const fs::path file = write("escapes.nmc", encodeSettingsFile(f, defaultFileSecrets()));
+    const Result info = run({"file", "info", file.string()});
+    EXPECT_NE(info.out.find("  fine\n  \\x1B]0;owned\\x07 title\\x1B[2J\n"), std::string::npos)
+        << info.out;
+    const Result sections = run({"file", "sections", file.string()});
+    EXPECT_NE(sections.out.find("[0 \\x1BSERS]"), std::string::npos)
+        << sections.out.substr(0, 2000);
+    for (const Result* r : {&info, &sections}) {
+        EXPECT_EQ(r->out.find('\x1B'), std::string::npos);
+        EXPECT_EQ(r->out.find('\x07'), std::string::npos);
+        EXPECT_EQ(r->err.find('\x1B'), std::string::npos);
+    }
 }
 
 // settings export -o into every kind of output, and what the file system holds afterwards.

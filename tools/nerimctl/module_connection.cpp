@@ -1,5 +1,8 @@
 #include "module_connection.h"
 
+#include "text/printable.h"
+
+#include <algorithm>
 #include <iostream>
 
 namespace nerim::ctl {
@@ -11,18 +14,26 @@ constexpr auto kConnectWait = 20s;
 constexpr auto kQuietWait = 90s;
 // What the task shows once it has lost an identified module.
 const std::string kConnectionLost = "IDS_604";
+
+// Module IDs are letters and digits; bytes beyond that are no module's answer, as a relay
+// link with a wrong transmission key gives.
+bool plausibleModuleId(const std::string& id) {
+    return !id.empty() &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
 }  // namespace
 
 std::string messageText(const LinkMessage& m) {
     const std::string t = uiText(m.key);
-    return (t.empty() ? m.key : t) + m.suffix;
+    return printableText((t.empty() ? m.key : t) + m.suffix, true);
 }
 
 ModuleConnection::ModuleConnection(Invocation& inv, const LinkOptions& options)
     : inv_(inv),
       settings_(loadAppSettings().settings),
       override_(options.port.value_or(portOverride(settings_.value("Serial", "Port", "")))),
-      ports_(session_.state(), [this] { return discoverModulePort(override_); }) {
+      ports_(session_.state(), [this] { return discoverModulePort(override_); }),
+      viaBridge_(options.bridge.has_value()) {
     ui_.onMessage([this](const LinkMessage& m) { inv_.err << messageText(m) << '\n'; });
     session_.setUi(ui_);
     remote_ = RemoteLinkSession::fromOptions(options, settings_, session_, ui_, remoteError_);
@@ -45,11 +56,11 @@ bool ModuleConnection::connect() {
         if (!remote_->open(inv_.err)) {
             return false;
         }
-        const bool up = startTask(Transport::Remote);
-        if (!up) {
+        if (!startTask(Transport::Remote)) {
             inv_.err << "nerimctl: the module does not answer over the remote link\n";
+            return false;
         }
-        return up;
+        return identityIsText();
     }
     ports_.check();
     if (!session_.state().portPresent) {
@@ -74,7 +85,17 @@ bool ModuleConnection::connect() {
         inv_.err << "nerimctl: the module at " << port << " does not answer\n";
         return false;
     }
-    return true;
+    return identityIsText();
+}
+
+bool ModuleConnection::identityIsText() {
+    const std::string& id = data().identity.moduleId;
+    if (plausibleModuleId(id)) {
+        return true;
+    }
+    inv_.err << "nerimctl: the module's ID is not text (\"" << printableText(id) << "\")"
+             << (viaBridge_ ? "; is the transmission key (--key) the module's?" : "") << '\n';
+    return false;
 }
 
 bool ModuleConnection::startTask(Transport transport) {

@@ -58,6 +58,8 @@ private:
     bool startTask(Transport transport);
     // The task has shown that it lost the module since the task started.
     bool lost();
+    // False, and the user told, when the identified module's ID is not text.
+    bool identityIsText();
 
     Invocation& inv_;
     AppSettings settings_;
@@ -65,6 +67,7 @@ private:
     ModuleSession session_;
     PortMonitor ports_;
     HeadlessLinkUi ui_{session_.store(), session_.image(), session_.data(), &ports_};
+    bool viaBridge_ = false;
     std::string remoteError_;
     std::unique_ptr<RemoteLinkSession> remote_;
     // The task's messages before this index came before the task started.

@@ -5,6 +5,7 @@
 #include "configuration/settings_file.h"
 #include "options.h"
 #include "text/app_settings.h"
+#include "text/printable.h"
 #include "text/ui_text.h"
 #include "verb.h"
 
@@ -47,11 +48,11 @@ int runDiff(Invocation& inv, const std::string& before, const std::string& after
         return kExitFailure;
     }
     for (const FieldChange& c : diffSettingsFiles(*a, *b)) {
-        inv.out << c.path;
+        inv.out << printableText(c.path);
         if (c.secret) {
             inv.out << ": (changed)";
         } else if (!c.before.empty() || !c.after.empty()) {
-            inv.out << ": " << c.before << " -> " << c.after;
+            inv.out << ": " << printableText(c.before) << " -> " << printableText(c.after);
         }
         inv.out << '\n';
     }

@@ -12,6 +12,7 @@
 #include "settings/device_model.h"
 #include "settings/options.h"
 #include "text/app_settings.h"
+#include "text/printable.h"
 #include "text/ui_text.h"
 #include "verb.h"
 
@@ -136,7 +137,7 @@ int runInfo(Invocation& inv, const std::string& name) {
     out << text("nerimctl.file.notes", "Notes") << ":\n";
     std::istringstream notes(f.notes);
     for (std::string line; std::getline(notes, line);) {
-        out << "  " << line << '\n';
+        out << "  " << printableText(line) << '\n';
     }
     if (check != FileResult::Ok) {
         return fail(inv, opened->name, messageKey(check), checkDetail(check));
@@ -199,15 +200,16 @@ int runSections(Invocation& inv, const std::string& name) {
     for (std::size_t i = 0; i < count; ++i) {
         const DirectoryEntry e = image.directoryEntry(i);
         std::ostringstream row;
-        row << std::setw(2) << i << "  " << std::left << std::setw(8) << e.name << std::right
-            << std::setw(7) << e.offset << std::setw(7) << e.size << std::setw(14)
+        row << std::setw(2) << i << "  " << std::left << std::setw(8) << printableText(e.name)
+            << std::right << std::setw(7) << e.offset << std::setw(7) << e.size << std::setw(14)
             << kSectionAreaOffset + e.offset << '\n';
         out << row.str();
     }
     for (std::size_t i = 0; i < count; ++i) {
         const DirectoryEntry e = image.directoryEntry(i);
         const std::size_t start = kSectionAreaOffset + e.offset;
-        out << "\n[" << i << " " << e.name << "] " << e.size << " B @ " << start << '\n';
+        out << "\n[" << i << " " << printableText(e.name) << "] " << e.size << " B @ " << start
+            << '\n';
         if (start >= kImageSize) {
             out << "  " << text("nerimctl.file.outside_image", "outside the image") << '\n';
             continue;

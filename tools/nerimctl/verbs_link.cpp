@@ -16,6 +16,7 @@
 #include "settings/field_text.h"
 #include "settings/number_list.h"
 #include "text/app_settings.h"
+#include "text/printable.h"
 #include "text/ui_text.h"
 #include "verb.h"
 
@@ -42,7 +43,7 @@ void printStatus(std::ostream& out, const ModuleIdentity& id, const ModuleStatus
         }
         return r;
     };
-    out << "module ID:    " << id.moduleId << '\n'
+    out << "module ID:    " << printableText(id.moduleId) << '\n'
         << "model:        " << (id.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim") << '\n'
         << "firmware:     " << fixed(id.firmwareVersion / 10.0f, 1) << '\n'
         << "hardware:     " << fixed(id.hardwareVersion / 10.0f, 1) << '\n';
@@ -55,7 +56,8 @@ void printStatus(std::ostream& out, const ModuleIdentity& id, const ModuleStatus
     for (const StatusLine& line : lines) {
         out << line.label << ':';
         if (!line.value.empty()) {
-            out << std::string(width + 1 - utf8Length(line.label), ' ') << line.value;
+            out << std::string(width + 1 - utf8Length(line.label), ' ')
+                << printableText(line.value);
         }
         out << '\n';
     }
@@ -243,7 +245,7 @@ std::vector<Verb> linkVerbs() {
     v.push_back(moduleVerb("identify", "identify the connected module", kPortHelp,
                            [](ModuleConnection& c, Invocation& inv) {
                                const auto& id = c.data().identity;
-                               inv.out << id.moduleId << ' '
+                               inv.out << printableText(id.moduleId) << ' '
                                        << (id.model == DeviceModel::Quadrim ? "Quadrim" : "Nerim")
                                        << " firmware " << fixed(id.firmwareVersion / 10.0f, 1)
                                        << " hardware " << fixed(id.hardwareVersion / 10.0f, 1)
@@ -335,7 +337,7 @@ std::vector<Verb> linkVerbs() {
                            c.ui().waitForStatus(10s);
                        }
                        for (const auto& l : c.ui().netMonitorLines()) {
-                           inv.out << l << '\n';
+                           inv.out << printableText(l) << '\n';
                        }
                        return int(kExitOk);
                    }));
@@ -399,7 +401,7 @@ std::vector<Verb> linkVerbs() {
                                      inv.err << "nerimctl: no answer from the module\n";
                                      return int(kExitFailure);
                                  }
-                                 inv.out << answers.back() << '\n';
+                                 inv.out << printableText(answers.back(), true) << '\n';
                                  return int(kExitOk);
                              }));
     return v;

@@ -20,6 +20,7 @@
 #include "options.h"
 #include "text/app_settings.h"
 #include "text/paths.h"
+#include "text/printable.h"
 #include "text/ui_text.h"
 #include "verb.h"
 
@@ -30,7 +31,7 @@ namespace {
 std::string printable(std::string_view script) {
     std::string out;
     for (const std::string& line : scriptLines(script)) {
-        out += line + '\n';
+        out += printableText(line) + '\n';
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include "remote/remote_settings.h"
 #include "settings/settings_store.h"
 #include "text/app_settings.h"
+#include "text/printable.h"
 #include "text/ui_text.h"
 #include "verb.h"
 
@@ -97,21 +98,21 @@ std::vector<Verb> registryVerbs() {
             std::tm today{};
             localtime_r(&now, &today);
             const auto result = registryAdd(c, r.ui, steadyClock(), id, today, RegistryFields{});
-            inv.out << result.id << ' ' << result.reply << '\n';
+            inv.out << printableText(result.id) << ' ' << printableText(result.reply) << '\n';
             return result.ok ? int(kExitOk) : int(kExitFailure);
         }));
     v.push_back(
         registryVerb("registry remove", "ID", "remove a module ID from the relay service",
                      [](BridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
                          const auto result = registryRemove(c, r.ui, id);
-                         inv.out << result.reply << '\n';
+                         inv.out << printableText(result.reply) << '\n';
                          return result.ok ? int(kExitOk) : int(kExitFailure);
                      }));
     v.push_back(registryVerb(
         "registry check", "ID", "ask the relay service whether a module ID is registered",
         [](BridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
             const auto result = registryCheck(c, r.ui, id);
-            inv.out << result.reply << '\n';
+            inv.out << printableText(result.reply) << '\n';
             return int(kExitOk);
         }));
     v.push_back(registryVerb(
