@@ -701,6 +701,80 @@ TEST_F(SettingsWriteTest, AShortWriteTheModuleRefusesGoesAgainInFull) {
     EXPECT_EQ(now->byte, editedByte());
 }
 
+// The key and the password need not be on the command line, where every user sees them: a
+// file or the environment serves. The module's password is not the default, so a read
+// that succeeds took the one given.
+TEST(NerimctlLink, KeyAndPasswordComeFromAFileOrTheEnvironment) {
+    constexpr const char* kId = "NRM0001A2B3C4D5E";
+    constexpr const char* kKey = "Zr5Yq8Wn3Vm6Ux1T";
+    const fs::path dir = freshDir("nerimctl_secret_sources");
+    std::ofstream(dir / "key") << kKey << "\n";
+    std::ofstream(dir / "password") << "864209\r\n";
+    std::ofstream(dir / "wrong") << "111111\n";
+
+    // The password, over the module's port.
+    const std::string tty = (dir / "tty").string();
+    test::EmulatorProcess emulator(kEmulator, {"--password", "864209", "--link", tty});
+    ASSERT_TRUE(emulator.running());
+    const auto read = [&](const std::string& name, std::vector<std::string> sources,
+                          std::vector<std::string> environment) {
+        std::vector<std::string> args = {
+            kNerimctl, "--lang", "en", "settings", "read", "-o", (dir / name).string(),
+            "--port",  tty};
+        args.insert(args.end(), sources.begin(), sources.end());
+        return runProcess(args, 60s, {.environment = environment});
+    };
+    const auto fromFile = read("file.nmc", {"--password-file", (dir / "password").string()}, {});
+    EXPECT_EQ(fromFile.exitStatus, 0) << fromFile.output;
+    EXPECT_TRUE(fs::exists(dir / "file.nmc"));
+    const auto fromEnvironment = read("environment.nmc", {}, {"NERIM_PASSWORD=864209"});
+    EXPECT_EQ(fromEnvironment.exitStatus, 0) << fromEnvironment.output;
+    EXPECT_TRUE(fs::exists(dir / "environment.nmc"));
+    // The file is what counts: its wrong password is refused by the module, not replaced.
+    const auto wrong =
+        read("wrong.nmc", {"--password-file", (dir / "wrong").string()}, {"NERIM_PASSWORD=864209"});
+    EXPECT_EQ(wrong.exitStatus, 1) << wrong.output;
+    EXPECT_FALSE(fs::exists(dir / "wrong.nmc"));
+    const auto unread = read("unread.nmc", {"--password-file", (dir / "nofile").string()}, {});
+    EXPECT_EQ(unread.exitStatus, 1) << unread.output;
+    EXPECT_NE(unread.output.find((dir / "nofile").string() + ": "), std::string::npos)
+        << unread.output;
+
+    // The key, through the relay service.
+    test::StandInProcess bridge({"bridge", "--port-base", "0", "--register", kId});
+    const auto [operatorPort, modulePort, registryPort] = test::bridgePorts(bridge, 10s);
+    ASSERT_GT(modulePort, 0);
+    test::StandInProcess module({"module", "--bridge", "127.0.0.1:" + std::to_string(modulePort),
+                                 "--id", kId, "--key", kKey});
+    ASSERT_TRUE(bridge.waitFor(std::string("module ") + kId + ": OK", 20s));
+    const auto identify = [&](std::vector<std::string> sources,
+                              std::vector<std::string> environment) {
+        std::vector<std::string> args = {kNerimctl,  "--lang",
+                                         "en",       "identify",
+                                         "--bridge", "127.0.0.1:" + std::to_string(operatorPort),
+                                         "--id",     kId};
+        args.insert(args.end(), sources.begin(), sources.end());
+        return runProcess(args, 60s, {.environment = environment});
+    };
+    for (const auto& [sources, environment] :
+         {std::pair<std::vector<std::string>, std::vector<std::string>>{
+              {"--key-file", (dir / "key").string()}, {}},
+          {{}, {"NERIM_KEY=" + std::string(kKey)}}}) {
+        const auto r = identify(sources, environment);
+        EXPECT_EQ(r.exitStatus, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string(kId) + " Nerim firmware"), std::string::npos)
+            << r.output;
+    }
+    const auto missing = identify({"--key-file", (dir / "nokey").string()}, {});
+    EXPECT_EQ(missing.exitStatus, 1) << missing.output;
+    EXPECT_NE(missing.output.find((dir / "nokey").string() + ": "), std::string::npos)
+        << missing.output;
+    const auto none = identify({}, {"NERIM_KEY="});
+    EXPECT_EQ(none.exitStatus, 1) << none.output;
+    EXPECT_NE(none.output.find("--key-file FILE, NERIM_KEY or --key"), std::string::npos)
+        << none.output;
+}
+
 TEST(NerimctlTrace, ARelaySessionShowsFramesAndHandshakeButNoKeyOrProof) {
     constexpr const char* kId = "NRM0001A2B3C4D5E";
     constexpr std::string_view kKey = "Zr5Yq8Wn3Vm6Ux1T";

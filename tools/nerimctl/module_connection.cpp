@@ -176,6 +176,9 @@ Verb moduleVerb(std::string_view words, std::string_view summary, std::string_vi
                 auto link = std::make_shared<LinkOptions>();
                 link->addTo(command);
                 return [link, body = define(command)](Invocation& inv) {
+                    if (!link->settleKey(inv.err)) {
+                        return int(kExitFailure);
+                    }
                     ModuleConnection c(inv, *link);
                     return c.connect() ? body(c, inv) : int(kExitFailure);
                 };

@@ -81,20 +81,28 @@ FileSecrets secretsOrDefault(const ModuleConnection& c, std::ostream& err) {
     return defaultFileSecrets();
 }
 
-// The communication password of --password, else the program's default code.
-using Password = std::optional<std::string>;
+// The communication password from --password, --password-file or NERIM_PASSWORD.
+using Password = SecretOption;
 
 cli::Option addPasswordOption(cli::Command command, Password& password) {
-    return command
-        .option("--password", password,
-                "the communication password (default: the program's default code)")
-        .typeName("P");
+    return password.addTo(command, "password", "P", "NERIM_PASSWORD", "the communication password");
+}
+
+// The password given, else the program's default code; nullopt when a source given cannot
+// be read.
+std::optional<std::string> passwordOf(const Password& password, const ModuleConnection& c,
+                                      Invocation& inv) {
+    bool failed = false;
+    auto found = password.resolve("communication password", false, inv.err, failed);
+    if (failed) {
+        return std::nullopt;
+    }
+    return found.value_or(defaultCodes(c.settings()).commPassword);
 }
 
 // Reads the module's settings into the connection's image and store.
-bool readModuleSettings(ModuleConnection& c, const Password& password) {
-    c.ui().setRequestText(RequestField::CommunicationPassword,
-                          password.value_or(defaultCodes(c.settings()).commPassword));
+bool readModuleSettings(ModuleConnection& c, const std::string& password) {
+    c.ui().setRequestText(RequestField::CommunicationPassword, password);
     const std::string got =
         c.run(code(Command::ReadSettings), 0,
               {"IDS_133", "IDS_580", "IDS_582", "Komunikacja.no_valid_settings"});
@@ -103,7 +111,8 @@ bool readModuleSettings(ModuleConnection& c, const Password& password) {
 
 int settingsRead(ModuleConnection& c, const Password& password, const std::string& path,
                  Invocation& inv) {
-    if (!readModuleSettings(c, password)) {
+    const auto given = passwordOf(password, c, inv);
+    if (!given || !readModuleSettings(c, *given)) {
         return kExitFailure;
     }
     SettingsFile file;
@@ -153,8 +162,11 @@ int settingsWrite(ModuleConnection& c, const Password& password, const std::stri
                 << (loaded.detail.empty() ? "" : " (" + loaded.detail + ")") << '\n';
         return kExitFailure;
     }
-    c.ui().setRequestText(RequestField::CommunicationPassword,
-                          password.value_or(defaultCodes(c.settings()).commPassword));
+    const auto given = passwordOf(password, c, inv);
+    if (!given) {
+        return kExitFailure;
+    }
+    c.ui().setRequestText(RequestField::CommunicationPassword, *given);
     c.ui().setBackupPlace(BackupPlace{backupDirectory(c.settings()), secrets});
     c.ui().setWriteWithoutBackup(licence.withoutBackup);
     c.ui().setSettingsModuleId(decoded.file.moduleId);
@@ -239,7 +251,9 @@ std::vector<Verb> linkVerbs() {
     constexpr std::string_view kPortHelp =
         "The module's port is found as the first tty of the cdc_acm driver, or named by "
         "--port, NERIM_PORT or the Port key of the [Serial] section of config.ini; "
-        "--bridge HOST[:PORT] --id ID --key KEY reaches it through the relay service, and "
+        "--bridge HOST[:PORT] --id ID reaches it through the relay service with the transmission "
+        "key of --key-file FILE, NERIM_KEY, --key or, at a terminal, typed without echo (--key "
+        "shows in the process list to every user), and "
         "--listen PORT waits for its direct connection.";
     std::vector<Verb> v;
     v.push_back(moduleVerb("identify", "identify the connected module", kPortHelp,
@@ -259,7 +273,10 @@ std::vector<Verb> linkVerbs() {
                            }));
     v.push_back(moduleVerb(
         "settings read", "read the module's settings into a settings file",
-        "--password is the communication password (default: the program's default code).",
+        "--password is the communication password (default: the program's default code). On "
+        "the command line it is visible to every user in the process list: --password-file "
+        "FILE (- reads it from standard input, without echo at a terminal) or NERIM_PASSWORD "
+        "keep it out of there.",
         [](cli::Command command) -> ModuleBody {
             auto password = std::make_shared<Password>();
             addPasswordOption(command, *password);
