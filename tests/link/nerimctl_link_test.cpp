@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "../remote/stand_in_process.h"
 #include "configuration/new_configuration.h"
@@ -22,6 +24,7 @@
 #include "emulator_process.h"
 #include "link/status_rows.h"
 #include "os/process.h"
+#include "remote/tcp_socket.h"
 #include "settings/communication.h"
 #include "trace_secrets.h"
 
@@ -142,9 +145,9 @@ TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
     // The module dials until nerimctl listens.
     test::StandInProcess module({"module", "--model", "quadrim", "--events", "40", "--tcp",
                                  "127.0.0.1:" + std::to_string(port)});
-    const auto events =
-        runProcess({kNerimctl, "--lang", "en", "events", "read", "--listen", std::to_string(port)},
-                   60s, {.keptOutput = 1 << 20});
+    const auto events = runProcess({kNerimctl, "--lang", "en", "events", "read", "--listen",
+                                    std::to_string(port), "--id", "NRM0001A2B3C4D5E"},
+                                   60s, {.keptOutput = 1 << 20});
     ASSERT_TRUE(events.finished && events.exitStatus == 0) << events.output;
     EXPECT_NE(events.output.find("\n40\t"), std::string::npos) << events.output;
 
@@ -156,6 +159,48 @@ TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
 }
 
 const std::string kEmulator = std::string(NERIM_BIN_DIR) + "/nerim-emu";
+
+// --listen with --bind takes connections on that address only, and lets in only the module
+// of --id: another that knows the handshake as well never gets a command, nor the password.
+TEST(NerimctlLink, TheDirectServerListensWhereToldAndLetsInOnlyTheModuleExpected) {
+    const int port = freeLoopbackPort();
+    ASSERT_GT(port, 0);
+    const fs::path dir = freshDir("nerimctl_direct_expected");
+    fs::create_directories(dir / "impostor");
+    fs::create_directories(dir / "module");
+    const std::string at = "127.0.0.2:" + std::to_string(port);
+    test::StandInProcess impostor({"module", "--id", "NRM0009F0F0F0F0F", "--password", "864209",
+                                   "--tcp", at, "--dump-dir", (dir / "impostor").string()});
+    test::StandInProcess module(
+        {"module", "--password", "864209", "--tcp", at, "--dump-dir", (dir / "module").string()});
+    // Meanwhile, no one gets in on another address of this computer.
+    std::atomic<bool> running{true}, elsewhere{false};
+    std::jthread probe([&] {
+        while (running) {
+            TcpSocket s;
+            if (s.connect("127.0.0.1", port, 200) == NetError::None) {
+                elsewhere = true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const auto read = runProcess(
+        {kNerimctl, "--lang", "en", "settings", "read", "-o", (dir / "read.nmc").string(),
+         "--listen", std::to_string(port), "--bind", "127.0.0.2", "--id", "NRM0001A2B3C4D5E"},
+        90s, {.environment = {"NERIM_PASSWORD=864209"}});
+    running = false;
+    probe.join();
+    EXPECT_EQ(read.exitStatus, 0) << read.output;
+    EXPECT_TRUE(fs::exists(dir / "read.nmc"));
+    EXPECT_FALSE(elsewhere) << "the server took a connection on 127.0.0.1";
+    EXPECT_NE(fileText(dir / "module" / "commands.log"), "");
+    EXPECT_FALSE(fs::exists(dir / "impostor" / "commands.log"))
+        << fileText(dir / "impostor" / "commands.log");
+
+    const auto noId = runProcess({kNerimctl, "identify", "--listen", std::to_string(port)}, 30s);
+    EXPECT_EQ(noId.exitStatus, 2) << noId.output;
+    EXPECT_NE(noId.output.find("--listen requires --id"), std::string::npos) << noId.output;
+}
 
 // A verb run against the emulated module at tty, in English, and how long it took.
 struct TimedRun {

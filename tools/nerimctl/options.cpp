@@ -178,20 +178,29 @@ void LinkOptions::addTo(cli::Command command) {
         .group(group);
     cli::Option viaBridge =
         addBridgeOption(command, bridge, "reach the module through the relay service").group(group);
-    cli::Option moduleId = command.option("--id", id, "the module ID, with --bridge")
-                               .typeName("ID")
-                               .expect("the 16-character module ID",
-                                       [](const std::string& text) { return text.size() == 16; })
-                               .group(group);
+    cli::Option moduleId =
+        command.option("--id", id, "the module ID, with --bridge or --listen (no other is let in)")
+            .typeName("ID")
+            .expect("the 16-character module ID",
+                    [](const std::string& text) { return text.size() == 16; })
+            .group(group);
     keySource
         .addTo(command, "key", "KEY", "NERIM_KEY", "the module's transmission key, with --bridge",
                group)
         .expect("a transmission key", [](const std::string& text) { return !text.empty(); });
     viaBridge.needs(moduleId);
-    command.option("--listen", listen, "wait for the module's direct connection on PORT")
-        .typeName("PORT")
-        .range(1, kHighestOperatorPort)
-        .excludes(viaBridge)
+    cli::Option direct =
+        command.option("--listen", listen, "wait for the module's direct connection on PORT")
+            .typeName("PORT")
+            .range(1, kHighestOperatorPort)
+            .excludes(viaBridge)
+            .needs(moduleId)
+            .group(group);
+    command
+        .option("--bind", bind,
+                "listen on this address of the computer only, with --listen (default: all)")
+        .typeName("ADDR")
+        .needs(direct)
         .group(group);
 }
 

@@ -47,13 +47,14 @@ struct SecretOption {
 };
 
 // How a module verb reaches the module: its serial port, or a remote link through the relay
-// service (--bridge with --id and --key) or from the module to a listening port.
+// service (--bridge with --id and --key) or from the module of --id to a listening port.
 struct LinkOptions {
     std::optional<std::string> port;
     std::optional<BridgeAddress> bridge;
     std::string id, key;
     SecretOption keySource;
     std::optional<int> listen;
+    std::string bind;  // the listening address; empty: every interface
 
     void addTo(cli::Command command);
     // Fills key from its sources when the link goes through the relay service; false, with

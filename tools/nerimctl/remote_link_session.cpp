@@ -23,12 +23,13 @@ std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOpti
         return nullptr;
     }
     std::unique_ptr<RemoteLinkSession> s(new RemoteLinkSession(session));
+    s->id_ = o.id;
     if (o.bridge) {
-        s->id_ = o.id;
         s->key_ = o.key;
         o.bridge->applyTo(*config);
     } else {
         s->listenPort_ = *o.listen;
+        s->host_ = o.bind;
     }
     s->smsPassword_ = defaultCodes(settings).userPassword;
     s->access_ = std::make_unique<RemoteAccess>(
@@ -36,6 +37,7 @@ std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOpti
         *config, secrets->fixedIv);
     session.setRemoteLink(&s->access_->link());
     s->access_->client().setModel(settings.model());
+    s->access_->server().expectModule(o.id);
     return s;
 }
 
@@ -48,11 +50,13 @@ RemoteLinkSession::~RemoteLinkSession() {
 
 bool RemoteLinkSession::open(std::ostream& err) {
     if (listenPort_ > 0) {
-        if (!access_->server().start("", listenPort_)) {
-            err << "nerimctl: cannot listen on port " << listenPort_ << '\n';
+        const std::string where =
+            (host_.empty() ? std::string() : host_ + ", ") + "port " + std::to_string(listenPort_);
+        if (!access_->server().start(host_, listenPort_)) {
+            err << "nerimctl: cannot listen on " << where << '\n';
             return false;
         }
-        err << "nerimctl: waiting for the module on port " << listenPort_ << '\n';
+        err << "nerimctl: waiting for module " << id_ << " on " << where << '\n';
     } else {
         access_->remoteConnectCommand(id_, smsPassword_, key_);
     }
