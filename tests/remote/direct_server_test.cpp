@@ -36,6 +36,19 @@ struct ServerRig {
         return s.readExact(c, 1000) ? std::optional(c) : std::nullopt;
     }
     bool sawMessage(const std::string& key) { return ui.waitForMessage(key, 3s); }
+    // Dials, again while the listener is away, and proves id; the server's reply line.
+    std::optional<std::string> admit(const HandshakeId& id, std::chrono::milliseconds within) {
+        const auto until = std::chrono::steady_clock::now() + within;
+        do {
+            TcpSocket s;
+            if (const auto c = open(s, id)) {
+                s.write(handshakeAnswer(id, *c, kProof));
+                return s.readLine(2000);
+            }
+            std::this_thread::sleep_for(10ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return std::nullopt;
+    }
 
     SettingsStore store;
     SettingsImage image;
@@ -149,11 +162,7 @@ TEST(DirectServer, ForgedAnswersAreRefusedAndTheListenerReturnsAfterTwoSeconds) 
     EXPECT_EQ(rig.ui.messages().size(), 2u);
 
     // Back: a proven module is accepted.
-    TcpSocket s;
-    const auto c = rig.open(s, id);
-    ASSERT_TRUE(c);
-    s.write(handshakeAnswer(id, *c, kProof));
-    EXPECT_EQ(s.readLine(2000), "OK");
+    EXPECT_EQ(rig.admit(id, 0ms), "OK");
     EXPECT_TRUE(rig.sawMessage("IDS_745"));
 }
 
@@ -170,16 +179,8 @@ TEST(DirectServer, OnlyTheModuleExpectedIsAccepted) {
     EXPECT_FALSE(rig.flags.remoteSession);
     EXPECT_EQ(rig.host.runs, 0);
 
-    const HandshakeId id = handshakeIdFrom("NRM0001A2B3C4D5E");
-    std::optional<Challenge> c;
-    TcpSocket module;
-    for (int i = 0; i < 100 && !c; ++i) {  // the listener is back at once on this clock
-        std::this_thread::sleep_for(10ms);
-        c = rig.open(module, id);
-    }
-    ASSERT_TRUE(c);
-    module.write(handshakeAnswer(id, *c, kProof));
-    EXPECT_EQ(module.readLine(2000), "OK");
+    // The listener is back at once on this clock.
+    EXPECT_EQ(rig.admit(handshakeIdFrom("NRM0001A2B3C4D5E"), 1000ms), "OK");
     EXPECT_TRUE(rig.sawMessage("IDS_745"));
 }
 
@@ -190,7 +191,6 @@ TEST(DirectServer, ADrippingPeerIsDroppedAndTheModuleGetsThrough) {
     ServerRig rig(clock, {.tcpByteGap = 1000ms, .handshake = 300ms});
     TcpSocket dripper;
     ASSERT_EQ(dripper.connect("127.0.0.1", rig.server.port(), 1000), NetError::None);
-    const auto started = std::chrono::steady_clock::now();
     std::atomic<bool> dropped{false};
     std::jthread drip([&] {
         // One byte every 100 ms, never a whole identity of 16, until the server hangs up.
@@ -204,17 +204,7 @@ TEST(DirectServer, ADrippingPeerIsDroppedAndTheModuleGetsThrough) {
             }
         }
     });
-    const HandshakeId id = handshakeIdFrom("NRM0001A2B3C4D5E");
-    std::optional<std::string> ok;
-    while (!ok && std::chrono::steady_clock::now() - started < 5s) {
-        TcpSocket module;
-        if (const auto c = rig.open(module, id)) {
-            module.write(handshakeAnswer(id, *c, kProof));
-            ok = module.readLine(2000);
-        } else {
-            std::this_thread::sleep_for(50ms);
-        }
-    }
+    const auto ok = rig.admit(handshakeIdFrom("NRM0001A2B3C4D5E"), 5000ms);
     drip.join();
     EXPECT_TRUE(dropped) << "the dripping peer is still served";
     EXPECT_EQ(ok, "OK");
