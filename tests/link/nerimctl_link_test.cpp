@@ -792,6 +792,9 @@ TEST(NerimctlLink, KeyAndPasswordComeFromAFileOrTheEnvironment) {
     test::StandInProcess module({"module", "--bridge", "127.0.0.1:" + std::to_string(modulePort),
                                  "--id", kId, "--key", kKey});
     ASSERT_TRUE(bridge.waitFor(std::string("module ") + kId + ": OK", 20s));
+    // The module stand-in needs no time to act on the wake-up SMS.
+    fs::create_directories(dir / "config" / "NerimManager");
+    std::ofstream(dir / "config" / "NerimManager" / "config.ini") << "[Remote]\nSmsWaitSeconds=0\n";
     const auto identify = [&](std::vector<std::string> sources,
                               std::vector<std::string> environment) {
         std::vector<std::string> args = {kNerimctl,  "--lang",
@@ -799,6 +802,7 @@ TEST(NerimctlLink, KeyAndPasswordComeFromAFileOrTheEnvironment) {
                                          "--bridge", "127.0.0.1:" + std::to_string(operatorPort),
                                          "--id",     kId};
         args.insert(args.end(), sources.begin(), sources.end());
+        environment.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
         return runProcess(args, 60s, {.environment = environment});
     };
     for (const auto& [sources, environment] :

@@ -163,7 +163,7 @@ int check(Invocation& inv, const std::string& name) {
     for (const CheckFinding& f : result.findings) {
         inv.out << name << ':' << f.line << ':' << f.column << ": "
                 << (f.isError() ? "" : uiText("nerimctl.logic.warning") + ": ")
-                << checkFindingText(f) << '\n';
+                << printableText(checkFindingText(f)) << '\n';
     }
     if (const int errors = result.errorCount()) {
         std::string summary = uiText("nerimctl.logic.check_errors");
@@ -306,7 +306,7 @@ int run(Invocation& inv, const RunArgs& args) {
     }
     if (r.error) {
         for (const std::string& line : log) {
-            inv.err << name << ": " << line << '\n';
+            inv.err << name << ": " << printableText(line) << '\n';
         }
         inv.err << "nerimctl: " << name << ": " << uiText("IDS_903") << '\n';
         return kExitFailure;

@@ -35,7 +35,7 @@ std::string composed(const std::string& entry) {
     const std::string key = entry.substr(0, space);
     const std::string text = uiText(key);
     const std::string suffix = space == std::string::npos ? "" : entry.substr(space + 1);
-    return (text.empty() ? key : text) + suffix;
+    return printableText((text.empty() ? key : text) + suffix);
 }
 
 // The options every registry verb takes.
