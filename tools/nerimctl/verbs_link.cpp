@@ -254,7 +254,7 @@ std::vector<Verb> linkVerbs() {
         "--bridge HOST[:PORT] --id ID reaches it through the relay service with the transmission "
         "key of --key-file FILE, NERIM_KEY, --key or, at a terminal, typed without echo (--key "
         "shows in the process list to every user), and "
-        "--listen PORT waits for its direct connection.";
+        "--listen PORT --id ID waits for the direct connection of that module.";
     std::vector<Verb> v;
     v.push_back(moduleVerb("identify", "identify the connected module", kPortHelp,
                            [](ModuleConnection& c, Invocation& inv) {
