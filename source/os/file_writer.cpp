@@ -202,17 +202,18 @@ bool writeInPlace(const std::filesystem::path& target, const Producer& produce,
     return ok;
 }
 
-bool isSpecial(const std::filesystem::path& target) {
+// Through links too: /dev/stdout leads to a terminal or a pipe, never to a file to replace.
+bool isSpecial(const std::filesystem::path& path) {
     struct stat st {};
-    return target == "-" || (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    return path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
 }
 
 bool replaceFile(const std::filesystem::path& path, const Producer& produce, std::string* error,
                  const FileWriteOptions& options) {
-    const std::filesystem::path target = path == "-" ? path : resolveLink(path);
-    if (isSpecial(target)) {
-        return writeInPlace(target, produce, error);
+    if (isSpecial(path)) {
+        return writeInPlace(path, produce, error);
     }
+    const std::filesystem::path target = resolveLink(path);
     const std::optional<mode_t> mode = modeFor(target, options);
     const std::string notice = options.secret ? narrowedNotice(target) : std::string();
     std::filesystem::path temp;

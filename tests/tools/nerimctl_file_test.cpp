@@ -332,11 +332,17 @@ TEST_F(NerimctlFile, ExportGoesWhereTheOutputBelongs) {
         EXPECT_TRUE(fs::is_fifo(fifo));
         EXPECT_EQ(got.substr(0, 64), json.substr(0, 64));
     }
-    {  // "-" is standard output
+    {  // "-" is standard output, and so is a link to it, as /dev/stdout is
         const Result r = run({"settings", "export", nmc.string(), "--json", "-o", "-"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, json);
         EXPECT_FALSE(fs::exists(dir_ / "-"));
+        fs::create_symlink("/proc/self/fd/1", dir_ / "stdout");
+        const Result linked =
+            run({"settings", "export", nmc.string(), "--json", "-o", (dir_ / "stdout").string()});
+        EXPECT_EQ(linked.exitCode, 0) << linked.err;
+        EXPECT_EQ(linked.out, json);
+        EXPECT_TRUE(fs::is_symlink(dir_ / "stdout"));
     }
     {  // a full disk (the device /dev/full is, made in our folder): an error, the device stays
         const fs::path full = dir_ / "full";
