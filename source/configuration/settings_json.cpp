@@ -641,9 +641,9 @@ std::vector<SectionId> sectionsOf(const SettingsImage& image) {
 }
 
 // The image with every byte where a password or key would lie taken from rebuilt: in each
-// section's usual place, and in any entry of a name no section has that is large enough to be
-// a renamed one. No run of unused bytes then carries a secret of a section that the
-// directory lacks or renames.
+// section's usual place, in every entry of its name, and in any entry of a name no section
+// has that is large enough to be a renamed one. No run of unused bytes then carries a secret of a
+// section that the directory lacks or renames.
 SettingsImage::Bytes withoutStraySecrets(const SettingsImage& actual,
                                          const SettingsImage::Bytes& rebuilt) {
     SettingsImage usual;
@@ -676,7 +676,9 @@ SettingsImage::Bytes withoutStraySecrets(const SettingsImage& actual,
         mask(spans, kSectionAreaOffset + home.offset);
         for (std::size_t i = 0; i < count; ++i) {
             const DirectoryEntry e = actual.directoryEntry(i);
-            if (!sectionByName(e.name) && e.size >= extent) {
+            const auto named = sectionByName(e.name);
+            // Entries of its own name too: only the first of them is shown as the section.
+            if ((!named || named == sectionByName(home.name)) && e.size >= extent) {
                 mask(spans, kSectionAreaOffset + e.offset);
             }
         }

@@ -223,6 +223,20 @@ TEST_F(NerimctlFile, AnExportWithoutSecretsCarriesNoneOfThemWhereverTheyLie) {
                          kDirectoryEntrySize, 0);
              b[kSectionCountOffset] = static_cast<std::uint8_t>(last);
          }},
+        {"a second COMM entry, its record copied to free space",
+         [&](SettingsImage::Bytes& b, std::size_t comm) {
+             constexpr std::size_t kFree = 11900;  // past the last section of a Nerim
+             const std::size_t added = b[kSectionCountOffset];
+             std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(entryAt(comm)),
+                         kDirectoryEntrySize,
+                         b.begin() + static_cast<std::ptrdiff_t>(entryAt(added)));
+             writeLe16(b, entryAt(added) + 8, kFree);
+             const std::size_t from = kSectionAreaOffset + readLe16(b, entryAt(comm) + 8);
+             std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(from),
+                         readLe16(b, entryAt(comm) + 10),
+                         b.begin() + static_cast<std::ptrdiff_t>(kSectionAreaOffset + kFree));
+             b[kSectionCountOffset] = static_cast<std::uint8_t>(added + 1);
+         }},
     };
     for (const auto& c : cases) {
         const fs::path nmc = write("secrets.nmc", fileWithSecrets(c.edit));
