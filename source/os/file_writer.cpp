@@ -39,13 +39,16 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-// Opens a new file beside target; the mode follows the umask, as for any new file.
-int createTemp(const std::filesystem::path& target, std::filesystem::path& temp) {
+// Opens a new file beside target, never readable by more than its final mode lets read it
+// (a new file's follows the umask).
+int createTemp(const std::filesystem::path& target, std::filesystem::path& temp,
+               std::optional<mode_t> mode) {
     const auto folder = target.has_parent_path() ? target.parent_path() : ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = folder / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
                          "-" + std::to_string(tempCounter++));
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              mode ? (*mode & 0666) : 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -120,7 +123,7 @@ using Producer = std::function<bool(int fd, const std::filesystem::path& temp, s
 // on failure nothing is left and error says why.
 bool produceTemp(const std::filesystem::path& target, const Producer& produce,
                  std::optional<mode_t> mode, std::filesystem::path& temp, std::string* error) {
-    const int fd = createTemp(target, temp);
+    const int fd = createTemp(target, temp, mode);
     if (fd < 0) {
         setError(error, target, because("cannot create a temporary file", errno));
         return false;

@@ -167,6 +167,23 @@ TEST_F(FileWriter, NoFileWhereItCannotBeWritten) {
     EXPECT_EQ(entries(), 1u);
 }
 
+// While the bytes are being written, the half-made file is no more open to others than the
+// finished one will be.
+TEST_F(FileWriter, SecretsAreNeverInAFileOthersCanRead) {
+    std::vector<unsigned> seen;
+    const FileFiller fill = [&](const fs::path& temp, std::string*) {
+        seen.push_back(modeOf(temp));
+        std::ofstream(temp, std::ios::trunc) << "password";
+        return true;
+    };
+    put(dir_ / "open.json", "old", 0644);
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(dir_ / "open.json", fill, &error, {.secret = true})) << error;
+    ASSERT_TRUE(writeFileAtomically(dir_ / "new.json", fill, &error, {.secret = true})) << error;
+    ASSERT_TRUE(writeFileAtomically(dir_ / "plain.txt", fill, &error)) << error;
+    EXPECT_EQ(seen, (std::vector<unsigned>{0600, 0600, 0644}));
+}
+
 // Every kind of output a user may name, and what the file system holds afterwards.
 TEST_F(FileWriter, EachKindOfOutputIsWrittenWhereItBelongs) {
     const fs::path regular = dir_ / "list.txt";
