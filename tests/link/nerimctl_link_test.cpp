@@ -803,25 +803,25 @@ TEST(NerimctlLink, KeyAndPasswordComeFromAFileOrTheEnvironment) {
                                          "--id",     kId};
         args.insert(args.end(), sources.begin(), sources.end());
         environment.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-        return runProcess(args, 60s, {.environment = environment});
+        // What it prints apart from its messages.
+        return runProcess(args, 60s, {.errors = ErrorsTo::Capture, .environment = environment});
     };
     for (const auto& [sources, environment] :
          {std::pair<std::vector<std::string>, std::vector<std::string>>{
               {"--key-file", (dir / "key").string()}, {}},
           {{}, {"NERIM_KEY=" + std::string(kKey)}}}) {
         const auto r = identify(sources, environment);
-        EXPECT_EQ(r.exitStatus, 0) << r.output;
-        EXPECT_NE(r.output.find(std::string(kId) + " Nerim firmware"), std::string::npos)
-            << r.output;
+        EXPECT_EQ(r.exitStatus, 0) << r.errors;
+        EXPECT_EQ(r.output.rfind(std::string(kId) + " Nerim firmware", 0), 0u) << r.output;
     }
     const auto missing = identify({"--key-file", (dir / "nokey").string()}, {});
-    EXPECT_EQ(missing.exitStatus, 1) << missing.output;
-    EXPECT_NE(missing.output.find((dir / "nokey").string() + ": "), std::string::npos)
-        << missing.output;
+    EXPECT_EQ(missing.exitStatus, 1) << missing.errors;
+    EXPECT_NE(missing.errors.find((dir / "nokey").string() + ": "), std::string::npos)
+        << missing.errors;
     const auto none = identify({}, {"NERIM_KEY="});
-    EXPECT_EQ(none.exitStatus, 1) << none.output;
-    EXPECT_NE(none.output.find("--key-file FILE, NERIM_KEY or --key"), std::string::npos)
-        << none.output;
+    EXPECT_EQ(none.exitStatus, 1) << none.errors;
+    EXPECT_NE(none.errors.find("--key-file FILE, NERIM_KEY or --key"), std::string::npos)
+        << none.errors;
 }
 
 TEST(NerimctlTrace, ARelaySessionShowsFramesAndHandshakeButNoKeyOrProof) {
