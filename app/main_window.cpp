@@ -128,6 +128,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this
     pagesUi_ = new SettingsPagesUi(this);
     installWindowExtras(*this);
     remote_ = std::make_unique<RemoteUi>(*this);
+    remote_->expectModule(moduleId_);
     retranslate();
     switchModel(store_.model);
 }
@@ -900,6 +901,13 @@ void MainWindow::saveConnectionLogAs() {
     }
 }
 
+void MainWindow::setSettingsModuleId(const ModuleId& id) {
+    moduleId_ = id;
+    if (remote_) {
+        remote_->expectModule(id);
+    }
+}
+
 bool MainWindow::saveConnectionLog(const QString& path) {
     std::string text;
     for (const auto& line : linkTrace().recentLines()) {
@@ -949,7 +957,7 @@ bool MainWindow::loadSettingsFile(const QString& path) {
         inform(QMessageBox::Critical, ids("IDS_4"), text);
         return false;
     }
-    moduleId_ = loaded.moduleId;
+    setSettingsModuleId(loaded.moduleId);
     if (!loaded.notes.empty()) {
         notes_->appendPlainText(qs(loaded.notes));
     }
@@ -1197,7 +1205,7 @@ void MainWindow::setActivity(Activity activity) {
 
 void MainWindow::onIdentified(const ModuleIdentity& identity) {
     store_.model = identity.model;
-    moduleId_ = moduleIdFrom(identity.moduleId);
+    setSettingsModuleId(moduleIdFrom(identity.moduleId));
     setActivity(Activity::Idle);
     activity_->show();
     activityTimer_.start();

@@ -279,6 +279,8 @@ private:
     QLabel* bookLabel_ = nullptr;
     NumberListBlock numberList_{};
     std::int32_t numberCount_ = 0;
+    // The module of the settings shown, also the one the direct server lets in.
+    void setSettingsModuleId(const ModuleId& id);
     ModuleId moduleId_{};
     std::map<RequestField, std::function<QString()>> requestSources_;
     DemoModule demo_;

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <ctime>
 #include <thread>
 #include <type_traits>
@@ -179,11 +180,17 @@ void RemoteUi::remoteConnect() {
     refreshControls();
 }
 
+void RemoteUi::expectModule(const ModuleId& id) {
+    // Settings of no module let in any.
+    const auto end = std::find(id.begin(), id.end(), std::uint8_t{0});
+    access_->server().expectModule(std::string(id.begin(), end));
+}
+
 bool RemoteUi::setDirectServer(bool on) {
     bool listening = false;
     if (on) {
-        listening =
-            access_->server().listening() || access_->server().start("", config_.directPort);
+        listening = access_->server().listening() ||
+                    access_->server().start(config_.directBind, config_.directPort);
         if (listening) {
             w_.showMessage(ids("IDS_747"));
         } else {

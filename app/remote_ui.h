@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "configuration/settings_file.h"
 #include "remote/remote_access.h"
 #include "remote/remote_host.h"
 #include "remote/remote_settings.h"
@@ -43,6 +44,8 @@ public:
     // The menu item: listens on the configured port or stops; kept in config.ini. False
     // when listening could not start.
     bool setDirectServer(bool on);
+    // The direct server lets in only the module of the settings shown.
+    void expectModule(const ModuleId& id);
     bool directServerListening() const { return access_ && access_->server().listening(); }
 
     // The registry buttons of the service group.

@@ -617,6 +617,24 @@ std::optional<std::string> notesFromJson(const Json& v) {
     return notes;
 }
 
+// Offset and width of every password or key field of a layout, elements of arrays included.
+void secretSpans(const Layout& layout, std::size_t base,
+                 std::vector<std::pair<std::size_t, std::size_t>>& out) {
+    for (const Layout::Member& m : layout.members()) {
+        if (const auto* f = std::get_if<Field>(&m)) {
+            if (f->isSecret) {
+                out.emplace_back(base + f->offset, f->width);
+            }
+            continue;
+        }
+        const Group& g = std::get<Group>(m);
+        const std::size_t count = g.count == 0 ? 1 : g.count;
+        for (std::size_t i = 0; i < count; ++i) {
+            secretSpans(*g.element, base + g.offset + i * g.stride, out);
+        }
+    }
+}
+
 // Sections in directory order, each once.
 std::vector<SectionId> sectionsOf(const SettingsImage& image) {
     std::vector<SectionId> out;
@@ -676,6 +694,52 @@ std::optional<std::pair<const Field*, std::span<const std::uint8_t>>> fieldAt(
         return fieldAt(*g.element, bytes.subspan(at), rest.substr(1));
     }
     return std::nullopt;
+}
+
+// The image with every byte where a password or key would lie taken from rebuilt: in each
+// section's usual place, in every entry of its name, and in any entry of a name no section
+// has that is large enough to be a renamed one. No run of unused bytes then carries a secret of a
+// section that the directory lacks or renames.
+SettingsImage::Bytes withoutStraySecrets(const SettingsImage& actual,
+                                         const SettingsImage::Bytes& rebuilt) {
+    SettingsImage usual;
+    usual.registerSections();
+    SettingsImage::Bytes masked = actual.bytes();
+    const auto mask = [&](const std::vector<std::pair<std::size_t, std::size_t>>& spans,
+                          std::size_t start) {
+        for (const auto& [offset, width] : spans) {
+            for (std::size_t k = start + offset; k < start + offset + width && k < kImageSize;
+                 ++k) {
+                masked[k] = rebuilt[k];
+            }
+        }
+    };
+    const std::size_t count = std::min<std::size_t>(actual.sectionCount(), kDirectoryEntries);
+    for (std::size_t u = 0; u < usual.sectionCount(); ++u) {
+        const DirectoryEntry home = usual.directoryEntry(u);
+        const Layout* layout = sectionLayout(*sectionByName(home.name));
+        std::vector<std::pair<std::size_t, std::size_t>> spans;
+        if (layout) {
+            secretSpans(*layout, 0, spans);
+        }
+        std::size_t extent = 0;
+        for (const auto& [offset, width] : spans) {
+            extent = std::max(extent, offset + width);
+        }
+        if (spans.empty()) {
+            continue;
+        }
+        mask(spans, kSectionAreaOffset + home.offset);
+        for (std::size_t i = 0; i < count; ++i) {
+            const DirectoryEntry e = actual.directoryEntry(i);
+            const auto named = sectionByName(e.name);
+            // Entries of its own name too: only the first of them is shown as the section.
+            if ((!named || named == sectionByName(home.name)) && e.size >= extent) {
+                mask(spans, kSectionAreaOffset + e.offset);
+            }
+        }
+    }
+    return masked;
 }
 
 }  // namespace
@@ -765,7 +829,9 @@ Json settingsFileToJson(const SettingsFile& file, SecretFields secrets) {
     }
     SettingsImage::Bytes rebuilt{};
     buildImage(header, sections, nullptr, rebuilt, nullptr);
-    Json runs = unusedRuns(file.image, rebuilt, kImageCrcOffset, kImageCrcOffset + 2);
+    const SettingsImage::Bytes shown =
+        secrets == SecretFields::Included ? file.image : withoutStraySecrets(image, rebuilt);
+    Json runs = unusedRuns(shown, rebuilt, kImageCrcOffset, kImageCrcOffset + 2);
     if (!runs.empty()) {
         header[kUnusedBytesKey] = std::move(runs);
     }

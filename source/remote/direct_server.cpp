@@ -69,6 +69,11 @@ bool DirectServer::start(const std::string& host, int port) {
     return true;
 }
 
+void DirectServer::expectModule(const std::string& id) {
+    std::lock_guard lock(expectedMutex_);
+    expectedId_ = id;
+}
+
 void DirectServer::stop() {
     if (thread_.joinable()) {
         thread_.request_stop();
@@ -122,6 +127,15 @@ bool DirectServer::handshake(const std::stop_token& stop) {
         return false;
     }
     trace.handshake(TraceDir::In, "identity", id, false);
+    {
+        // Another module, however well it knows the handshake, gets neither a session nor
+        // the password that the session would send it.
+        std::lock_guard lock(expectedMutex_);
+        if (!expectedId_.empty() && id != handshakeIdFrom(expectedId_)) {
+            trace.error("direct connection: not the module expected");
+            return false;
+        }
+    }
     const Challenge challenge = freshChallenge(c_.clock);
     trace.handshake(TraceDir::Out, "challenge", challenge, false);
     HandshakeId answer{};

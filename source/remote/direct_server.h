@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -41,8 +42,12 @@ public:
     DirectServer(const DirectServer&) = delete;
     DirectServer& operator=(const DirectServer&) = delete;
 
-    // Listens on host:port (port 0 takes a free one) and serves one connection at a time.
+    // Listens on host:port (an empty host: every interface; port 0 takes a free one) and
+    // serves one connection at a time.
     bool start(const std::string& host, int port);
+    // Only the module of this ID is accepted, a proven one of another ID refused like a
+    // forged one; empty: any proven module. May change while the server listens.
+    void expectModule(const std::string& id);
     void stop();
     bool listening() const { return listener_.listening(); }
     int port() const { return listener_.port(); }
@@ -66,6 +71,8 @@ private:
     std::jthread thread_;
     LinkTimeouts timeouts_;
     std::atomic<int> handshakes_{0};
+    std::mutex expectedMutex_;
+    std::string expectedId_;
 };
 
 }  // namespace nerim

@@ -1,5 +1,7 @@
 #include "remote_settings.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 
 namespace nerim {
@@ -15,6 +17,12 @@ bool numberFrom(const AppSettings& settings, const char* key, int low, int high,
 
 bool portFrom(const AppSettings& settings, const char* key, int& port, std::string* error) {
     return numberFrom(settings, key, 1, 65535, port, "a port number 1..65535", error);
+}
+
+bool isIpAddress(const std::string& text) {
+    in6_addr buffer{};
+    return ::inet_pton(AF_INET, text.c_str(), &buffer) == 1 ||
+           ::inet_pton(AF_INET6, text.c_str(), &buffer) == 1;
 }
 
 }  // namespace
@@ -53,6 +61,14 @@ std::optional<RemoteConfig> remoteConfigFrom(const AppSettings& settings, std::s
         !portFrom(settings, "DirectPort", c.directPort, error) ||
         !numberFrom(settings, "SmsWaitSeconds", 0, 600, c.smsWaitSeconds,
                     "a number of seconds 0..600", error)) {
+        return std::nullopt;
+    }
+    c.directBind = settings.value("Remote", "DirectBind", "");
+    if (!c.directBind.empty() && !isIpAddress(c.directBind)) {
+        if (error) {
+            *error = "[Remote] DirectBind needs an IPv4 or IPv6 address of this computer, not '" +
+                     c.directBind + "'";
+        }
         return std::nullopt;
     }
     int direct = 0;

@@ -15,6 +15,9 @@ struct RemoteConfig {
     int operatorPort = 8080;
     int registryPort = 8082;
     int directPort = 8085;
+    // The address of this computer the direct server listens on; empty: every interface, as
+    // modules connect from the network.
+    std::string directBind;
     // The PC listens on directPort for modules; off unless the user switches it on.
     bool directServer = false;
     // Seconds the module gets to act on the wake-up SMS before the first pairing attempt.
@@ -25,8 +28,8 @@ struct RemoteConfig {
 
 RemoteConfig builtInRemoteConfig();
 // [Remote] BridgeHost, BridgeProofConstant (16 hex digits), OperatorPort, RegistryPort,
-// DirectPort, DirectServer (0/1), SmsWaitSeconds (0..600); nullopt and a reason naming the
-// key when a value is malformed.
+// DirectPort, DirectBind (an address; empty: all), DirectServer (0/1), SmsWaitSeconds (0..600);
+// nullopt and a reason naming the key when a value is malformed.
 std::optional<RemoteConfig> remoteConfigFrom(const AppSettings& settings, std::string* error);
 // Keeps the direct server's switch in [Remote] DirectServer.
 void setDirectServerSetting(AppSettings& settings, bool on);

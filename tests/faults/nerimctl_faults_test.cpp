@@ -134,7 +134,8 @@ TEST_F(NerimctlFaults, HostileModuleOnTheDirectConnectionEndsTheReadAndKeepsTheF
         // The module dials until nerimctl listens.
         test::StandInProcess emu(
             {"module", "--tcp", "127.0.0.1:" + std::to_string(port), "--fault", c.fault});
-        const ProgramResult r = readOverKeptFile({"--listen", std::to_string(port)});
+        const ProgramResult r =
+            readOverKeptFile({"--listen", std::to_string(port), "--id", "NRM0001A2B3C4D5E"});
         expectRefused(r, c, kept(), kKeptText);
         EXPECT_THAT(r.err, HasSubstr("gives no usable reply over the remote link"));
     }

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "../remote/stand_in_process.h"
 #include "configuration/new_configuration.h"
@@ -18,6 +24,7 @@
 #include "emulator_process.h"
 #include "link/status_rows.h"
 #include "os/process.h"
+#include "remote/tcp_socket.h"
 #include "settings/communication.h"
 #include "trace_secrets.h"
 
@@ -105,6 +112,24 @@ TEST(NerimctlLink, NumberListWrittenIsReadBackWithTheEntryRules) {
     }
     EXPECT_EQ(readBack(), out);
 
+    // A full disk (the device /dev/full is, made in our folder) is an error, the list read
+    // before stays as it was, and "-" is standard output.
+    const fs::path full = dir / "full";
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        const auto lost =
+            runProcess({kNerimctl, "numbers", "read", "-o", full.string(), "--port", tty}, 60s);
+        EXPECT_EQ(lost.exitStatus, 1) << lost.output;
+        EXPECT_NE(lost.output.find(full.string() + ": cannot write"), std::string::npos)
+            << lost.output;
+        EXPECT_TRUE(fs::is_character_file(full));
+    } else {
+        ADD_FAILURE() << "cannot make a device node: " << std::strerror(errno);
+    }
+    EXPECT_EQ(fileText(dir / "out.txt"), out);
+    const auto piped = runProcess({kNerimctl, "numbers", "read", "-o", "-", "--port", tty}, 60s);
+    EXPECT_EQ(piped.exitStatus, 0) << piped.output;
+    EXPECT_NE(piped.output.find(out), std::string::npos) << piped.output;
+
     const auto missing = runProcess(
         {kNerimctl, "numbers", "write", (dir / "missing.txt").string(), "--port", tty}, 60s);
     EXPECT_EQ(missing.exitStatus, 1) << missing.output;
@@ -150,15 +175,38 @@ TEST(NerimctlLink, SmsTextsAreCutInCharactersOfTheModulesCodePage) {
     EXPECT_NE(sms.output.find(": " + repeated("ą", 155) + "\n"), std::string::npos) << sms.output;
 }
 
+// A module ID that is not text (what a relay link with the wrong key yields) is an error, and
+// its bytes reach the terminal only as \xNN.
+TEST(NerimctlLink, AModuleIdThatIsNotTextIsRefusedAndShownEscaped) {
+    const fs::path dir = freshDir("nerimctl_binary_id");
+    const std::string tty = (dir / "tty").string();
+    test::EmulatorProcess emulator(std::string(NERIM_BIN_DIR) + "/nerim-emu",
+                                   {"--id",
+                                    "\x1B]0;owned\x07\x9B"
+                                    "2JNRM",
+                                    "--link", tty});
+    ASSERT_TRUE(emulator.running());
+    for (const char* verb : {"identify", "status"}) {
+        const auto r = runProcess({kNerimctl, "--lang", "en", verb, "--port", tty}, 60s);
+        ASSERT_TRUE(r.finished) << verb;
+        EXPECT_EQ(r.exitStatus, 1) << verb << "\n" << r.output;
+        EXPECT_NE(r.output.find("the module's ID is not text (\"\\x1B]0;owned\\x07\\x9B2JNRM\")"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find('\x1B'), std::string::npos) << verb;
+        EXPECT_EQ(r.output.find('\x07'), std::string::npos) << verb;
+    }
+}
+
 TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
     const int port = freeLoopbackPort();
     ASSERT_GT(port, 0);
     // The module dials until nerimctl listens.
     test::StandInProcess module({"module", "--model", "quadrim", "--events", "40", "--tcp",
                                  "127.0.0.1:" + std::to_string(port)});
-    const auto events =
-        runProcess({kNerimctl, "--lang", "en", "events", "read", "--listen", std::to_string(port)},
-                   60s, {.keptOutput = 1 << 20});
+    const auto events = runProcess({kNerimctl, "--lang", "en", "events", "read", "--listen",
+                                    std::to_string(port), "--id", "NRM0001A2B3C4D5E"},
+                                   60s, {.keptOutput = 1 << 20});
     ASSERT_TRUE(events.finished && events.exitStatus == 0) << events.output;
     EXPECT_NE(events.output.find("\n40\t"), std::string::npos) << events.output;
 
@@ -170,6 +218,48 @@ TEST(NerimctlLink, LogVerbsTakeTheModulesDirectConnection) {
 }
 
 const std::string kEmulator = std::string(NERIM_BIN_DIR) + "/nerim-emu";
+
+// --listen with --bind takes connections on that address only, and lets in only the module
+// of --id: another that knows the handshake as well never gets a command, nor the password.
+TEST(NerimctlLink, TheDirectServerListensWhereToldAndLetsInOnlyTheModuleExpected) {
+    const int port = freeLoopbackPort();
+    ASSERT_GT(port, 0);
+    const fs::path dir = freshDir("nerimctl_direct_expected");
+    fs::create_directories(dir / "impostor");
+    fs::create_directories(dir / "module");
+    const std::string at = "127.0.0.2:" + std::to_string(port);
+    test::StandInProcess impostor({"module", "--id", "NRM0009F0F0F0F0F", "--password", "864209",
+                                   "--tcp", at, "--dump-dir", (dir / "impostor").string()});
+    test::StandInProcess module(
+        {"module", "--password", "864209", "--tcp", at, "--dump-dir", (dir / "module").string()});
+    // Meanwhile, no one gets in on another address of this computer.
+    std::atomic<bool> running{true}, elsewhere{false};
+    std::jthread probe([&] {
+        while (running) {
+            TcpSocket s;
+            if (s.connect("127.0.0.1", port, 200) == NetError::None) {
+                elsewhere = true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const auto read = runProcess(
+        {kNerimctl, "--lang", "en", "settings", "read", "-o", (dir / "read.nmc").string(),
+         "--listen", std::to_string(port), "--bind", "127.0.0.2", "--id", "NRM0001A2B3C4D5E"},
+        90s, {.environment = {"NERIM_PASSWORD=864209"}});
+    running = false;
+    probe.join();
+    EXPECT_EQ(read.exitStatus, 0) << read.output;
+    EXPECT_TRUE(fs::exists(dir / "read.nmc"));
+    EXPECT_FALSE(elsewhere) << "the server took a connection on 127.0.0.1";
+    EXPECT_NE(fileText(dir / "module" / "commands.log"), "");
+    EXPECT_FALSE(fs::exists(dir / "impostor" / "commands.log"))
+        << fileText(dir / "impostor" / "commands.log");
+
+    const auto noId = runProcess({kNerimctl, "identify", "--listen", std::to_string(port)}, 30s);
+    EXPECT_EQ(noId.exitStatus, 2) << noId.output;
+    EXPECT_NE(noId.output.find("--listen requires --id"), std::string::npos) << noId.output;
+}
 
 // A verb run against the emulated module at tty, in English, and how long it took.
 struct TimedRun {
@@ -724,6 +814,84 @@ TEST_F(SettingsWriteTest, AShortWriteTheModuleRefusesGoesAgainInFull) {
     const auto now = moduleSettings("now.nmc");
     ASSERT_TRUE(now);
     EXPECT_EQ(now->byte, editedByte());
+}
+
+// The key and the password need not be on the command line, where every user sees them: a
+// file or the environment serves. The module's password is not the default, so a read
+// that succeeds took the one given.
+TEST(NerimctlLink, KeyAndPasswordComeFromAFileOrTheEnvironment) {
+    constexpr const char* kId = "NRM0001A2B3C4D5E";
+    constexpr const char* kKey = "Zr5Yq8Wn3Vm6Ux1T";
+    const fs::path dir = freshDir("nerimctl_secret_sources");
+    std::ofstream(dir / "key") << kKey << "\n";
+    std::ofstream(dir / "password") << "864209\r\n";
+    std::ofstream(dir / "wrong") << "111111\n";
+
+    // The password, over the module's port.
+    const std::string tty = (dir / "tty").string();
+    test::EmulatorProcess emulator(kEmulator, {"--password", "864209", "--link", tty});
+    ASSERT_TRUE(emulator.running());
+    const auto read = [&](const std::string& name, std::vector<std::string> sources,
+                          std::vector<std::string> environment) {
+        std::vector<std::string> args = {
+            kNerimctl, "--lang", "en", "settings", "read", "-o", (dir / name).string(),
+            "--port",  tty};
+        args.insert(args.end(), sources.begin(), sources.end());
+        return runProcess(args, 60s, {.environment = environment});
+    };
+    const auto fromFile = read("file.nmc", {"--password-file", (dir / "password").string()}, {});
+    EXPECT_EQ(fromFile.exitStatus, 0) << fromFile.output;
+    EXPECT_TRUE(fs::exists(dir / "file.nmc"));
+    const auto fromEnvironment = read("environment.nmc", {}, {"NERIM_PASSWORD=864209"});
+    EXPECT_EQ(fromEnvironment.exitStatus, 0) << fromEnvironment.output;
+    EXPECT_TRUE(fs::exists(dir / "environment.nmc"));
+    // The file is what counts: its wrong password is refused by the module, not replaced.
+    const auto wrong =
+        read("wrong.nmc", {"--password-file", (dir / "wrong").string()}, {"NERIM_PASSWORD=864209"});
+    EXPECT_EQ(wrong.exitStatus, 1) << wrong.output;
+    EXPECT_FALSE(fs::exists(dir / "wrong.nmc"));
+    const auto unread = read("unread.nmc", {"--password-file", (dir / "nofile").string()}, {});
+    EXPECT_EQ(unread.exitStatus, 1) << unread.output;
+    EXPECT_NE(unread.output.find((dir / "nofile").string() + ": "), std::string::npos)
+        << unread.output;
+
+    // The key, through the relay service.
+    test::StandInProcess bridge({"bridge", "--port-base", "0", "--register", kId});
+    const auto [operatorPort, modulePort, registryPort] = test::bridgePorts(bridge, 10s);
+    ASSERT_GT(modulePort, 0);
+    test::StandInProcess module({"module", "--bridge", "127.0.0.1:" + std::to_string(modulePort),
+                                 "--id", kId, "--key", kKey});
+    ASSERT_TRUE(bridge.waitFor(std::string("module ") + kId + ": OK", 20s));
+    // The module stand-in needs no time to act on the wake-up SMS.
+    fs::create_directories(dir / "config" / "NerimManager");
+    std::ofstream(dir / "config" / "NerimManager" / "config.ini") << "[Remote]\nSmsWaitSeconds=0\n";
+    const auto identify = [&](std::vector<std::string> sources,
+                              std::vector<std::string> environment) {
+        std::vector<std::string> args = {kNerimctl,  "--lang",
+                                         "en",       "identify",
+                                         "--bridge", "127.0.0.1:" + std::to_string(operatorPort),
+                                         "--id",     kId};
+        args.insert(args.end(), sources.begin(), sources.end());
+        environment.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+        // What it prints apart from its messages.
+        return runProcess(args, 60s, {.errors = ErrorsTo::Capture, .environment = environment});
+    };
+    for (const auto& [sources, environment] :
+         {std::pair<std::vector<std::string>, std::vector<std::string>>{
+              {"--key-file", (dir / "key").string()}, {}},
+          {{}, {"NERIM_KEY=" + std::string(kKey)}}}) {
+        const auto r = identify(sources, environment);
+        EXPECT_EQ(r.exitStatus, 0) << r.errors;
+        EXPECT_EQ(r.output.rfind(std::string(kId) + " Nerim firmware", 0), 0u) << r.output;
+    }
+    const auto missing = identify({"--key-file", (dir / "nokey").string()}, {});
+    EXPECT_EQ(missing.exitStatus, 1) << missing.errors;
+    EXPECT_NE(missing.errors.find((dir / "nokey").string() + ": "), std::string::npos)
+        << missing.errors;
+    const auto none = identify({}, {"NERIM_KEY="});
+    EXPECT_EQ(none.exitStatus, 1) << none.errors;
+    EXPECT_NE(none.errors.find("--key-file FILE, NERIM_KEY or --key"), std::string::npos)
+        << none.errors;
 }
 
 TEST(NerimctlTrace, ARelaySessionShowsFramesAndHandshakeButNoKeyOrProof) {

@@ -2,6 +2,9 @@
 // ignored while a session stands, and the disconnect that ends the session.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <span>
 #include <thread>
 
 #include "common/vmpc.h"
@@ -19,9 +22,9 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t kProof = 0x1122334455667788ULL;
 
 struct ServerRig {
-    explicit ServerRig(Clock& clock)
+    explicit ServerRig(Clock& clock, const LinkTimeouts& timeouts = {.tcpByteGap = 1000ms})
         : ui(store, image, data), server({flags, state, queue, ui, host, clock, kProof}) {
-        server.setTimeouts({.tcpByteGap = 1000ms});
+        server.setTimeouts(timeouts);
         EXPECT_TRUE(server.start("127.0.0.1", 0));
     }
     // Connects and sends the identity; the challenge, or nullopt.
@@ -33,6 +36,19 @@ struct ServerRig {
         return s.readExact(c, 1000) ? std::optional(c) : std::nullopt;
     }
     bool sawMessage(const std::string& key) { return ui.waitForMessage(key, 3s); }
+    // Dials, again while the listener is away, and proves id; the server's reply line.
+    std::optional<std::string> admit(const HandshakeId& id, std::chrono::milliseconds within) {
+        const auto until = std::chrono::steady_clock::now() + within;
+        do {
+            TcpSocket s;
+            if (const auto c = open(s, id)) {
+                s.write(handshakeAnswer(id, *c, kProof));
+                return s.readLine(2000);
+            }
+            std::this_thread::sleep_for(10ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return std::nullopt;
+    }
 
     SettingsStore store;
     SettingsImage image;
@@ -146,11 +162,52 @@ TEST(DirectServer, ForgedAnswersAreRefusedAndTheListenerReturnsAfterTwoSeconds) 
     EXPECT_EQ(rig.ui.messages().size(), 2u);
 
     // Back: a proven module is accepted.
-    TcpSocket s;
-    const auto c = rig.open(s, id);
-    ASSERT_TRUE(c);
-    s.write(handshakeAnswer(id, *c, kProof));
-    EXPECT_EQ(s.readLine(2000), "OK");
+    EXPECT_EQ(rig.admit(id, 0ms), "OK");
+    EXPECT_TRUE(rig.sawMessage("IDS_745"));
+}
+
+// A module of another ID that knows the handshake constant is refused before the challenge:
+// no session, so no password is ever sent to it. The module expected is then accepted.
+TEST(DirectServer, OnlyTheModuleExpectedIsAccepted) {
+    VirtualClock clock;
+    ServerRig rig(clock);
+    rig.server.expectModule("NRM0001A2B3C4D5E");
+    TcpSocket impostor;
+    const HandshakeId other = handshakeIdFrom("NRM0009F0F0F0F0F");
+    EXPECT_FALSE(rig.open(impostor, other)) << "the impostor got a challenge";
+    ASSERT_TRUE(rig.sawMessage("IDS_746"));
+    EXPECT_FALSE(rig.flags.remoteSession);
+    EXPECT_EQ(rig.host.runs, 0);
+
+    // The listener is back at once on this clock.
+    EXPECT_EQ(rig.admit(handshakeIdFrom("NRM0001A2B3C4D5E"), 1000ms), "OK");
+    EXPECT_TRUE(rig.sawMessage("IDS_745"));
+}
+
+// A peer that drips its handshake a byte at a time is dropped when the handshake's time is
+// up, and a module that dials meanwhile gets through.
+TEST(DirectServer, ADrippingPeerIsDroppedAndTheModuleGetsThrough) {
+    VirtualClock clock;
+    ServerRig rig(clock, {.tcpByteGap = 1000ms, .handshake = 300ms});
+    TcpSocket dripper;
+    ASSERT_EQ(dripper.connect("127.0.0.1", rig.server.port(), 1000), NetError::None);
+    std::atomic<bool> dropped{false};
+    std::jthread drip([&] {
+        // One byte every 100 ms, never a whole identity of 16, until the server hangs up.
+        for (int i = 0; i < 15 && !dropped; ++i) {
+            const std::uint8_t byte = 'N';
+            if (!dripper.write(std::span(&byte, 1))) {
+                dropped = true;
+            }
+            if (dripper.waitForHangUp(100)) {
+                dropped = true;
+            }
+        }
+    });
+    const auto ok = rig.admit(handshakeIdFrom("NRM0001A2B3C4D5E"), 5000ms);
+    drip.join();
+    EXPECT_TRUE(dropped) << "the dripping peer is still served";
+    EXPECT_EQ(ok, "OK");
     EXPECT_TRUE(rig.sawMessage("IDS_745"));
 }
 

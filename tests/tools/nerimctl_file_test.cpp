@@ -1,16 +1,25 @@
 // Runs the built nerimctl on small settings files made here.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "common/bytes.h"
 #include "common/crc16.h"
 #include "configuration/settings_file.h"
 #include "os/process.h"
+#include "settings/communication.h"
 
 namespace nerim {
 namespace {
@@ -213,6 +222,213 @@ TEST_F(NerimctlFile, UsageErrorsExitWithTwo) {
         EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
     }
     EXPECT_EQ(run({"file", "info", "--help"}).exitCode, 0);
+}
+
+std::size_t entryNamed(const SettingsImage& image, std::string_view name) {
+    std::size_t i = 0;
+    while (i < kDirectoryEntries && image.directoryEntry(i).name != name) {
+        ++i;
+    }
+    return i;
+}
+
+// A Nerim file whose COMM record holds distinctive secrets, its directory changed by `edit`
+// and its checksum made right again.
+Bytes fileWithSecrets(const std::function<void(SettingsImage::Bytes&, std::size_t comm)>& edit) {
+    SettingsImage image;
+    image.reset(23, 10);
+    SettingsStore store;
+    store.model = DeviceModel::Nerim;
+    const auto record = store.bytes(SectionId::Comm);
+    const auto put = [&](std::size_t at, std::string_view text) {
+        std::copy(text.begin(), text.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put(comm::kCommPassword, "918273");
+    put(comm::kTransmissionKey, "Kq7ZpW2xVn8RtY5m");
+    put(comm::kUserPassword, "6054");
+    image.buildFromSettings(store);
+    edit(image.bytes(), entryNamed(image, "COMM"));
+    writeLe16(image.bytes(), kImageCrcOffset, crc16Xmodem(image.bytes().data(), kImageSize - 4));
+    SettingsFile f;
+    f.model = DeviceModel::Nerim;
+    f.image = image.bytes();
+    return encodeSettingsFile(f, defaultFileSecrets());
+}
+
+std::string hexOf(std::string_view text, bool upper) {
+    std::string out;
+    char two[3];
+    for (unsigned char c : text) {
+        std::snprintf(two, sizeof two, upper ? "%02X" : "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
+TEST_F(NerimctlFile, AnExportWithoutSecretsCarriesNoneOfThemWhereverTheyLie) {
+    const auto entryAt = [](std::size_t i) { return kDirectoryOffset + i * kDirectoryEntrySize; };
+    const struct {
+        const char* name;
+        std::function<void(SettingsImage::Bytes&, std::size_t)> edit;
+    } cases[] = {
+        {"as it is", [](SettingsImage::Bytes&, std::size_t) {}},
+        {"COMM renamed",
+         [&](SettingsImage::Bytes& b, std::size_t comm) { b[entryAt(comm)] = 'X'; }},
+        {"COMM left out of the directory",
+         [&](SettingsImage::Bytes& b, std::size_t comm) {
+             const std::size_t last = b[kSectionCountOffset] - 1u;
+             std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(entryAt(last)),
+                         kDirectoryEntrySize,
+                         b.begin() + static_cast<std::ptrdiff_t>(entryAt(comm)));
+             std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(entryAt(last)),
+                         kDirectoryEntrySize, 0);
+             b[kSectionCountOffset] = static_cast<std::uint8_t>(last);
+         }},
+        {"a second COMM entry, its record copied to free space",
+         [&](SettingsImage::Bytes& b, std::size_t comm) {
+             constexpr std::size_t kFree = 11900;  // past the last section of a Nerim
+             const std::size_t added = b[kSectionCountOffset];
+             std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(entryAt(comm)),
+                         kDirectoryEntrySize,
+                         b.begin() + static_cast<std::ptrdiff_t>(entryAt(added)));
+             writeLe16(b, entryAt(added) + 8, kFree);
+             const std::size_t from = kSectionAreaOffset + readLe16(b, entryAt(comm) + 8);
+             std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(from),
+                         readLe16(b, entryAt(comm) + 10),
+                         b.begin() + static_cast<std::ptrdiff_t>(kSectionAreaOffset + kFree));
+             b[kSectionCountOffset] = static_cast<std::uint8_t>(added + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        const fs::path nmc = write("secrets.nmc", fileWithSecrets(c.edit));
+        const Result without = run({"settings", "export", nmc.string(), "--json"});
+        ASSERT_EQ(without.exitCode, 0) << c.name << ": " << without.err;
+        const Result with =
+            run({"settings", "export", nmc.string(), "--json", "--include-secrets"});
+        ASSERT_EQ(with.exitCode, 0) << c.name << ": " << with.err;
+        for (std::string_view secret : {"918273", "Kq7ZpW2xVn8RtY5m", "6054"}) {
+            EXPECT_EQ(without.out.find(secret), std::string::npos) << c.name << ": " << secret;
+            for (bool upper : {false, true}) {
+                EXPECT_EQ(without.out.find(hexOf(secret, upper)), std::string::npos)
+                    << c.name << ": " << secret << " in hex\n"
+                    << without.out.substr(0, 600);
+            }
+            // The fixture does carry it: asked for, it is there as text or hex.
+            EXPECT_TRUE(with.out.find(secret) != std::string::npos ||
+                        with.out.find(hexOf(secret, false)) != std::string::npos ||
+                        with.out.find(hexOf(secret, true)) != std::string::npos)
+                << c.name << ": " << secret;
+        }
+    }
+}
+
+// Notes and section names come from the file: what a terminal would act on shows as \xNN.
+TEST_F(NerimctlFile, TextFromTheFileReachesTheTerminalEscaped) {
+    SettingsFile f = quadrimFile();
+    f.notes = "fine\n\x1B]0;owned\x07 title\x1B[2J";
+    SettingsImage image;
+    image.bytes() = f.image;
+    const std::size_t users = entryNamed(image, "USERS");
+    f.image[kDirectoryOffset + users * kDirectoryEntrySize] = 0x1B;
+    const fs::path file = write("escapes.nmc", encodeSettingsFile(f, defaultFileSecrets()));
+    const Result info = run({"file", "info", file.string()});
+    EXPECT_NE(info.out.find("  fine\n  \\x1B]0;owned\\x07 title\\x1B[2J\n"), std::string::npos)
+        << info.out;
+    const Result sections = run({"file", "sections", file.string()});
+    EXPECT_NE(sections.out.find("[0 \\x1BSERS]"), std::string::npos)
+        << sections.out.substr(0, 2000);
+    for (const Result* r : {&info, &sections}) {
+        EXPECT_EQ(r->out.find('\x1B'), std::string::npos);
+        EXPECT_EQ(r->out.find('\x07'), std::string::npos);
+        EXPECT_EQ(r->err.find('\x1B'), std::string::npos);
+    }
+}
+
+// settings export -o into every kind of output, and what the file system holds afterwards.
+TEST_F(NerimctlFile, ExportGoesWhereTheOutputBelongs) {
+    const fs::path nmc = write("q.nmc", encodeSettingsFile(quadrimFile(), defaultFileSecrets()));
+    const Result reference = run({"settings", "export", nmc.string(), "--json"});
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const std::string json = reference.out;
+    ASSERT_NE(json.find("QDR0000000004711"), std::string::npos) << json;
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto modeOf = [](const fs::path& p) {
+        return static_cast<unsigned>(fs::status(p).permissions()) & 0777u;
+    };
+    const auto make = [&](const fs::path& p, unsigned mode) {
+        std::ofstream(p) << "old";
+        fs::permissions(p, static_cast<fs::perms>(mode));
+    };
+
+    {  // a new file, and an existing one keeps its mode
+        make(dir_ / "kept.json", 0640);
+        for (const char* name : {"new.json", "kept.json"}) {
+            const Result r =
+                run({"settings", "export", nmc.string(), "--json", "-o", (dir_ / name).string()});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(read(dir_ / name), json) << name;
+        }
+        EXPECT_EQ(modeOf(dir_ / "kept.json"), 0640u);
+    }
+    {  // the secrets into a world-readable file: it becomes the owner's, and the user is told
+        make(dir_ / "open.json", 0644);
+        const Result r = run({"settings", "export", nmc.string(), "--json", "--include-secrets",
+                              "-o", (dir_ / "open.json").string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(modeOf(dir_ / "open.json"), 0600u);
+        EXPECT_NE(read(dir_ / "open.json").find("\"commPassword\": \""), std::string::npos);
+        EXPECT_NE(r.err.find((dir_ / "open.json").string() + ": its mode was 0644, now 0600"),
+                  std::string::npos)
+            << r.err;
+    }
+    {  // through a symbolic link: the file it points at
+        make(dir_ / "real.json", 0644);
+        fs::create_symlink("real.json", dir_ / "link.json");
+        const Result r = run(
+            {"settings", "export", nmc.string(), "--json", "-o", (dir_ / "link.json").string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir_ / "link.json"));
+        EXPECT_EQ(read(dir_ / "real.json"), json);
+    }
+    {  // a FIFO gets the text and stays a FIFO
+        const fs::path fifo = dir_ / "pipe";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const Result r = run({"settings", "export", nmc.string(), "--json", "-o", fifo.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::string got(json.size() + 1, '\0');
+        got.resize(
+            static_cast<std::size_t>(std::max<ssize_t>(0, ::read(reader, got.data(), got.size()))));
+        ::close(reader);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_EQ(got.substr(0, 64), json.substr(0, 64));
+    }
+    {  // "-" is standard output, and so is a link to it, as /dev/stdout is
+        const Result r = run({"settings", "export", nmc.string(), "--json", "-o", "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, json);
+        EXPECT_FALSE(fs::exists(dir_ / "-"));
+        fs::create_symlink("/proc/self/fd/1", dir_ / "stdout");
+        const Result linked =
+            run({"settings", "export", nmc.string(), "--json", "-o", (dir_ / "stdout").string()});
+        EXPECT_EQ(linked.exitCode, 0) << linked.err;
+        EXPECT_EQ(linked.out, json);
+        EXPECT_TRUE(fs::is_symlink(dir_ / "stdout"));
+    }
+    {  // a full disk (the device /dev/full is, made in our folder): an error, the device stays
+        const fs::path full = dir_ / "full";
+        if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+            GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+        }
+        const Result r = run({"settings", "export", nmc.string(), "--json", "-o", full.string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(full.string() + ": cannot write"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_character_file(full));
+    }
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 
 #include <unistd.h>
 
+#include "configuration/new_configuration.h"
+#include "configuration/settings_file.h"
 #include "control_texts.h"
 #include "demo_module.h"
 #include "main_window.h"
@@ -282,6 +284,47 @@ TEST_F(RemoteUiTest, ServesAModuleOnTheDirectServerUntilItHangsUp) {
     EXPECT_EQ(loadAppSettings().settings.value("Remote", "DirectServer", ""), "0");
     TcpSocket probe;
     EXPECT_NE(probe.connect("127.0.0.1", port, 500), NetError::None);
+}
+
+// The window's direct server listens on the address of its settings only, and lets in only
+// the module of the settings shown: another that knows the handshake gets no command.
+TEST_F(RemoteUiTest, TheDirectServerListensWhereSetAndLetsInTheModuleOfTheSettingsShown) {
+    const int port = freePort();
+    writeRemoteSettings({{"DirectPort", std::to_string(port)}, {"DirectBind", "127.0.0.2"}});
+    const QString dir = QString::fromStdString(::testing::TempDir()) + "/direct_expected";
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir + "/impostor");
+    QDir().mkpath(dir + "/module");
+    SettingsImage image;
+    image.reset(23, 10);
+    SettingsStore store;
+    newConfiguration(store, DeviceModel::Nerim);
+    image.buildFromSettings(store);
+    SettingsFile file;
+    file.model = DeviceModel::Nerim;
+    file.moduleId = moduleIdFrom(kId);
+    file.image = image.bytes();
+    ASSERT_EQ(
+        writeSettingsFile((dir + "/module.nmc").toStdString(), file, defaultFileSecrets()).result,
+        FileResult::Ok);
+
+    MainWindow w;
+    w.setDialog(Dialogs().recorder());
+    ASSERT_TRUE(w.loadSettingsFile(dir + "/module.nmc"));
+    action(w, "direct_server")->trigger();
+    ASSERT_TRUE(w.remoteUi()->directServerListening());
+    TcpSocket elsewhere;
+    EXPECT_NE(elsewhere.connect("127.0.0.1", port, 500), NetError::None);
+
+    const std::string at = "127.0.0.2:" + std::to_string(port);
+    StandInProcess impostor({"module", "--tcp", at, "--id", "NRM0009F0F0F0F0F", "--dump-dir",
+                             (dir + "/impostor").toStdString()});
+    StandInProcess module(
+        {"module", "--tcp", at, "--id", kId, "--dump-dir", (dir + "/module").toStdString()});
+    ASSERT_TRUE(waitFor([&] { return action(w, "module_read")->isEnabled(); }, kLinkMs));
+    EXPECT_TRUE(w.remoteUi()->access().flags().viaServer);
+    EXPECT_TRUE(QFile::exists(dir + "/module/commands.log"));
+    EXPECT_FALSE(QFile::exists(dir + "/impostor/commands.log"));
 }
 
 TEST_F(RemoteUiTest, TakenDirectPortIsReportedAndTheItemStaysOff) {

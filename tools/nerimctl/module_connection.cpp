@@ -1,5 +1,8 @@
 #include "module_connection.h"
 
+#include "text/printable.h"
+
+#include <algorithm>
 #include <iostream>
 
 #include "configuration/settings_backup.h"
@@ -18,18 +21,26 @@ const std::string kConnectionLost = "IDS_604";
 // What the task shows of a reply it refused that no retry would mend.
 const std::string kReplyTooLong = "Komunikacja.reply_too_long";
 const std::string kReplyOverdue = "Komunikacja.reply_overdue";
+
+// Module IDs are letters and digits; bytes beyond that are no module's answer, as a relay
+// link with a wrong transmission key gives.
+bool plausibleModuleId(const std::string& id) {
+    return !id.empty() &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
 }  // namespace
 
 std::string messageText(const LinkMessage& m) {
     const std::string t = uiText(m.key);
-    return (t.empty() ? m.key : t) + m.suffix;
+    return printableText((t.empty() ? m.key : t) + m.suffix, true);
 }
 
 ModuleConnection::ModuleConnection(Invocation& inv, const LinkOptions& options)
     : inv_(inv),
       settings_(loadAppSettings().settings),
       override_(options.port.value_or(portOverride(settings_.value("Serial", "Port", "")))),
-      ports_(session_.state(), [this] { return discoverModulePort(override_); }) {
+      ports_(session_.state(), [this] { return discoverModulePort(override_); }),
+      viaBridge_(options.bridge.has_value()) {
     ui_.onMessage([this](const LinkMessage& m) { inv_.err << messageText(m) << '\n'; });
     session_.setUi(ui_);
     const auto timeouts = linkTimeoutsFrom(settings_, &settingsError_);
@@ -86,14 +97,14 @@ bool ModuleConnection::connect() {
         if (!remote_->open(inv_.err)) {
             return false;
         }
-        const bool up = startTask(Transport::Remote);
-        if (!up) {
+        if (!startTask(Transport::Remote)) {
             inv_.err << "nerimctl: "
                      << tr(repliesRefused() ? "nerimctl.link.remote_unusable"
                                             : "nerimctl.link.remote_silent")
                      << '\n';
+            return false;
         }
-        return up;
+        return identityIsText();
     }
     ports_.check();
     if (!session_.state().portPresent) {
@@ -120,7 +131,17 @@ bool ModuleConnection::connect() {
                  << '\n';
         return false;
     }
-    return true;
+    return identityIsText();
+}
+
+bool ModuleConnection::identityIsText() {
+    const std::string& id = data().identity.moduleId;
+    if (plausibleModuleId(id)) {
+        return true;
+    }
+    inv_.err << "nerimctl: the module's ID is not text (\"" << printableText(id) << "\")"
+             << (viaBridge_ ? "; is the transmission key (--key) the module's?" : "") << '\n';
+    return false;
 }
 
 bool ModuleConnection::startTask(Transport transport) {
@@ -214,6 +235,9 @@ Verb moduleVerb(std::string_view words, std::string_view summary, std::string_vi
                 auto link = std::make_shared<LinkOptions>();
                 link->addTo(command);
                 return [link, body = define(command)](Invocation& inv) {
+                    if (!link->settleKey(inv.err)) {
+                        return int(kExitFailure);
+                    }
                     ModuleConnection c(inv, *link);
                     return c.connect() ? body(c, inv) : int(kExitFailure);
                 };

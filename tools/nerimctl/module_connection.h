@@ -64,6 +64,8 @@ private:
     // The task has refused a reply since it started that no retry would mend: one without
     // end, or one past its time.
     bool repliesRefused();
+    // False, and the user told, when the identified module's ID is not text.
+    bool identityIsText();
 
     Invocation& inv_;
     AppSettings settings_;
@@ -76,6 +78,7 @@ private:
     HeadlessLinkUi ui_{session_.store(), session_.image(), session_.data(), &ports_};
     // A malformed app setting the connection needs.
     std::string settingsError_;
+    bool viaBridge_ = false;
     std::unique_ptr<RemoteLinkSession> remote_;
     // The task's messages before this index came before the task started.
     std::size_t startedAt_ = 0;

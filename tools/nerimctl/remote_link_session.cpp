@@ -25,12 +25,13 @@ std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOpti
         return nullptr;
     }
     std::unique_ptr<RemoteLinkSession> s(new RemoteLinkSession(session));
+    s->id_ = o.id;
     if (o.bridge) {
-        s->id_ = o.id;
         s->key_ = o.key;
         o.bridge->applyTo(*config);
     } else {
         s->listenPort_ = *o.listen;
+        s->host_ = o.bind;
     }
     s->smsPassword_ = defaultCodes(settings).userPassword;
     s->access_ = std::make_unique<RemoteAccess>(
@@ -40,6 +41,7 @@ std::unique_ptr<RemoteLinkSession> RemoteLinkSession::fromOptions(const LinkOpti
     s->access_->setTimeouts(timeouts);
     session.setRemoteLink(&s->access_->link());
     s->access_->client().setModel(settings.model());
+    s->access_->server().expectModule(o.id);
     return s;
 }
 
@@ -52,12 +54,13 @@ RemoteLinkSession::~RemoteLinkSession() {
 
 bool RemoteLinkSession::open(std::ostream& err) {
     if (listenPort_ > 0) {
-        if (!access_->server().start("", listenPort_)) {
-            err << "nerimctl: " << tr("nerimctl.remote.cannot_listen", {std::int64_t{listenPort_}})
-                << '\n';
+        const std::string where =
+            (host_.empty() ? std::string() : host_ + ":") + std::to_string(listenPort_);
+        if (!access_->server().start(host_, listenPort_)) {
+            err << "nerimctl: " << tr("nerimctl.remote.cannot_listen", {where}) << '\n';
             return false;
         }
-        err << "nerimctl: " << tr("nerimctl.remote.waiting", {std::int64_t{listenPort_}}) << '\n';
+        err << "nerimctl: " << tr("nerimctl.remote.waiting", {id_, where}) << '\n';
     } else {
         access_->remoteConnectCommand(id_, smsPassword_, key_);
     }

@@ -6,6 +6,7 @@
 #include "json_output.h"
 #include "options.h"
 #include "text/app_settings.h"
+#include "text/printable.h"
 #include "text/ui_text.h"
 #include "texts.h"
 #include "verb.h"

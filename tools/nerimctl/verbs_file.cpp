@@ -15,6 +15,7 @@
 #include "settings/field_text.h"
 #include "settings/options.h"
 #include "text/app_settings.h"
+#include "text/printable.h"
 #include "text/ui_text.h"
 #include "texts.h"
 #include "verb.h"
@@ -142,7 +143,7 @@ int runInfo(Invocation& inv, const std::string& name, bool json) {
     out << tr("nerimctl.file.notes") << ":\n";
     std::istringstream notes(f.notes);
     for (std::string line; std::getline(notes, line);) {
-        out << "  " << line << '\n';
+        out << "  " << printableText(line) << '\n';
     }
     return infoVerdict(inv, *opened);
 }
@@ -204,9 +205,10 @@ void printDirectory(std::ostream& out, const SettingsImage& image, std::size_t c
     for (std::size_t i = 0; i < count; ++i) {
         const DirectoryEntry e = image.directoryEntry(i);
         std::ostringstream row;
-        row << std::setw(2) << i << "  " << std::left << std::setw(int(widths[0])) << e.name
-            << std::right << std::setw(int(widths[1])) << e.offset << std::setw(int(widths[2]))
-            << e.size << std::setw(int(widths[3])) << kSectionAreaOffset + e.offset << '\n';
+        row << std::setw(2) << i << "  " << std::left << std::setw(int(widths[0]))
+            << printableText(e.name) << std::right << std::setw(int(widths[1])) << e.offset
+            << std::setw(int(widths[2])) << e.size << std::setw(int(widths[3]))
+            << kSectionAreaOffset + e.offset << '\n';
         out << row.str();
     }
 }
@@ -230,7 +232,8 @@ int runSections(Invocation& inv, const std::string& name) {
     for (std::size_t i = 0; i < count; ++i) {
         const DirectoryEntry e = image.directoryEntry(i);
         const std::size_t start = kSectionAreaOffset + e.offset;
-        out << "\n[" << i << " " << e.name << "] " << e.size << " B @ " << start << '\n';
+        out << "\n[" << i << " " << printableText(e.name) << "] " << e.size << " B @ " << start
+            << '\n';
         if (start >= kImageSize) {
             out << "  " << tr("nerimctl.file.outside_image") << '\n';
             continue;

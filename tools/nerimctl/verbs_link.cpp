@@ -14,12 +14,13 @@
 #include "json_output.h"
 #include "link/status_rows.h"
 #include "module_connection.h"
-#include "os/file_writer.h"
+#include "output.h"
 #include "settings/communication.h"
 #include "settings/device_model.h"
 #include "settings/field_text.h"
 #include "settings/number_list.h"
 #include "text/app_settings.h"
+#include "text/printable.h"
 #include "text/ui_text.h"
 #include "texts.h"
 #include "verb.h"
@@ -46,12 +47,12 @@ std::string bits(std::uint8_t v, int n) {
 void printStatus(std::ostream& out, const ModuleIdentity& id, const ModuleStatus& s) {
     const Language lang = uiLanguage();
     std::vector<LabelledRow> rows = {
-        {tr("nerimctl.module_id"), id.moduleId},
+        {tr("nerimctl.module_id"), printableText(id.moduleId)},
         {tr("nerimctl.model"), std::string(modelName(id.model))},
         {tr("nerimctl.status.firmware"), versionText(id.firmwareVersion)},
         {tr("nerimctl.status.hardware"), versionText(id.hardwareVersion)}};
     for (StatusLine& line : statusLines(s, id.model, lang)) {
-        rows.emplace_back(std::move(line.label), std::move(line.value));
+        rows.emplace_back(std::move(line.label), printableText(line.value));
     }
     const std::vector<std::string> failures = failureTexts(s, lang);
     rows.insert(rows.end(),
@@ -76,20 +77,28 @@ FileSecrets secretsOrDefault(const ModuleConnection& c, std::ostream& err) {
     return defaultFileSecrets();
 }
 
-// The communication password of --password, else the program's default code.
-using Password = std::optional<std::string>;
+// The communication password from --password, --password-file or NERIM_PASSWORD.
+using Password = SecretOption;
 
 cli::Option addPasswordOption(cli::Command command, Password& password) {
-    return command
-        .option("--password", password,
-                "the communication password (default: the program's default code)")
-        .typeName("P");
+    return password.addTo(command, "password", "P", "NERIM_PASSWORD", "the communication password");
+}
+
+// The password given, else the program's default code; nullopt when a source given cannot
+// be read.
+std::optional<std::string> passwordOf(const Password& password, const ModuleConnection& c,
+                                      Invocation& inv) {
+    bool failed = false;
+    auto found = password.resolve("communication password", false, inv.err, failed);
+    if (failed) {
+        return std::nullopt;
+    }
+    return found.value_or(defaultCodes(c.settings()).commPassword);
 }
 
 // Reads the module's settings into the connection's image and store.
-bool readModuleSettings(ModuleConnection& c, const Password& password) {
-    c.ui().setRequestText(RequestField::CommunicationPassword,
-                          password.value_or(defaultCodes(c.settings()).commPassword));
+bool readModuleSettings(ModuleConnection& c, const std::string& password) {
+    c.ui().setRequestText(RequestField::CommunicationPassword, password);
     const std::string got =
         c.run(code(Command::ReadSettings), 0,
               {"IDS_133", "IDS_580", "IDS_582", "Komunikacja.no_valid_settings"});
@@ -98,7 +107,8 @@ bool readModuleSettings(ModuleConnection& c, const Password& password) {
 
 int settingsRead(ModuleConnection& c, const Password& password, const std::string& path,
                  Invocation& inv) {
-    if (!readModuleSettings(c, password)) {
+    const auto given = passwordOf(password, c, inv);
+    if (!given || !readModuleSettings(c, *given)) {
         return kExitFailure;
     }
     SettingsFile file;
@@ -148,8 +158,11 @@ int settingsWrite(ModuleConnection& c, const Password& password, const std::stri
                 << (loaded.detail.empty() ? "" : " (" + loaded.detail + ")") << '\n';
         return kExitFailure;
     }
-    c.ui().setRequestText(RequestField::CommunicationPassword,
-                          password.value_or(defaultCodes(c.settings()).commPassword));
+    const auto given = passwordOf(password, c, inv);
+    if (!given) {
+        return kExitFailure;
+    }
+    c.ui().setRequestText(RequestField::CommunicationPassword, *given);
     c.ui().setBackupPlace(BackupPlace{backupDirectory(c.settings()), secrets});
     c.ui().setWriteWithoutBackup(licence.withoutBackup);
     c.ui().setSettingsModuleId(decoded.file.moduleId);
@@ -242,15 +255,17 @@ std::vector<Verb> linkVerbs() {
     constexpr std::string_view kPortHelp =
         "The module's port is found as the first tty of the cdc_acm driver, or named by "
         "--port, NERIM_PORT or the Port key of the [Serial] section of config.ini; "
-        "--bridge HOST[:PORT] --id ID --key KEY reaches it through the relay service, and "
-        "--listen PORT waits for its direct connection.";
+        "--bridge HOST[:PORT] --id ID reaches it through the relay service with the transmission "
+        "key of --key-file FILE, NERIM_KEY, --key or, at a terminal, typed without echo (--key "
+        "shows in the process list to every user), and "
+        "--listen PORT --id ID waits for the direct connection of that module.";
     std::vector<Verb> v;
     v.push_back(moduleVerb(
         "identify", "identify the connected module", kPortHelp,
         textOrJson(
             [](ModuleConnection& c, Invocation& inv) {
                 const auto& id = c.data().identity;
-                inv.out << id.moduleId << ' ' << modelName(id.model) << ' '
+                inv.out << printableText(id.moduleId) << ' ' << modelName(id.model) << ' '
                         << tr("nerimctl.identify.firmware") << ' '
                         << versionText(id.firmwareVersion) << ' '
                         << tr("nerimctl.identify.hardware") << ' '
@@ -271,7 +286,10 @@ std::vector<Verb> linkVerbs() {
                                })));
     v.push_back(moduleVerb(
         "settings read", "read the module's settings into a settings file",
-        "--password is the communication password (default: the program's default code).",
+        "--password is the communication password (default: the program's default code). On "
+        "the command line it is visible to every user in the process list: --password-file "
+        "FILE (- reads it from standard input, without echo at a terminal) or NERIM_PASSWORD "
+        "keep it out of there.",
         [](cli::Command command) -> ModuleBody {
             auto password = std::make_shared<Password>();
             addPasswordOption(command, *password);
@@ -351,7 +369,7 @@ std::vector<Verb> linkVerbs() {
                            c.ui().waitForStatus(10s);
                        }
                        for (const auto& l : c.ui().netMonitorLines()) {
-                           inv.out << l << '\n';
+                           inv.out << printableText(l) << '\n';
                        }
                        return int(kExitOk);
                    }));
@@ -361,7 +379,8 @@ std::vector<Verb> linkVerbs() {
         }));
     v.push_back(moduleVerb(
         "numbers read", "read the Quadrim number list (name,phone,group lines)",
-        "Writes to standard output unless -o names a file; with --json the file holds the JSON.",
+        "Writes to standard output unless -o names a file (- is standard output); with --json "
+        "the file holds the JSON.",
         [](cli::Command command) -> ModuleBody {
             auto path = std::make_shared<std::optional<std::string>>();
             command.option("-o", *path, "the file to write").typeName("FILE");
@@ -383,17 +402,7 @@ std::vector<Verb> linkVerbs() {
                     entries.push_back(numberEntry(d.numberEntries[static_cast<std::size_t>(i)]));
                 }
                 out << numberListLines(entries);
-                const std::string document = *json ? numbersJson(d) : out.str();
-                std::string why;
-                if (*path) {
-                    if (!writeFileAtomically(**path, document, &why)) {
-                        inv.err << "nerimctl: " << why << '\n';
-                        return int(kExitFailure);
-                    }
-                } else {
-                    inv.out << document;
-                }
-                return int(kExitOk);
+                return writeOutput(inv, *path, *json ? numbersJson(d) : out.str());
             };
         }));
     v.push_back(moduleVerbOn(
@@ -434,7 +443,7 @@ std::vector<Verb> linkVerbs() {
                              inv.err << "nerimctl: " << tr("nerimctl.sms.no_answer") << '\n';
                              return int(kExitFailure);
                          }
-                         inv.out << answers.back() << '\n';
+                         inv.out << printableText(answers.back(), true) << '\n';
                          return int(kExitOk);
                      }));
     return v;

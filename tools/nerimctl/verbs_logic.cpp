@@ -22,6 +22,7 @@
 #include "options.h"
 #include "text/app_settings.h"
 #include "text/paths.h"
+#include "text/printable.h"
 #include "text/ui_text.h"
 #include "texts.h"
 #include "verb.h"
@@ -33,7 +34,7 @@ namespace {
 std::string printable(std::string_view script) {
     std::string out;
     for (const std::string& line : scriptLines(script)) {
-        out += line + '\n';
+        out += printableText(line) + '\n';
     }
     return out;
 }
@@ -164,8 +165,8 @@ int check(Invocation& inv, const std::string& name) {
     const ScriptCheck result = checkScriptLines(*lines);
     for (const CheckFinding& f : result.findings) {
         inv.out << name << ':' << f.line << ':' << f.column << ": "
-                << (f.isError() ? "" : tr("nerimctl.warning") + ": ") << checkFindingText(f)
-                << '\n';
+                << (f.isError() ? "" : tr("nerimctl.warning") + ": ")
+                << printableText(checkFindingText(f)) << '\n';
     }
     if (const int errors = result.errorCount()) {
         inv.err << "nerimctl: " << name << ": "
@@ -320,7 +321,7 @@ int run(Invocation& inv, const RunArgs& args) {
     }
     if (r.error) {
         for (const std::string& line : log) {
-            inv.err << name << ": " << line << '\n';
+            inv.err << name << ": " << printableText(line) << '\n';
         }
         inv.err << "nerimctl: " << name << ": " << uiText("IDS_903") << '\n';
         return kExitFailure;

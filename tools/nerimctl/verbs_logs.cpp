@@ -11,6 +11,7 @@
 #include "logs/xlsx_export.h"
 #include "module_connection.h"
 #include "options.h"
+#include "text/printable.h"
 #include "verb.h"
 #include "voice/voice_upload.h"
 
@@ -27,7 +28,7 @@ void printTable(std::ostream& out, const TableModel& table) {
     out << '\n';
     for (int r = 0; r < table.rowCount(); ++r) {
         for (int c = 0; c < table.columnCount(); ++c) {
-            out << (c ? "\t" : "") << table.cell(r, c);
+            out << (c ? "\t" : "") << printableText(table.cell(r, c));
         }
         out << '\n';
     }

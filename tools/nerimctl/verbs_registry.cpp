@@ -10,6 +10,7 @@
 #include "remote/remote_settings.h"
 #include "settings/settings_store.h"
 #include "text/app_settings.h"
+#include "text/printable.h"
 #include "text/ui_text.h"
 #include "texts.h"
 #include "verb.h"
@@ -37,7 +38,7 @@ std::string composed(const std::string& entry) {
     const std::string key = entry.substr(0, space);
     const std::string text = uiText(key);
     const std::string suffix = space == std::string::npos ? "" : entry.substr(space + 1);
-    return (text.empty() ? key : text) + suffix;
+    return printableText((text.empty() ? key : text) + suffix);
 }
 
 // The options every registry verb takes.
@@ -106,14 +107,14 @@ std::vector<Verb> registryVerbs() {
             std::tm today{};
             localtime_r(&now, &today);
             const auto result = registryAdd(c, r.ui, steadyClock(), id, today, RegistryFields{});
-            inv.out << result.id << ' ' << result.reply << '\n';
+            inv.out << printableText(result.id) << ' ' << printableText(result.reply) << '\n';
             return result.ok ? int(kExitOk) : int(kExitFailure);
         }));
     v.push_back(
         registryVerb("registry remove", "ID", "remove a module ID from the relay service",
                      [](BridgeClient& c, RegistryRun& r, const std::string& id, Invocation& inv) {
                          const auto result = registryRemove(c, r.ui, id);
-                         inv.out << result.reply << '\n';
+                         inv.out << printableText(result.reply) << '\n';
                          return result.ok ? int(kExitOk) : int(kExitFailure);
                      }));
     v.push_back(registryVerb(
@@ -123,7 +124,7 @@ std::vector<Verb> registryVerbs() {
             if (r.json) {
                 inv.out << registryCheckJson(result);
             } else {
-                inv.out << result.reply << '\n';
+                inv.out << printableText(result.reply) << '\n';
             }
             return int(kExitOk);
         },

@@ -1,6 +1,5 @@
 // nerimctl settings export|import: a settings file as JSON, every field by name, and back.
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -9,7 +8,7 @@
 #include "configuration/settings_file.h"
 #include "configuration/settings_json.h"
 #include "options.h"
-#include "os/file_writer.h"
+#include "output.h"
 #include "text/app_settings.h"
 #include "text/ui_text.h"
 #include "texts.h"
@@ -70,21 +69,7 @@ int runExport(Invocation& inv, const ExportArgs& args) {
     const SecretFields secretFields =
         args.includeSecrets ? SecretFields::Included : SecretFields::LeftOut;
     const std::string text = writeJson(settingsFileToJson(d.file, secretFields)) + "\n";
-    if (args.out) {
-        // Passwords and keys in the file are for its owner's eyes only.
-        const FileWriteOptions options{.mode =
-                                           secretFields == SecretFields::Included
-                                               ? std::optional(std::filesystem::perms::owner_read |
-                                                               std::filesystem::perms::owner_write)
-                                               : std::nullopt};
-        if (!writeFileAtomically(*args.out, text, &why, options)) {
-            inv.err << "nerimctl: " << why << '\n';
-            return kExitFailure;
-        }
-        return kExitOk;
-    }
-    inv.out << text;
-    return kExitOk;
+    return writeOutput(inv, args.out, text, secretFields == SecretFields::Included);
 }
 
 int runImport(Invocation& inv, const std::string& name, const std::string& out) {
@@ -140,8 +125,10 @@ std::vector<Verb> settingsVerbs() {
          "{\"hex\": ...}. "
          "Passwords and keys (COMM commPassword, transmissionKey, userPassword; GPRSCFG "
          "apnPassword; SMTP password) are null unless --include-secrets is given; with it, "
-         "'settings import' gives back the identical file. Writes to standard output unless -o "
-         "names a file. Exit code 1 when the file is missing, short, not a settings file or its "
+         "'settings import' gives back the identical file; a file written with them is readable by "
+         "its owner only (0600), also when it existed with a wider mode. Writes to standard "
+         "output unless -o names a file; - is standard output. Exit code 1 when the file is "
+         "missing, short, not a settings file or its "
          "image checksum is wrong.",
          [](cli::Command command) -> VerbRun {
              auto args = std::make_shared<ExportArgs>();
