@@ -11,6 +11,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "control_texts.h"
 #include "online_status.h"
 #include "os/file_writer.h"
@@ -64,6 +66,12 @@ void fitHeight(QTableWidget* g) {
     g->resizeRowsToContents();
     int h = g->horizontalHeader()->isVisible() ? g->horizontalHeader()->sizeHint().height() : 0;
     for (int r = 0; r < g->rowCount(); ++r) {
+        // A row's buttons are as tall as the style draws them, which its text does not tell.
+        for (int c = 0; c < g->columnCount(); ++c) {
+            if (const QWidget* cell = g->cellWidget(r, c)) {
+                g->setRowHeight(r, std::max(g->rowHeight(r), cell->sizeHint().height()));
+            }
+        }
         h += g->rowHeight(r);
     }
     g->setMinimumHeight(h + 2 * g->frameWidth() + 2);
@@ -423,6 +431,14 @@ void OnlinePage::saveNetMonitorAsked() {
     } else {
         emit errorBeep();
         emit message(error);
+    }
+}
+
+void OnlinePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Styled now: the rows' heights are final.
+    for (QTableWidget* g : {statusGrid_, inputs_, outputs_}) {
+        fitHeight(g);
     }
 }
 

@@ -57,6 +57,9 @@ signals:
     void errorBeep();
     void virtualSmsWanted();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildStatusTab();
     QWidget* buildNetMonitorTab();

@@ -125,6 +125,9 @@ TEST_F(ScreenFit, ShowsTheOnlineViewWholeOnASmallScreen) {
     }
     QTableWidget* outputs = window.onlinePage()->outputsGrid();
     EXPECT_EQ(outputs->horizontalScrollBar()->maximum(), 0);
+    // Every output's row shows: the grid does not scroll its rows either.
+    EXPECT_EQ(outputs->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(window.onlinePage()->inputsGrid()->verticalScrollBar()->maximum(), 0);
     for (int r = 0; r < outputs->rowCount(); ++r) {
         for (int c : {3, 4}) {
             auto* button = qobject_cast<QPushButton*>(outputs->cellWidget(r, c));
