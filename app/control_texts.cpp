@@ -6,11 +6,13 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QWidget>
 
 #include "text/ui_text.h"
@@ -144,7 +146,52 @@ QLocale uiLocale() {
     return QLocale(QLocale::Polish, QLocale::Poland);
 }
 
+namespace {
+
+// Qt's catalogues of some languages (Slovak, and Swedish's older full one) keep the standard
+// buttons' texts under the button box's context only, where Qt 6 no longer asks for them.
+class QtCatalogue : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        QString text = QTranslator::translate(context, source, disambiguation, n);
+        if (text.isEmpty() && qstrcmp(context, "QPlatformTheme") == 0) {
+            text = QTranslator::translate("QDialogButtonBox", source, disambiguation, n);
+        }
+        return text;
+    }
+};
+
+// Qt's own texts (standard buttons, file dialogs) in the UI language: its base catalogue, or
+// for a language that has none (Swedish) the older full one.
+void applyQtTranslation() {
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (uiLanguage() == Language::English || !QCoreApplication::instance()) {
+        return;
+    }
+    const QString code =
+        QString::fromLatin1(languageCode(uiLanguage()).data(),
+                            static_cast<qsizetype>(languageCode(uiLanguage()).size()));
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QtCatalogue(QCoreApplication::instance());
+    if (translator->load("qtbase_" + code, folder) || translator->load("qt_" + code, folder)) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        delete translator;
+    }
+}
+
+}  // namespace
+
 void applyUiLocale() {
+    applyQtTranslation();
     QLocale locale = uiLocale();
     // Thousands separators in spin boxes would make typed values ambiguous.
     locale.setNumberOptions(QLocale::OmitGroupSeparator);

@@ -8,6 +8,10 @@
 
 namespace nerim::app {
 
+// Every signal that ends this program and can be caught ends the running demonstration
+// module first; the program then ends as the signal says.
+void endDemoOnSignals();
+
 class DemoModule {
 public:
     DemoModule();

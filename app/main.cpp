@@ -4,18 +4,22 @@
 #include <QCommandLineParser>
 #include <QMessageBox>
 
+#include "command_line.h"
 #include "control_texts.h"
+#include "demo_module.h"
 #include "main_window.h"
 #include "settings/device_model.h"
+#include "update_check.h"
 #include "window_extras.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     QApplication::setApplicationName("Nerim Manager");
+    QApplication::setApplicationVersion(nerim::app::programVersion());
     QApplication::setOrganizationName("NerimManager");
 
     QCommandLineParser parser;
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption demo("demo", "Work with a demonstration module (nerim-emu).");
     const QCommandLineOption model("model", "Model of the demonstration module.", "nerim|quadrim");
     const QCommandLineOption service("service",
@@ -23,7 +27,13 @@ int main(int argc, char** argv) {
     parser.addOption(demo);
     parser.addOption(service);
     parser.addOption(model);
+    // Answered before the application exists: they need no display.
+    if (const auto answered = nerim::app::answerWithoutDisplay(parser, argc, argv)) {
+        return *answered;
+    }
+    QApplication app(argc, argv);
     parser.process(app);
+    nerim::app::endDemoOnSignals();
 
     nerim::app::MainWindow window;
     if (parser.isSet(service)) {

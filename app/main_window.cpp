@@ -13,7 +13,10 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -90,8 +93,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this
     setObjectName("Tokno");
     session_.setUi(qtUi_);
     setWindowIcon(QIcon(":/icons/app.svg"));
-    resize(1280, 800);
-    setMinimumSize(1024, 700);
 
     navigation_ = new QListWidget;
     pages_ = new QStackedWidget;
@@ -131,6 +132,57 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this
     remote_->expectModule(moduleId_);
     retranslate();
     switchModel(store_.model);
+    fitToScreen();
+    markSaved();
+    // Edits end with a click or a key; the comparison waits for a pause.
+    modifiedCheck_.setSingleShot(true);
+    modifiedCheck_.setInterval(300);
+    connect(&modifiedCheck_, &QTimer::timeout, this, &MainWindow::checkModified);
+    qApp->installEventFilter(this);
+}
+
+QRect openingGeometry(const QRect& available, const QMargins& frame) {
+    const QSize room = available.size().shrunkBy(frame);
+    const QSize size = kOpeningSize.boundedTo(room);
+    const QSize outer = size.grownBy(frame);
+    const QPoint corner(available.left() + (available.width() - outer.width()) / 2,
+                        available.top() + (available.height() - outer.height()) / 2);
+    return QRect(corner + QPoint(frame.left(), frame.top()), size);
+}
+
+void MainWindow::fitToScreen() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    QMargins frame;
+    if (isVisible()) {
+        const QRect outer = frameGeometry();
+        const QRect inner = geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    } else {
+        // Before the first show the window manager's frame is unknown: a title bar's worth.
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        frame = QMargins(4, title + 4, 4, 4);
+    }
+    const QRect available = screen->availableGeometry();
+    setMinimumSize(kWorkingSize.boundedTo(available.size().shrunkBy(frame)));
+    setGeometry(openingGeometry(available, frame));
+    fittedSize_ = size();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Now the real frame is known; a frame larger than assumed must still fit. A size given
+    // since (by the program) stays.
+    if (std::exchange(fittedShown_, true) || size() != fittedSize_) {
+        return;
+    }
+    const QRect available = screen() ? screen()->availableGeometry() : QRect();
+    if (available.isValid() && !available.contains(frameGeometry())) {
+        fitToScreen();
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -238,6 +290,11 @@ void MainWindow::buildMenus() {
     auto* connectItem = makeAction("connect_menu");
     connectItem->setShortcut(Qt::Key_F3);
     connect(connectItem, &QAction::triggered, this, [this] {
+        if (!state_.portPresent && !taskRunning() && !remoteBusy()) {
+            errorBeep();
+            showMessage(ids("Tokno.msg_no_module.text"));
+            return;
+        }
         if (!state_.portPresent || remoteBusy()) {
             errorBeep();
             return;
@@ -527,7 +584,12 @@ void MainWindow::setPage(Page p, QWidget* widget) {
 QWidget* MainWindow::page(Page p) {
     // Taken out first: a builder may ask for the page it is building.
     if (std::function<void()> build = std::exchange(builders_[p], nullptr)) {
+        // A page shown for the first time is no edit of the user's.
+        const bool clean = saved_ && !unsavedChanges();
         build();
+        if (clean) {
+            markSaved();
+        }
     }
     return pages_->widget(p);
 }
@@ -579,6 +641,72 @@ void MainWindow::errorBeep() {
     QApplication::beep();
 }
 
+bool MainWindow::keepOrDropUnsaved() {
+    if (!unsavedChanges()) {
+        return true;
+    }
+    const QString text = ids("Tokno.unsaved_question.text");
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    if (saveQuestion_) {
+        answer = saveQuestion_(text);
+    } else if (dialog_) {
+        answer = dialog_(QMessageBox::Question, ids("IDS_207"), text, true) ? QMessageBox::Discard
+                                                                            : QMessageBox::Cancel;
+    } else {
+        QMessageBox box(QMessageBox::Question, ids("IDS_207"), text,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.setObjectName("unsaved_question");
+        box.setDefaultButton(QMessageBox::Save);
+        answer = static_cast<QMessageBox::StandardButton>(box.exec());
+    }
+    switch (answer) {
+        case QMessageBox::Save:
+            return saveSettingsFile(askFileName_);
+        case QMessageBox::Discard:
+            return true;
+        default:
+            return false;
+    }
+}
+
+SettingsFile MainWindow::snapshot() {
+    // Every edit is in the store already: collecting the pages here would close open editors
+    // and report their faults again.
+    SettingsStore copy = store_;
+    SettingsImage built;
+    built.reset(0, 0);
+    built.buildFromSettings(copy);
+    SettingsFile file;
+    file.model = store_.model;
+    file.image = built.bytes();
+    file.numberList = numberList_;
+    file.numberCount = numberCount_;
+    if (const auto count = pagesUi_->shownNumberList(file.numberList)) {
+        file.numberCount = *count;
+    }
+    file.notes = notes_->toPlainText().toStdString();
+    return file;
+}
+
+bool MainWindow::unsavedChanges() {
+    if (!saved_ || !pagesUi_) {
+        return false;
+    }
+    const SettingsFile now = snapshot();
+    return now.model != saved_->model || now.image != saved_->image ||
+           now.numberCount != saved_->numberCount || now.numberList != saved_->numberList ||
+           now.notes != saved_->notes;
+}
+
+void MainWindow::markSaved() {
+    saved_ = snapshot();
+    setWindowModified(false);
+}
+
+void MainWindow::checkModified() {
+    setWindowModified(unsavedChanges());
+}
+
 bool MainWindow::ask(const QString& caption, const QString& text) {
     if (dialog_) {
         return dialog_(QMessageBox::Question, caption, text, true);
@@ -612,7 +740,7 @@ void MainWindow::setLanguage(int number) {
 
 void MainWindow::retranslate() {
     const int layout = kSupportedLayoutVersion;
-    setWindowTitle(ids("IDS_24") + QString("%1.%2").arg(layout / 10).arg(layout % 10));
+    setWindowTitle(ids("IDS_24") + QString("%1.%2[*]").arg(layout / 10).arg(layout % 10));
     applyControlTexts(this, "Tokno");
     for (QAction* item : languageMenu_->actions()) {
         const auto lang = languageFromCode(item->objectName().mid(5).toStdString());
@@ -642,6 +770,13 @@ void MainWindow::retranslate() {
 void MainWindow::newConfigurationFor(DeviceModel model) {
     // A connected module fixes the model.
     if (taskRunning() && model != store_.model) {
+        errorBeep();
+        inform(QMessageBox::Information, ids("IDS_381"),
+               ids("Tokno.msg_new_model_refused.text")
+                   .arg(qs(std::string(modelTraits(store_.model).label))));
+        return;
+    }
+    if (!keepOrDropUnsaved()) {
         return;
     }
     pagesUi_->newConfiguration(model);
@@ -650,6 +785,7 @@ void MainWindow::newConfigurationFor(DeviceModel model) {
     online_->refreshNames();
     emit numberListShow();
     emit newConfigurationMade();
+    markSaved();
 }
 
 void MainWindow::switchModel(DeviceModel model) {
@@ -886,6 +1022,7 @@ bool MainWindow::saveSettingsFile(const QString& path) {
         return false;
     }
     currentFile_ = path;
+    markSaved();
     showMessage(ids("IDS_144") + QFileInfo(path).fileName() + ids("IDS_570") + "12305" +
                 ids("IDS_242"));
     QApplication::beep();
@@ -927,6 +1064,9 @@ bool MainWindow::saveConnectionLog(const QString& path) {
 }
 
 void MainWindow::openSettingsFile() {
+    if (!keepOrDropUnsaved()) {
+        return;
+    }
     const QString path =
         QFileDialog::getOpenFileName(this, controlText("Tokno", "open_dialog", "text"),
                                      currentFile_, ids("IDS_136").section('|', 0, 0));
@@ -967,6 +1107,7 @@ bool MainWindow::loadSettingsFile(const QString& path) {
     }
     refreshAll();
     emit numberListShow();
+    markSaved();
     QApplication::beep();
     showMessage(qs(
         formatText(uiText("IDS_541"), {QFileInfo(path).fileName().toStdString()}, uiLanguage())));
@@ -994,10 +1135,34 @@ void MainWindow::openHelp() {
     const auto manual = folder / (uiLanguage() == Language::Polish ? "pl" : "en") / "index.html";
     const QString help =
         qs((std::filesystem::exists(manual) ? manual : folder / "index.html").string());
-    if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help))) {
+    if (!QFileInfo::exists(help)) {
         errorBeep();
-        showMessage(ids("IDS_774"));
+        showMessage(ids("IDS_774") + " " + QDir::toNativeSeparators(help));
+        return;
     }
+    // Without a desktop browser the manual is read here.
+    if (QStandardPaths::findExecutable("xdg-open").isEmpty() ||
+        !QDesktopServices::openUrl(QUrl::fromLocalFile(help))) {
+        showHelpViewer(help);
+    }
+}
+
+void MainWindow::showHelpViewer(const QString& manual) {
+    auto* viewer = findChild<QTextBrowser*>("help_viewer");
+    if (!viewer) {
+        viewer = new QTextBrowser(this);
+        viewer->setObjectName("help_viewer");
+        viewer->setWindowFlag(Qt::Window);
+        viewer->setOpenExternalLinks(true);
+        const QRect room = screen() ? screen()->availableGeometry() : QRect(0, 0, 900, 700);
+        viewer->resize(QSize(900, 700).boundedTo(room.size() * 9 / 10));
+        connect(viewer, &QTextBrowser::sourceChanged, viewer,
+                [viewer] { viewer->setWindowTitle(viewer->documentTitle()); });
+    }
+    viewer->setSource(QUrl::fromLocalFile(manual));
+    viewer->setWindowTitle(viewer->documentTitle());
+    viewer->show();
+    viewer->raise();
 }
 
 void MainWindow::openHomePage() {
@@ -1032,6 +1197,9 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::startFirmwareUpdater() {
+    if (!keepOrDropUnsaved()) {
+        return;
+    }
     queue_.clear();
     queue_.enqueue(code(Command::EndForUpdate));
     if (taskRunning()) {
@@ -1054,6 +1222,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         about_->hide();
         return true;
     }
+    if ((event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease) &&
+        watched->isWidgetType()) {
+        modifiedCheck_.start();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -1070,7 +1242,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    if (closing_ != Closing::Open || !ask(ids("IDS_207"), ids("IDS_206"))) {
+    if (closing_ != Closing::Open) {
+        return;
+    }
+    // Unsaved edits ask their own question; without them, whether to end at all.
+    if (unsavedChanges() ? !keepOrDropUnsaved() : !ask(ids("IDS_207"), ids("IDS_206"))) {
         return;
     }
     appSettings_.setLanguage(uiLanguage());
@@ -1233,6 +1409,7 @@ void MainWindow::showBookEntry(const std::string& moduleId) {
 }
 
 void MainWindow::onConnectionLost() {
+    online_->setStale(true);
     activity_->hide();
     activityTimer_.stop();
     action("module_read")->setEnabled(false);
@@ -1291,6 +1468,8 @@ bool MainWindow::applyImage() {
         return false;
     }
     refreshAll();
+    // What the module holds is kept there.
+    markSaved();
     return true;
 }
 
@@ -1344,10 +1523,14 @@ void MainWindow::collectNumberList() {
 }
 
 void MainWindow::showNumberList() {
+    const bool clean = !unsavedChanges();
     setNumberListEntries(numberList_, data_.numberEntries);
     numberCount_ = data_.numberCount;
     setServiceNumberField(store_, data_.serviceNumber);
     emit numberListShow();
+    if (clean) {
+        markSaved();
+    }
 }
 
 }  // namespace nerim::app

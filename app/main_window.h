@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "book/book_journal.h"
 #include "configuration/settings_file.h"
@@ -42,6 +43,13 @@ class LogPage;
 class RemoteUi;
 class ProgressWindow;
 class SettingsPagesUi;
+
+// The size the window opens at where the screen has room for it, and the least it works at.
+inline constexpr QSize kOpeningSize{1280, 800};
+inline constexpr QSize kWorkingSize{1024, 700};
+// Where the window opens (without its frame): kOpeningSize where that and the frame fit the
+// available area, else as much as fits; centred in it.
+QRect openingGeometry(const QRect& available, const QMargins& frame);
 
 class MainWindow : public QMainWindow, private LinkUi {
     Q_OBJECT
@@ -88,6 +96,8 @@ public:
     void adoptPage(Page p, QWidget* widget);
     DeviceModel shownModel() const { return shownModel_; }
     void showPage(Page p);
+    // Sizes and places the window within its screen's available area, frame included.
+    void fitToScreen();
     // Re-applies every text of the window in the active language.
     void retranslate();
     void setLanguage(int number);
@@ -166,6 +176,16 @@ public:
     bool closed() const { return closing_ == Closing::Done; }
 
     void setDialog(Dialog dialog) { dialog_ = std::move(dialog); }
+    // The question before unsaved edits would be lost: Save, Discard or Cancel. Tests answer
+    // it without a dialog; without an answerer of its own a test's Dialog answers (Yes goes
+    // on without saving).
+    using SaveQuestion = std::function<QMessageBox::StandardButton(const QString& text)>;
+    void setSaveQuestion(SaveQuestion question) { saveQuestion_ = std::move(question); }
+    // The settings, number list or notes differ from what was last loaded, made new, read
+    // from the module or saved.
+    bool unsavedChanges();
+    // Updates the title's marker of unsaved changes.
+    void checkModified();
     void setBackupDirectory(const QString& dir) { backupDir_ = dir; }
     QString lastBackup() const { return lastBackup_; }
 
@@ -182,6 +202,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -217,10 +238,18 @@ private:
     void refreshAll();
     void showFileIdentity(const FileIdentity& identity);
     void openHelp();
+    // The manual inside the program, for a desktop without a browser.
+    void showHelpViewer(const QString& manual);
     void openHomePage();
     void showAbout();
     void startFirmwareUpdater();
     bool ask(const QString& caption, const QString& text);
+    // Before unsaved edits would be replaced: true to go on (saved or discarded), false to stay.
+    bool keepOrDropUnsaved();
+    // What unsavedChanges compares: the settings as a file would hold them.
+    SettingsFile snapshot();
+    // The settings shown are now the ones kept (loaded, new, read or saved).
+    void markSaved();
     void inform(QMessageBox::Icon icon, const QString& caption, const QString& text);
     QString composed(const LinkMessage& m) const;
 
@@ -294,6 +323,9 @@ private:
     QString backupDir_;
     QString lastBackup_;
     Dialog dialog_;
+    SaveQuestion saveQuestion_;
+    std::optional<SettingsFile> saved_;
+    QTimer modifiedCheck_;
 
     QListWidget* navigation_;
     QStackedWidget* pages_;
@@ -326,6 +358,8 @@ private:
     QTimer circle_;
     enum class Closing { Open, EndingSession, Stopping, Done } closing_ = Closing::Open;
     int endSessionRounds_ = 0;
+    bool fittedShown_ = false;
+    QSize fittedSize_;
     QTimer closeStep_;
     QTimer closeDeadline_;
     QFutureWatcher<void> closeWork_;

@@ -8,6 +8,9 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include <map>
+#include <memory>
+
 #include "configuration/new_configuration.h"
 #include "control_texts.h"
 #include "main_window.h"
@@ -596,6 +599,14 @@ std::int32_t SettingsPagesUi::gridToNumberList(NumberListBlock& block) {
     return phonesPage()->gridToNumberList(block, store_);
 }
 
+std::optional<std::int32_t> SettingsPagesUi::shownNumberList(NumberListBlock& block) {
+    if (!phones_) {
+        return std::nullopt;
+    }
+    SettingsStore scratch = store_;
+    return phones_->gridToNumberList(block, scratch);
+}
+
 SettingsFile SettingsPagesUi::currentSettingsFile() {
     collectSettings(store_);
     SettingsImage image;
@@ -609,8 +620,108 @@ SettingsFile SettingsPagesUi::currentSettingsFile() {
     return file;
 }
 
+namespace {
+
+// The page that shows each section, in the sections' order.
+constexpr MainWindow::Page kSectionPages[kSectionIdCount] = {
+    MainWindow::PhonesPage,         // USERS
+    MainWindow::InputsPage,         // INPUT
+    MainWindow::OutputsPage,        // OUT
+    MainWindow::CommunicationPage,  // TEST
+    MainWindow::CommunicationPage,  // TIMES
+    MainWindow::CommunicationPage,  // COUNT
+    MainWindow::CommunicationPage,  // SMTP
+    MainWindow::CommunicationPage,  // COMM
+    MainWindow::OptionsPage,        // OPT
+    MainWindow::CommunicationPage,  // GPRSCFG
+    MainWindow::TimersPage,         // TIMR
+    MainWindow::InputsPage,         // ANINP
+    MainWindow::TemperaturePage,    // WIRE
+    MainWindow::CommunicationPage,  // EVNT
+    MainWindow::LogicPage,          // LOGTXT
+    MainWindow::OptionsPage,        // SCREEN
+    MainWindow::LogicPage,          // LOGBIN
+    MainWindow::DoorPhonePage,      // PTQ1
+};
+
+QString withElements(const QString& label, const std::vector<int>& elements) {
+    QStringList numbers;
+    for (int n : elements) {
+        numbers << QString::number(n);
+    }
+    return numbers.isEmpty() ? label : label + " (" + numbers.join(", ") + ")";
+}
+
+}  // namespace
+
+ChangeNamer SettingsPagesUi::changeNamer() {
+    auto* navigation = window_->findChild<QListWidget*>("navigation");
+    // A page is built for its labels only when one of its fields differs: building a page is
+    // no business of a comparison that finds nothing there.
+    auto labels = std::make_shared<std::map<MainWindow::Page, FieldLabels>>();
+    const auto labelsOf = [this, labels](MainWindow::Page page) -> const FieldLabels& {
+        auto it = labels->find(page);
+        if (it == labels->end()) {
+            std::vector<QWidget*> roots{window_->page(page)};
+            // The windows a page opens hold some of its fields.
+            if (page == MainWindow::InputsPage) {
+                roots.push_back(notificationWindow());
+                roots.push_back(analogWindow());
+            }
+            it = labels->emplace(page, FieldLabels(roots)).first;
+        }
+        return it->second;
+    };
+    return [labelsOf, navigation](const std::string& path) {
+        const auto pageNamed = [navigation](MainWindow::Page p, const QString& label) {
+            return ChangeName{static_cast<int>(p) + 1, navigation->item(p)->text(), label};
+        };
+        const ChangeName file{0, ids("compare_dialog.group_file.text"), {}};
+        const auto inFile = [&file](const char* key) {
+            ChangeName n = file;
+            n.label = ids(key);
+            return n;
+        };
+        if (path == "model") {
+            return inFile("compare_dialog.row_model.text");
+        }
+        if (path == "moduleId") {
+            return inFile("compare_dialog.row_module_id.text");
+        }
+        if (path == "notes") {
+            return inFile("compare_dialog.row_notes.text");
+        }
+        if (path == "image.header") {
+            return inFile("compare_dialog.row_header.text");
+        }
+        if (path == "numberCount" || path == "numberList") {
+            return pageNamed(MainWindow::PhonesPage,
+                             ids(path == "numberList" ? "compare_dialog.row_number_list.text"
+                                                      : "compare_dialog.row_number_count.text"));
+        }
+        const std::string section = path.substr(0, path.find('.'));
+        const auto id = sectionByName(section);
+        if (!id) {
+            return inFile("compare_dialog.row_other.text");
+        }
+        const MainWindow::Page page = kSectionPages[static_cast<std::size_t>(*id)];
+        if (section == path) {
+            return pageNamed(page, ids("compare_dialog.row_section.text"));
+        }
+        std::vector<int> elements;
+        const QString key = fieldKeyOfPath(path, &elements);
+        if (path.find(".unusedBytes[") != std::string::npos) {
+            return pageNamed(page, ids("compare_dialog.row_unused.text"));
+        }
+        const QString label = labelsOf(page).of(key);
+        return pageNamed(
+            page,
+            withElements(label.isEmpty() ? ids("compare_dialog.row_other.text") : label, elements));
+    };
+}
+
 void SettingsPagesUi::compareWith(const SettingsFile& other, const QString& otherName) {
-    CompareDialog dialog(currentSettingsFile(), other, otherName, window_);
+    CompareDialog dialog(currentSettingsFile(), other, otherName, window_, changeNamer());
     if (dialog.exec() == QDialog::Accepted && dialog.takeOver(store_) > 0) {
         refreshPages(store_);
     }

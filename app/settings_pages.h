@@ -15,6 +15,7 @@
 #include "configuration/settings_image.h"
 #include "link/commands.h"
 #include "settings/settings_store.h"
+#include "windows/change_names.h"
 
 namespace nerim {
 struct NumberGrid;
@@ -65,10 +66,15 @@ public:
     void numberListToGrid(const NumberListBlock& block, std::int32_t count);
     std::int32_t gridToNumberList(NumberListBlock& block);
 
+    // The number list its grid shows, with its count; nullopt while the page is not built
+    // (the list is then the window's own). Changes nothing.
+    std::optional<std::int32_t> shownNumberList(NumberListBlock& block);
     // The current settings as a settings file (pages collected), for saving or comparing.
     SettingsFile currentSettingsFile();
     // Shows the differences to another settings file and takes the chosen values over.
     void compareWith(const SettingsFile& other, const QString& otherName);
+    // Names the comparison's fields as the pages label them (every page is built first).
+    ChangeNamer changeNamer();
     void compareWithFile();
 
     // Every status reply: the analog window's gauge takes its channel's measured value and

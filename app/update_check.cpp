@@ -1,5 +1,6 @@
 #include "update_check.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -93,11 +94,25 @@ UpdateCheck::UpdateCheck(const AppSettings& settings, QWidget* owner)
 }
 
 QUrl UpdateCheck::versionUrl() const {
-    return QUrl(QString::fromStdString(
-        settings_.value(kUpdateSection, kVersionUrlKey, kDefaultVersionUrl)));
+    return QUrl(
+        QString::fromStdString(settings_.value(kUpdateSection, kVersionUrlKey, "")).trimmed());
+}
+
+void UpdateCheck::showOn(QAction* item) const {
+    if (!configured()) {
+        item->setText(controlText("Tokno", "check_update_unset", "text"));
+    }
 }
 
 void UpdateCheck::run() {
+    if (!configured()) {
+        ask(ids("IDS_381"),
+            controlText("Tokno", "update_unset", "text")
+                .arg(QString::fromStdString(appSettingsPath().string())),
+            false);
+        emit finished(Outcome::NotConfigured);
+        return;
+    }
     const QUrl url = versionUrl();
     if (!url.isValid() || url.scheme() != "https") {
         answer({}, controlText("Tokno", "updateurl", "text").arg(url.toString()));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QNetworkAccessManager;
 
 namespace nerim {
@@ -18,11 +19,9 @@ class AppSettings;
 
 namespace nerim::app {
 
-// [Update] VersionUrl of the app settings.
+// [Update] VersionUrl of the app settings; without it there is nothing to check.
 inline constexpr const char* kUpdateSection = "Update";
 inline constexpr const char* kVersionUrlKey = "VersionUrl";
-inline constexpr const char* kDefaultVersionUrl =
-    "https://nerim-manager.example.org/download/NerimManager/update.INF";
 
 // The version file: "key=value" lines; version and download are required.
 //   version=1.5
@@ -43,7 +42,7 @@ QString programVersion();
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome { Newer, Current, Failed };
+    enum class Outcome { Newer, Current, Failed, NotConfigured };
     // A modal question (yesNo) or message; true for Yes/OK.
     using Ask = std::function<bool(const QString& caption, const QString& text, bool yesNo)>;
     // Fetches url and calls done with the body, or with an error text.
@@ -53,8 +52,12 @@ public:
     UpdateCheck(const AppSettings& settings, QWidget* owner);
 
     // Menu "Sprawdź aktualizację": checks and answers the user; finished tells the outcome.
+    // Without an address it only tells where one is set.
     void run();
     QUrl versionUrl() const;
+    bool configured() const { return !versionUrl().isEmpty(); }
+    // The menu item: its text says how to set an address while there is none.
+    void showOn(QAction* item) const;
 
     Ask ask;
     Fetch fetch;

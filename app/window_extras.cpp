@@ -80,10 +80,14 @@ WindowExtras::WindowExtras(MainWindow& window, bool serviceMode)
     if (auto* check = window.findChild<QAction*>("check_update")) {
         check->setEnabled(true);
         connect(check, &QAction::triggered, update_, &UpdateCheck::run);
+        update_->showOn(check);
     }
 
     connect(&window, &MainWindow::languageChanged, this, [this] {
         applyUiLocale();
+        if (auto* check = window_.findChild<QAction*>("check_update")) {
+            update_->showOn(check);
+        }
         console_->retranslate();
         if (logic_) {
             logic_->retranslate();

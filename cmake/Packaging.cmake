@@ -66,7 +66,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # The library dependencies come from dpkg-shlibdeps. The SVG icons are drawn by a Qt plugin
 # that nothing links to, so it is named; opening the manual needs xdg-open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= 6.4)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= 6.4), qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/debian/postinst

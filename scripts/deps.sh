@@ -6,6 +6,7 @@ packages=(
     g++ cmake ninja-build pkg-config binutils clang-14 clang-format-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-charts-dev qt6-svg-dev
+    qt6-translations-l10n
     libqt6opengl6-dev libxkbcommon-dev libgl-dev zlib1g-dev
     nlohmann-json3-dev libcli11-dev libspdlog-dev clang-tidy-14 libsqlite3-dev libpq-dev
     libhidapi-dev libzint-dev zint zbar-tools libxlsxwriter-dev

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "confirm.h"
 #include "control_texts.h"
 #include "link/commands.h"
 #include "logs/csv_export.h"
@@ -29,6 +30,9 @@ EventsPage::EventsPage(CommandQueue& queue, QWidget* parent) : QWidget(parent), 
     add("ReadEvents", [this] { queueRead(1); });
     add("readlast100", [this] { queueRead(0); });
     add("clearallevents", [this] {
+        if (!confirmErase(this, ids("Tokno.clearallevents.question"))) {
+            return;
+        }
         queue_.clear();
         queue_.enqueue(code(Command::EraseEvents));
         clearGrid();

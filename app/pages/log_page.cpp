@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "confirm.h"
 #include "control_texts.h"
 #include "link/commands.h"
 #include "logs/csv_export.h"
@@ -73,6 +74,9 @@ LogPage::LogPage(CommandQueue& queue, QWidget* parent) : QWidget(parent), queue_
     add("readlogbutton", [this] { queueRead(1); });
     add("last1000logs", [this] { queueRead(0); });
     add("deletelogbutton", [this] {
+        if (!confirmErase(this, ids("IDS_339"))) {
+            return;
+        }
         queue_.clear();
         queue_.enqueue(code(Command::DeleteLogs));
         clearGrid();

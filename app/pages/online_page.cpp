@@ -11,18 +11,17 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "control_texts.h"
 #include "online_status.h"
 #include "os/file_writer.h"
+#include "page.h"
 #include "settings/inputs.h"
 #include "settings/outputs.h"
 
 namespace nerim::app {
 namespace {
-
-QString qs(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
 
 QStringList items(const char* control) {
     return controlText("Tokno", control, "items").split('|');
@@ -67,6 +66,12 @@ void fitHeight(QTableWidget* g) {
     g->resizeRowsToContents();
     int h = g->horizontalHeader()->isVisible() ? g->horizontalHeader()->sizeHint().height() : 0;
     for (int r = 0; r < g->rowCount(); ++r) {
+        // A row's buttons are as tall as the style draws them, which its text does not tell.
+        for (int c = 0; c < g->columnCount(); ++c) {
+            if (const QWidget* cell = g->cellWidget(r, c)) {
+                g->setRowHeight(r, std::max(g->rowHeight(r), cell->sizeHint().height()));
+            }
+        }
         h += g->rowHeight(r);
     }
     g->setMinimumHeight(h + 2 * g->frameWidth() + 2);
@@ -81,7 +86,13 @@ OnlinePage::OnlinePage(CommandQueue& queue, const SettingsStore& store, QWidget*
     tabs->setObjectName("online_tabs");
     tabs->addTab(buildStatusTab(), QString());
     tabs->addTab(buildNetMonitorTab(), QString());
+    staleLabel_ = new QLabel;
+    staleLabel_->setObjectName("stale_label");
+    staleLabel_->setStyleSheet("color:#c0392b; font-weight:bold;");
+    staleLabel_->setWordWrap(true);
+    staleLabel_->hide();
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(staleLabel_);
     layout->addWidget(tabs);
     refreshNames();
     retranslate();
@@ -94,7 +105,6 @@ QPushButton* OnlinePage::button(const char* name, QWidget* parent) {
 }
 
 QWidget* OnlinePage::buildStatusTab() {
-    auto* tab = new QWidget;
     statusGrid_ = grid("statusgrid", kStatusGridRows, 1);
     statusGrid_->horizontalHeader()->setVisible(false);
     statusGrid_->horizontalHeader()->setStretchLastSection(true);
@@ -163,8 +173,8 @@ QWidget* OnlinePage::buildStatusTab() {
     auto* a = new QGridLayout(actions);
     a->addWidget(gsmLabel, 0, 0);
     a->addWidget(gsmLevel_, 0, 1);
-    a->addWidget(testLabel, 1, 0);
-    a->addWidget(testSms_, 1, 1);
+    a->addWidget(testLabel, 0, 2);
+    a->addWidget(testSms_, 0, 3);
     QPushButton* sms = button("sendtestsms");
     QPushButton* email = button("sendtestemail");
     QPushButton* restart = button("modulerestart");
@@ -172,13 +182,16 @@ QWidget* OnlinePage::buildStatusTab() {
     QPushButton* pin = button("setpin");
     QPushButton* emulator = button("smsemulator");
     QPushButton* modem = button("modemrestart");
-    a->addWidget(sms, 2, 0);
-    a->addWidget(email, 2, 1);
-    a->addWidget(clock, 3, 0);
-    a->addWidget(pin, 3, 1);
-    a->addWidget(restart, 4, 0);
-    a->addWidget(modem, 4, 1);
-    a->addWidget(emulator, 5, 0, 1, 2);
+    a->addWidget(sms, 1, 0);
+    a->addWidget(email, 1, 1);
+    a->addWidget(clock, 1, 2);
+    a->addWidget(pin, 1, 3);
+    a->addWidget(restart, 2, 0);
+    a->addWidget(modem, 2, 1);
+    a->addWidget(emulator, 2, 2, 1, 2);
+    for (int c = 0; c < 4; ++c) {
+        a->setColumnStretch(c, 1);
+    }
     connect(sms, &QPushButton::clicked, this, &OnlinePage::sendTestSms);
     connect(email, &QPushButton::clicked, this, &OnlinePage::sendTestEmail);
     connect(clock, &QPushButton::clicked, this,
@@ -191,16 +204,20 @@ QWidget* OnlinePage::buildStatusTab() {
             [this] { localOnly([this] { queueNext(Command::ModemRestart); }); });
     connect(emulator, &QPushButton::clicked, this, &OnlinePage::virtualSmsWanted);
 
-    auto* layout = new QGridLayout(tab);
+    // Two columns and the actions below them, so that a 1024-pixel window shows every value
+    // whole; a low screen scrolls the tab up and down, never sideways.
+    auto* content = new QWidget;
+    auto* layout = new QGridLayout(content);
     layout->addWidget(statusGroup, 0, 0);
     layout->addWidget(failureGroup, 1, 0);
     layout->addWidget(inputGroup, 0, 1);
     layout->addWidget(outputGroup, 1, 1);
-    layout->addWidget(actions, 0, 2, 2, 1, Qt::AlignTop);
-    layout->setColumnStretch(0, 3);
-    layout->setColumnStretch(1, 3);
-    layout->setColumnStretch(2, 2);
+    layout->addWidget(actions, 2, 0, 1, 2);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
     layout->setRowStretch(1, 1);
+    auto* tab = scrolled(content);
+    tab->setObjectName("online_status_tab");
     return tab;
 }
 
@@ -306,6 +323,7 @@ void OnlinePage::refreshNames() {
 void OnlinePage::applyStatus(const ModuleStatus& status, const std::string& netMonitorText) {
     status_ = status;
     haveStatus_ = true;
+    setStale(false);
     showStatus(false);
     if (!netMonitorText.empty()) {
         addNetMonitorLine(qs(netMonitorText));
@@ -360,6 +378,25 @@ void OnlinePage::showStatusRows(Language lang) {
     statusGrid_->setVerticalHeaderLabels(labels);
 }
 
+void OnlinePage::setStale(bool stale) {
+    if (stale && !haveStatus_) {
+        return;  // nothing shown that could be taken for the module's state
+    }
+    stale_ = stale;
+    staleLabel_->setVisible(stale);
+    // Greyed, so that the last values are not read as the module's present state.
+    const QBrush text =
+        stale ? QBrush(palette().color(QPalette::Disabled, QPalette::Text)) : QBrush();
+    for (int r = 0; r < statusGrid_->rowCount(); ++r) {
+        statusGrid_->item(r, 0)->setForeground(text);
+    }
+    for (int r = 0; r < inputs_->rowCount(); ++r) {
+        inputs_->item(r, 2)->setForeground(text);
+    }
+    gsmLevel_->setEnabled(!stale);
+    failures_->setEnabled(!stale);
+}
+
 void OnlinePage::addNetMonitorLine(const QString& line) {
     memo_->appendPlainText(line);
     if (memo_->document()->blockCount() > kMemoLineLimit) {
@@ -397,7 +434,16 @@ void OnlinePage::saveNetMonitorAsked() {
     }
 }
 
+void OnlinePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Styled now: the rows' heights are final.
+    for (QTableWidget* g : {statusGrid_, inputs_, outputs_}) {
+        fitHeight(g);
+    }
+}
+
 void OnlinePage::retranslate() {
+    staleLabel_->setText(ids("Tokno.stale_label.text"));
     inputs_->setHorizontalHeaderLabels(items("inputsgrid"));
     outputs_->setHorizontalHeaderLabels(items("outputsgrid"));
     for (int r = 0; r < 4; ++r) {

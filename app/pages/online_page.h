@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -31,6 +32,10 @@ public:
     // Called for every status reply; netMonitorText is appended to the memo when not empty.
     void applyStatus(const ModuleStatus& status, const std::string& netMonitorText);
     void addNetMonitorLine(const QString& line);
+    // After the link is lost the last values stay, greyed and marked as out of date, until
+    // the next status reply.
+    void setStale(bool stale);
+    bool stale() const { return stale_; }
     // Input and output names from the store.
     void refreshNames();
     void retranslate();
@@ -52,6 +57,9 @@ signals:
     void errorBeep();
     void virtualSmsWanted();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildStatusTab();
     QWidget* buildNetMonitorTab();
@@ -71,9 +79,11 @@ private:
     bool remote_ = false;
     bool firstStatus_ = true;
     bool haveStatus_ = false;
+    bool stale_ = false;
     std::uint8_t lastOutputBits_ = 0;
     ModuleStatus status_;
 
+    QLabel* staleLabel_;
     QTableWidget* statusGrid_;
     QListWidget* failures_;
     QTableWidget* inputs_;

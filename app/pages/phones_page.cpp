@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "confirm.h"
 #include "control_texts.h"
 #include "field_editors.h"
 #include "os/file_writer.h"
@@ -144,8 +145,7 @@ PhonesPage::PhonesPage(QWidget* parent) : SettingsPage(parent) {
         }
     });
     connect(clear, &QPushButton::clicked, this, [this] {
-        if (QMessageBox::question(this, app::tr("IDS_207"), app::tr("IDS_113")) ==
-            QMessageBox::Yes) {
+        if (confirmErase(this, app::tr("IDS_113"))) {
             clearAllNumbers();
             emit clearNumbersRequested();
         }

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "configuration/section_layouts.h"
 #include "control_texts.h"
@@ -93,28 +95,57 @@ std::optional<SettingsFile> moduleSettingsFile(const SettingsImage::Bytes& modul
 }
 
 CompareDialog::CompareDialog(const SettingsFile& current, const SettingsFile& other,
-                             const QString& otherName, QWidget* parent)
+                             const QString& otherName, QWidget* parent, const ChangeNamer& namer)
     : QDialog(parent), other_(other), changes_(diffSettingsFiles(current, other)) {
     setObjectName("compare_dialog");
     auto* caption = new QLabel;
     caption->setObjectName("compare_caption");
     caption->setWordWrap(true);
+    auto* empty = new QLabel;
+    empty->setObjectName("compare_empty");
+    empty->setVisible(changes_.empty());
     model_ = new QStandardItemModel(0, 3, this);
-    SettingsStore probe;
+
+    // Grouped by page in the navigation's order, each page's fields in the file's order.
+    std::vector<ChangeName> names;
     for (const FieldChange& c : changes_) {
-        auto* path = new QStandardItem(QString::fromStdString(c.path));
-        path->setEditable(false);
+        names.push_back(namer ? namer(c.path) : ChangeName{0, {}, QString::fromStdString(c.path)});
+    }
+    std::vector<std::size_t> order(changes_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return names[a].page < names[b].page; });
+    std::vector<FieldChange> sorted;
+    SettingsStore probe;
+    QString group;
+    for (std::size_t i : order) {
+        const FieldChange& c = changes_[i];
+        if (!names[i].pageTitle.isEmpty() && (sorted.empty() || names[i].pageTitle != group)) {
+            group = names[i].pageTitle;
+            auto* title = new QStandardItem(group);
+            title->setEditable(false);
+            QFont bold = title->font();
+            bold.setBold(true);
+            title->setFont(bold);
+            model_->appendRow({title, new QStandardItem, new QStandardItem});
+            rowChange_.push_back(-1);
+        }
+        auto* name = new QStandardItem(names[i].label);
+        name->setEditable(false);
         // Only what a section holds can be taken over; try it on a scratch store.
         if (takeOverField(other_, c.path, probe)) {
-            path->setCheckable(true);
-            path->setCheckState(Qt::Unchecked);
+            name->setCheckable(true);
+            name->setCheckState(Qt::Unchecked);
         }
-        auto* before = new QStandardItem(QString::fromStdString(c.before));
+        auto* before = new QStandardItem(shownValue(c, false));
         before->setEditable(false);
-        auto* after = new QStandardItem(QString::fromStdString(c.after));
+        auto* after = new QStandardItem(shownValue(c, true));
         after->setEditable(false);
-        model_->appendRow({path, before, after});
+        model_->appendRow({name, before, after});
+        rowChange_.push_back(static_cast<int>(sorted.size()));
+        sorted.push_back(c);
     }
+    changes_ = std::move(sorted);
     model_->setHorizontalHeaderLabels(
         controlText("compare_dialog", "compare_table", "items").split('|'));
     auto* view = new QTableView;
@@ -123,6 +154,11 @@ CompareDialog::CompareDialog(const SettingsFile& current, const SettingsFile& ot
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     view->verticalHeader()->setVisible(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        if (changeAt(r) < 0) {
+            view->setSpan(r, 0, 1, 3);
+        }
+    }
 
     auto* buttons = new QDialogButtonBox;
     auto* all = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
@@ -143,6 +179,7 @@ CompareDialog::CompareDialog(const SettingsFile& current, const SettingsFile& ot
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(caption);
+    layout->addWidget(empty);
     layout->addWidget(view, 1);
     layout->addWidget(buttons);
     resize(900, 560);
@@ -155,7 +192,7 @@ int CompareDialog::takeOver(SettingsStore& store) const {
     for (int r = 0; r < model_->rowCount(); ++r) {
         const QStandardItem* item = model_->item(r, 0);
         if (item->isCheckable() && item->checkState() == Qt::Checked &&
-            takeOverField(other_, changes_[static_cast<std::size_t>(r)].path, store)) {
+            takeOverField(other_, changes_[static_cast<std::size_t>(changeAt(r))].path, store)) {
             ++taken;
         }
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "change_names.h"
 #include "configuration/settings_diff.h"
 #include "configuration/settings_file.h"
 
@@ -27,20 +28,26 @@ bool takeOverField(const SettingsFile& other, const std::string& path, SettingsS
 std::optional<SettingsFile> moduleSettingsFile(const SettingsImage::Bytes& moduleImage,
                                                DeviceModel model, const SettingsFile& current);
 
+// The rows are grouped by page, each group under a row with the page's title; a field is
+// named as its page labels it (the namer), its values as a user reads them.
 class CompareDialog : public QDialog {
     Q_OBJECT
 public:
     CompareDialog(const SettingsFile& current, const SettingsFile& other, const QString& otherName,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, const ChangeNamer& namer = {});
 
+    // In the order of the rows.
     const std::vector<FieldChange>& changes() const { return changes_; }
     QStandardItemModel* table() const { return model_; }
+    // The change a row shows; -1 for a page's title row.
+    int changeAt(int row) const { return rowChange_[static_cast<std::size_t>(row)]; }
     // The checked rows, taken over into the store; returns how many were.
     int takeOver(SettingsStore& store) const;
 
 private:
     SettingsFile other_;
     std::vector<FieldChange> changes_;
+    std::vector<int> rowChange_;
     QStandardItemModel* model_;
 };
 

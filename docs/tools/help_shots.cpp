@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "main_window.h"
+#include "settings_pages.h"
 #include "updater/ui/updater_window.h"
 #include "windows/app_card_window.h"
 #include "windows/screen_editor.h"
@@ -111,6 +112,12 @@ int main(int argc, char** argv) {
     }
     bool ok = click<QAction>(window, "module_read");
     settle(4000);
+    // Pages and windows are built on first use: these are clicked or shown before that.
+    window.eventsPage();
+    window.logPage();
+    auto* settingsPages = window.findChild<nerim::app::SettingsPagesUi*>();
+    settingsPages->screenEditor();
+    settingsPages->appCardWindow();
     ok = click<QAbstractButton>(window, "ReadEvents") && ok;
     settle(3000);
     ok = click<QAbstractButton>(window, "readlogbutton") && ok;

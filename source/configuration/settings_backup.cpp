@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "text/paths.h"
+#include "text/ui_text.h"
 
 namespace nerim {
 
@@ -53,7 +54,7 @@ std::optional<std::filesystem::path> saveSettingsBackup(const SettingsImage::Byt
     file.model = model;
     file.moduleId = moduleId;
     file.image = image;
-    file.notes = "Backup of the module's settings taken before a settings write";
+    file.notes = uiText("Komunikacja.backup_note");
     const SaveOutcome saved = writeSettingsFile(path, file, place.secrets);
     if (saved.result != FileResult::Ok) {
         *error = saved.detail.empty() ? path.string() : saved.detail;

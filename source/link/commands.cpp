@@ -146,12 +146,18 @@ std::string cleanNetMonitorText(std::span<const std::uint8_t> received, int resu
     return std::string(stamp) + cp1250ToUtf8(text);
 }
 
-std::string netMonitorStamp() {
-    const std::time_t t = std::time(nullptr);
+std::string netMonitorStamp(std::time_t when, Language lang) {
+    // The C library's %x is the C locale's month-first date whatever the UI language.
+    const char* format = " %d.%m.%Y %H:%M:%S";
+    if (lang == Language::English || lang == Language::Italian) {
+        format = " %d/%m/%Y %H:%M:%S";
+    } else if (lang == Language::Swedish) {
+        format = " %Y-%m-%d %H:%M:%S";
+    }
     std::tm local{};
-    localtime_r(&t, &local);
-    char buf[96];
-    const std::size_t n = std::strftime(buf, sizeof buf, " %x %X", &local);
+    localtime_r(&when, &local);
+    char buf[64];
+    const std::size_t n = std::strftime(buf, sizeof buf, format, &local);
     return std::string(buf, n);
 }
 

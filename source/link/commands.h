@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "configuration/settings_image.h"
 #include "settings/sections.h"
+#include "text/ui_text.h"
 
 namespace nerim {
 
@@ -141,8 +143,8 @@ std::string replyText(std::span<const std::uint8_t> reply);
 // with stamp; empty for a result of 0 or outside 0..512.
 std::string cleanNetMonitorText(std::span<const std::uint8_t> received, int result,
                                 std::string_view stamp);
-// The PC's local date and time as " %x %X".
-std::string netMonitorStamp();
+// The local date and time of `when` as the language writes them, after a space.
+std::string netMonitorStamp(std::time_t when, Language lang);
 
 // How the next settings write goes out.
 enum class WriteKind { Full, Changes, NothingChanged };

@@ -1,10 +1,12 @@
 #include "module_operations.h"
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 #include "common/bytes.h"
 #include "configuration/settings_image.h"
+#include "text/ui_text.h"
 
 namespace nerim {
 namespace {
@@ -73,7 +75,8 @@ bool receiveStatus(MessageLink& link, ModuleStatus& status, std::string& netMoni
     if (status.netMonitorFollows()) {
         std::vector<std::uint8_t> text(kNetMonitorCapacity);
         const int r = link.receiveMessage(text);
-        netMonitorText = cleanNetMonitorText(text, r, netMonitorStamp());
+        netMonitorText =
+            cleanNetMonitorText(text, r, netMonitorStamp(std::time(nullptr), uiLanguage()));
     }
     return true;
 }

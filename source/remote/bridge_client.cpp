@@ -5,6 +5,7 @@
 #include <array>
 
 #include "link/link_trace.h"
+#include "text/ui_text.h"
 
 namespace nerim {
 namespace {
@@ -29,6 +30,23 @@ constexpr std::string_view kStatusNames[] = {
     "READ_TIMEOUT",
 };
 
+// The words of each status for the user, in the UI text table; in the order of the names.
+constexpr const char* kStatusWords[] = {
+    "Bridge.status_OK",
+    "Bridge.status_ALREADY_CONNECTED",
+    "Bridge.status_OTHER_PROBLEM",
+    "Bridge.status_CONNECTION_REFUSE",
+    "Bridge.status_LIMIT",
+    "Bridge.status_DEVICE_NOT_FOUND",
+    "Bridge.status_ALREADY_REGISTERED",
+    "Bridge.status_NOT_REGISTERED",
+    "Bridge.status_OTHER_OPERATOR_BINDED",
+    "Bridge.status_NOT_BINDED",
+    "Bridge.status_CONNECTION_TIMEOUT",
+    "Bridge.status_READ_TIMEOUT",
+};
+static_assert(std::size(kStatusWords) == std::size(kStatusNames));
+
 BridgeStatus fromNetError(NetError e) {
     switch (e) {
         case NetError::ConnectTimeout:
@@ -51,6 +69,15 @@ std::string_view StatusName(int code) {
         return {};
     }
     return kStatusNames[code];
+}
+
+std::string StatusInWords(BridgeStatus s) {
+    const std::string name(StatusName(s));
+    if (name.empty()) {
+        return std::to_string(static_cast<int>(s));
+    }
+    const std::string words = uiText(kStatusWords[static_cast<std::size_t>(s)]);
+    return words.empty() ? name : words + " (" + name + ")";
 }
 
 BridgeStatus statusFromLine(std::string_view line) {

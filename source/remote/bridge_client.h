@@ -36,6 +36,9 @@ std::string_view StatusName(int code);
 inline std::string_view StatusName(BridgeStatus s) {
     return StatusName(static_cast<int>(s));
 }
+// The status in the UI language's words with its name after them, for the user:
+// "the relay refused the connection (CONNECTION_REFUSE)"; the bare name when no words are known.
+std::string StatusInWords(BridgeStatus s);
 // The status of a reply line of the service.
 BridgeStatus statusFromLine(std::string_view line);
 

@@ -1,6 +1,7 @@
 #include "operator_thread.h"
 
 #include <exception>
+#include <optional>
 
 #include "link/link_trace.h"
 #include "text/ui_text.h"
@@ -51,6 +52,7 @@ void OperatorThread::run(const std::stop_token& stop) {
         ++c_.state.connectProgress;
     }
     int uncounted = 0;
+    std::optional<BridgeStatus> lastAnswer;
     for (int n = 1; n <= kPairingAttempts && !stop.stop_requested();) {
         BridgeStatus r;
         try {
@@ -78,28 +80,39 @@ void OperatorThread::run(const std::stop_token& stop) {
             c_.flags.operatorRunning = false;
             return;
         }
-        c_.ui.showMessage({"IDS_105", std::string(StatusName(r)) + uiText("IDS_106") +
-                                          std::to_string(n) + "/40)"});
+        lastAnswer = r;
+        c_.ui.showMessage(
+            {"IDS_105", StatusInWords(r) + uiText("IDS_106") + std::to_string(n) + "/40)"});
         c_.state.connectProgress += 2;
         c_.clock.sleepMs(kAfterFailureMs);
         ++n;
     }
+    std::string why;
     if (!stop.stop_requested()) {
         c_.ui.showMessage({"IDS_524", {}});
         c_.ui.beep(Beep::Error);
         c_.clock.sleepMs(kGiveUpMs);
+        // Left in the status line: the attempts' messages went by too fast to be read.
+        why = uiText("IDS_524");
+        if (lastAnswer) {
+            why += ". " + uiText("IDS_105") + StatusInWords(*lastAnswer);
+        }
     }
-    cleanUp();
+    cleanUp(why);
 }
 
-void OperatorThread::cleanUp() {
+void OperatorThread::cleanUp(const std::string& why) {
     c_.flags.viaBridge = false;
     c_.flags.remoteSession = false;
     DisconnectBridge(c_.client);
     c_.ui.hideProgress();
     c_.host.setUsbConnectEnabled(true);
     c_.host.setRemoteButton(RemoteButton::Idle);
-    c_.ui.showMessage({"IDS_525", {}});
+    if (why.empty()) {
+        c_.ui.showMessage({"IDS_525", {}});
+    } else {
+        c_.ui.showMessage({"IDS_525", ": " + why}, true);
+    }
     // Last: once it is clear the front end may join this thread, which then makes no more
     // calls into it.
     c_.flags.operatorRunning = false;

@@ -42,7 +42,8 @@ public:
 
 private:
     void run(const std::stop_token& stop);
-    void cleanUp();
+    // why: the reason a pairing gave up, kept in the status line; empty when it was stopped.
+    void cleanUp(const std::string& why);
 
     OperatorContext c_;
     std::string boardId_;

@@ -80,7 +80,7 @@ RegistryResult registryCheck(BridgeClient& client, LinkUi& ui, const std::string
     r.id = boardId;
     r.reply = BridgeRequest(client, kCheckDevice, boardId);
     r.ok = true;  // any line is an answer
-    ui.showMessage({"Registry.check", boardId + uiText("IDS_266") + r.reply});
+    ui.showMessage({"Registry.check", boardId + " " + uiText("IDS_266") + r.reply});
     ui.showPopup({"Registry.check_popup", r.reply});
     ui.beep(Beep::Info);
     return r;

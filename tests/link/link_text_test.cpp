@@ -151,6 +151,26 @@ TEST(NetMonitorTextTest, RemovesTheModemsNoiseInOrder) {
     EXPECT_EQ(cleanNetMonitorText(big, 513, "[t]"), "");
 }
 
+TEST(NetMonitorTextTest, StampWritesTheDateAsTheLanguageDoes) {
+    // 17 December 2026, 14:05:09 UTC; the month-first "12/17/26" of the C locale is wrong
+    // in every language.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::time_t when = 1797516309;
+    const struct {
+        Language lang;
+        const char* stamp;
+    } cases[] = {
+        {Language::Polish, " 17.12.2026 14:05:09"},  {Language::English, " 17/12/2026 14:05:09"},
+        {Language::Italian, " 17/12/2026 14:05:09"}, {Language::German, " 17.12.2026 14:05:09"},
+        {Language::Czech, " 17.12.2026 14:05:09"},   {Language::Swedish, " 2026-12-17 14:05:09"},
+        {Language::Slovak, " 17.12.2026 14:05:09"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(netMonitorStamp(when, c.lang), c.stamp) << languageCode(c.lang);
+    }
+}
+
 TEST(ModuleRecordsTest, IdentityAndStatusFields) {
     std::vector<std::uint8_t> id(20, 0);
     id[0] = 3;

@@ -9,6 +9,7 @@
 #include "common/vmpc.h"
 #include "remote/bridge_client.h"
 #include "remote_fakes.h"
+#include "text/ui_text.h"
 
 namespace nerim {
 namespace {
@@ -179,6 +180,26 @@ TEST(BridgeClient, StatusNamesCoverEveryCode) {
     }
     EXPECT_EQ(StatusName(12), "");
     EXPECT_EQ(StatusName(-1), "");
+}
+
+// The user reads every status in words of the UI language, its name after them for support.
+TEST(BridgeClient, EveryStatusHasWordsInEveryLanguage) {
+    const Language before = uiLanguage();
+    for (int lang = 1; lang <= kLanguageCount; ++lang) {
+        setUiLanguage(*languageFromNumber(lang));
+        for (int code = 0; code < 12; ++code) {
+            const auto status = static_cast<BridgeStatus>(code);
+            const std::string name(StatusName(status));
+            const std::string shown = StatusInWords(status);
+            EXPECT_TRUE(shown.ends_with(" (" + name + ")")) << lang << ": " << shown;
+            EXPECT_GT(shown.size(), name.size() + 6) << lang << ": " << shown;
+        }
+    }
+    setUiLanguage(Language::English);
+    EXPECT_EQ(StatusInWords(BridgeStatus::DeviceNotFound),
+              "the module is not connected to the server (DEVICE_NOT_FOUND)");
+    EXPECT_EQ(StatusInWords(static_cast<BridgeStatus>(40)), "40");
+    setUiLanguage(before);
 }
 
 TEST(BridgeClient, NetworkFailuresBecomeRefuseOrTimeouts) {

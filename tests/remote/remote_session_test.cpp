@@ -173,8 +173,12 @@ TEST(RemoteSession, AnUnreachableRelayEndsAfterFortyRefusedAttempts) {
     Engine e(loopback(port, port + 2));
     e.access.remoteConnectCommand(kId, "1234", kKey);
     ASSERT_TRUE(e.ui.waitForMessage("IDS_525", kWait));
-    EXPECT_EQ(e.count("IDS_105 CONNECTION_REFUSE"), 40u);
+    EXPECT_EQ(e.count("IDS_105 serwer odrzucił połączenie (CONNECTION_REFUSE) próba"), 40u);
     EXPECT_EQ(e.count("IDS_524"), 1u);
+    // The last message stays and says in words why the pairing gave up.
+    EXPECT_EQ(e.ui.messages().back(),
+              "IDS_525 : Moduł nie połączył się w wymaganym czasie, spróbuj ponownie. Odpowiedź "
+              "serwera: serwer odrzucił połączenie (CONNECTION_REFUSE)");
     EXPECT_GE(e.clock.nowMs(), 19'000 + 40 * 2000 + 2000);
     // The pairing thread clears its flag as the last thing it does, after its message.
     for (int i = 0; i < 100 && e.access.flags().operatorRunning; ++i) {
@@ -199,7 +203,9 @@ TEST(RemoteSession, ARelayThatNeverAcceptsGivesConnectionTimeouts) {
     e.access.setTimeouts({.tcpConnect = 50ms, .tcpByteGap = 50ms});
     e.access.remoteConnectCommand(kId, "1234", kKey);
     ASSERT_TRUE(e.ui.waitForMessage("IDS_525", kWait));
-    EXPECT_EQ(e.count("IDS_105 CONNECTION_TIMEOUT"), 40u);
+    EXPECT_EQ(
+        e.count("IDS_105 serwer nie odpowiedział w czasie na połączenie (CONNECTION_TIMEOUT)"),
+        40u);
 }
 
 // The program ends while the relay drips its status line slower than a line but faster

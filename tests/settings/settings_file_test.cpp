@@ -15,6 +15,7 @@
 #include "configuration/new_configuration.h"
 #include "configuration/settings_backup.h"
 #include "text/app_settings.h"
+#include "text/ui_text.h"
 
 namespace nerim {
 namespace {
@@ -495,6 +496,8 @@ TEST(SettingsBackup, KeepsTheModulesSettingsUnderItsNameAndNeverReplacesABackup)
     ASSERT_EQ(image.buildFromSettings(store), static_cast<int>(kImageSize));
     const BackupPlace place{temp.path() / "new" / "backups", defaultFileSecrets()};
     const ModuleId id = moduleIdFrom("QDR0000000000042");
+    // The note says what the file is in the language the user reads.
+    setUiLanguage(Language::German);
 
     std::string why;
     const auto first = saveSettingsBackup(image.bytes(), DeviceModel::Quadrim, id, place, &why);
@@ -514,7 +517,10 @@ TEST(SettingsBackup, KeepsTheModulesSettingsUnderItsNameAndNeverReplacesABackup)
         EXPECT_EQ(loaded.moduleId, id);
         EXPECT_EQ(loaded.model, DeviceModel::Quadrim);
         EXPECT_EQ(loadedStore.bytes(SectionId::Out)[3], 0x5A);
+        EXPECT_EQ(loaded.notes,
+                  "Sicherung der Moduleinstellungen vor dem Schreiben der Einstellungen");
     }
+    setUiLanguage(Language::Polish);
 }
 
 TEST(SettingsBackup, AFolderThatCannotBeMadeIsNamedAndNothingIsWritten) {

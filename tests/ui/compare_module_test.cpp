@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -133,9 +134,16 @@ void PrintTo(const CompareRow& r, std::ostream* os) {
     *os << r.path << ": " << r.current << " / " << r.compared;
 }
 
+// What the dialog says above its rows: its caption, and the "no differences" line if shown.
+struct CompareHeading {
+    QString caption;
+    QString empty;
+};
+
 // Compares with the module and, once the (modal) dialog is open, keeps its rows and takes
 // the checked ones over or closes it.
-std::vector<CompareRow> compareWithModule(MainWindow& w, bool takeAll) {
+std::vector<CompareRow> compareWithModule(MainWindow& w, bool takeAll,
+                                          CompareHeading* heading = nullptr) {
     std::vector<CompareRow> rows;
     bool seen = false;
     QTimer poll;
@@ -147,6 +155,11 @@ std::vector<CompareRow> compareWithModule(MainWindow& w, bool takeAll) {
         }
         seen = true;
         poll.stop();
+        if (heading) {
+            heading->caption = dialog->findChild<QLabel*>("compare_caption")->text();
+            auto* empty = dialog->findChild<QLabel*>("compare_empty");
+            heading->empty = empty->isVisibleTo(dialog) ? empty->text() : QString();
+        }
         const QStandardItemModel* table = dialog->table();
         for (int r = 0; r < table->rowCount(); ++r) {
             rows.push_back({table->item(r, 0)->text().toStdString(),
@@ -208,7 +221,12 @@ TEST_F(CompareModuleTest, ComparesWithTheModuleAndWritesBackOnlyWhatChanged) {
             // The module's own key, which its frames use, is shown after the read.
             EXPECT_EQ(w.findChild<QLineEdit*>("tcpippassword")->text(), kKey);
         }
-        EXPECT_EQ(compareWithModule(w, false), std::vector<CompareRow>{});
+        // Nothing differs: the dialog says so and names the module by its ID.
+        CompareHeading heading;
+        EXPECT_EQ(compareWithModule(w, false, &heading), std::vector<CompareRow>{});
+        EXPECT_EQ(heading.empty, "Brak różnic: ustawienia są takie same.");
+        EXPECT_TRUE(heading.caption.endsWith("moduł NRM0001A2B3C4D5E"))
+            << heading.caption.toStdString();
 
         // Writing back unchanged settings asks first; "No" sends nothing.
         w.findChild<QAction*>("module_write")->trigger();
@@ -224,8 +242,11 @@ TEST_F(CompareModuleTest, ComparesWithTheModuleAndWritesBackOnlyWhatChanged) {
         // the window's image (the base of the next change list) is not the module's copy.
         users->setCell(0, app::PhonesPage::UserName, "Janek");
         const SettingsImage::Bytes image = w.image().bytes();
-        EXPECT_EQ(compareWithModule(w, false),
-                  (std::vector<CompareRow>{{"USERS.users[1].name", "\"Janek\"", "\"Jan\""}}));
+        // Under the page's title, by the label of the page's column and the user's number.
+        EXPECT_EQ(compareWithModule(w, false, &heading),
+                  (std::vector<CompareRow>{{"Numery telefonów, adresy e-mail", "", ""},
+                                           {"Nazwa (1)", "Janek", "Jan"}}));
+        EXPECT_EQ(heading.empty, "");
         EXPECT_EQ(w.image().bytes(), image);
         EXPECT_EQ(users->cell(0, app::PhonesPage::UserName), "Janek");
 
@@ -248,7 +269,8 @@ TEST_F(CompareModuleTest, ComparesWithTheModuleAndWritesBackOnlyWhatChanged) {
         // Taking the module's value over puts it into the window.
         users->setCell(0, app::PhonesPage::UserName, "Ola");
         EXPECT_EQ(compareWithModule(w, true),
-                  (std::vector<CompareRow>{{"USERS.users[1].name", "\"Ola\"", "\"Janek\""}}));
+                  (std::vector<CompareRow>{{"Numery telefonów, adresy e-mail", "", ""},
+                                           {"Nazwa (1)", "Ola", "Janek"}}));
         EXPECT_EQ(firstUserName(w), "Janek");
         EXPECT_EQ(users->cell(0, app::PhonesPage::UserName), "Janek");
         EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join("|").toStdString();

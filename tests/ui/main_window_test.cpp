@@ -55,7 +55,9 @@ TEST_F(MainWindowTest, StartsInPolishAsNerimWithoutConfigFile) {
     MainWindow w;
     EXPECT_EQ(uiLanguage(), Language::Polish);
     EXPECT_EQ(w.store().model, DeviceModel::Nerim);
-    EXPECT_EQ(w.windowTitle(), "NerimManager v1.4");
+    // The marker of unsaved changes, shown as "*" only while there are some.
+    EXPECT_EQ(w.windowTitle(), "NerimManager v1.4[*]");
+    EXPECT_FALSE(w.isWindowModified());
     EXPECT_EQ(action(w, "module_read")->toolTip(), "Odczyt ustawień z pamięci modułu");
     EXPECT_FALSE(action(w, "module_read")->isEnabled());
     EXPECT_FALSE(action(w, "module_write")->isEnabled());
@@ -172,10 +174,7 @@ TEST_F(MainWindowTest, TheModuleGetsThePasswordTypedOnThePage) {
 
     MainWindow w;
     QStringList told;
-    w.setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
-        told << text;
-        return true;
-    });
+    answerYes(w, &told);
     w.setPortOverride(module.devicePath());
     w.discoverModulePort();
     auto* field =

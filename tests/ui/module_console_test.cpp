@@ -1,5 +1,6 @@
 // The SMS console and the voice slots against nerim-emu module over a real pseudo-terminal,
 // through the communication task; and the update check's answers to version files.
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -265,9 +266,11 @@ TEST(UpdateCheck, AnswersTheVersionFile) {
          "Cannot check for update: Host not found",
          ""},
     };
+    const char* address = "https://updates.test/NerimManager/update.INF";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AppSettings settings;
+        settings.setValue(app::kUpdateSection, app::kVersionUrlKey, address);
         app::UpdateCheck check(settings, nullptr);
         check.currentVersion = "1.4";
         std::vector<Asked> asked;
@@ -289,7 +292,7 @@ TEST(UpdateCheck, AnswersTheVersionFile) {
         QObject::connect(&check, &app::UpdateCheck::finished,
                          [&](app::UpdateCheck::Outcome o) { outcome = o; });
         check.run();
-        EXPECT_EQ(fetched.toString(), app::kDefaultVersionUrl);
+        EXPECT_EQ(fetched.toString(), address);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].caption, c.caption);
         EXPECT_EQ(asked[0].text, c.text);
@@ -297,6 +300,37 @@ TEST(UpdateCheck, AnswersTheVersionFile) {
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(outcome, c.outcome);
     }
+}
+
+// Without an address nothing is fetched: the menu and the answer say where to set one.
+TEST(UpdateCheck, WithoutAnAddressTellsWhereToSetOne) {
+    ensureApplication();
+    setUiLanguage(Language::English);
+    AppSettings settings;
+    app::UpdateCheck check(settings, nullptr);
+    bool fetched = false;
+    check.fetch = [&](const QUrl&, std::function<void(QByteArray, QString)>) { fetched = true; };
+    std::vector<Asked> asked;
+    check.ask = [&](const QString& caption, const QString& text, bool yesNo) {
+        asked.push_back({caption, text, yesNo});
+        return true;
+    };
+    std::optional<app::UpdateCheck::Outcome> outcome;
+    QObject::connect(&check, &app::UpdateCheck::finished,
+                     [&](app::UpdateCheck::Outcome o) { outcome = o; });
+    check.run();
+    EXPECT_FALSE(fetched);
+    EXPECT_EQ(outcome, app::UpdateCheck::Outcome::NotConfigured);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, "Information");
+    EXPECT_EQ(asked[0].text, "No address to check for updates is set. Enter one in the file " +
+                                 QString::fromStdString(appSettingsPath().string()) +
+                                 ", in the [Update] section, as VersionUrl=https://…");
+    QAction item;
+    item.setText("Check for update");
+    check.showOn(&item);
+    EXPECT_EQ(item.text(), "Check for update (set an address first)");
+    setUiLanguage(Language::Polish);
 }
 
 TEST(UpdateCheck, OnlyAnHttpsAddressIsFetched) {

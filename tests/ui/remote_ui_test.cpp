@@ -423,7 +423,8 @@ TEST_F(RemoteUiTest, RegistryAddsAnIdAndWritesItIntoTheConnectedModule) {
     group->findChild<QPushButton*>("sprawdzid")->click();
     EXPECT_TRUE(
         bridge.waitFor(std::string("registry CHECK_DEVICE ") + kId + ": NOT_REGISTERED", kEmuWait));
-    EXPECT_TRUE(w.statusText().endsWith(QString(kId) + ids("IDS_266") + "NOT_REGISTERED"))
+    // The ID and the words after it are apart: "… w bazie: NOT_REGISTERED".
+    EXPECT_TRUE(w.statusText().endsWith(QString(kId) + " w bazie: NOT_REGISTERED"))
         << w.statusText().toStdString();
 
     // Removing twice: the second time the service no longer knows the ID.

@@ -890,22 +890,31 @@ TEST_F(SettingsPagesTest, AppCardShowsQuestionMarksForEmptyFields) {
     EXPECT_FALSE(card->qrImage()->pixmap().isNull());
 }
 
-TEST_F(SettingsPagesTest, CompareTakesChosenFieldsOver) {
-    const SettingsFile current = ui_->currentSettingsFile();
-    SettingsFile other = current;
-    SettingsStore changed = fresh(DeviceModel::Nerim);
+// The file with the edits made to a copy of its settings.
+SettingsFile editedCopy(const SettingsFile& file, const std::function<void(SettingsStore&)>& edit) {
+    SettingsFile other = file;
+    SettingsStore changed;
+    newConfiguration(changed, DeviceModel::Nerim);
     SettingsImage image;
     image.bytes() = other.image;
-    ASSERT_TRUE(image.applyToSettings(changed));
-    auto sec = changed.get<InputSection>();
-    sec.inputs[2].setName("Okno");
-    sec.inputs[2].lockMinutes = 9;
-    changed.set(sec);
-    auto opt = changed.get<OptRecord>();
-    opt.setFlag(OptRecord::kSmsEcho, true);
-    changed.set(opt);
-    ASSERT_EQ(image.buildFromSettings(changed), static_cast<int>(kImageSize));
+    EXPECT_TRUE(image.applyToSettings(changed));
+    edit(changed);
+    EXPECT_EQ(image.buildFromSettings(changed), static_cast<int>(kImageSize));
     other.image = image.bytes();
+    return other;
+}
+
+TEST_F(SettingsPagesTest, CompareTakesChosenFieldsOver) {
+    const SettingsFile current = ui_->currentSettingsFile();
+    const SettingsFile other = editedCopy(current, [](SettingsStore& changed) {
+        auto sec = changed.get<InputSection>();
+        sec.inputs[2].setName("Okno");
+        sec.inputs[2].lockMinutes = 9;
+        changed.set(sec);
+        auto opt = changed.get<OptRecord>();
+        opt.setFlag(OptRecord::kSmsEcho, true);
+        changed.set(opt);
+    });
 
     app::CompareDialog dialog(current, other, "other.nrm");
     ASSERT_EQ(dialog.table()->rowCount(), 3) << dialog.changes().size();
@@ -921,6 +930,41 @@ TEST_F(SettingsPagesTest, CompareTakesChosenFieldsOver) {
     EXPECT_TRUE(store.get<OptRecord>().flag(OptRecord::kSmsEcho));
     EXPECT_EQ(store.get<OptRecord>().flagsA & ~OptRecord::kSmsEcho,
               ui_->store().get<OptRecord>().flagsA & ~OptRecord::kSmsEcho);
+}
+
+// The comparison names each field as its page labels it, under the page's title, in the UI
+// language, with values a user reads: never a field path or hex.
+TEST_F(SettingsPagesTest, CompareSpeaksTheUsersLanguage) {
+    window_->setLanguage(2);
+    const SettingsFile current = ui_->currentSettingsFile();
+    SettingsFile other = editedCopy(current, [](SettingsStore& changed) {
+        auto opt = changed.get<OptRecord>();
+        opt.setFlag(OptRecord::kSmsEcho, true);
+        changed.set(opt);
+        auto in = changed.get<InputSection>();
+        in.inputs[2].setName("Okno");
+        changed.set(in);
+    });
+    other.notes = "Nowe";
+
+    app::CompareDialog dialog(current, other, "other.nmc", window_.get(), ui_->changeNamer());
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < dialog.table()->rowCount(); ++r) {
+        rows.push_back({dialog.table()->item(r, 0)->text().toStdString(),
+                        dialog.table()->item(r, 1)->text().toStdString(),
+                        dialog.table()->item(r, 2)->text().toStdString()});
+    }
+    const auto nav = window_->findChild<QListWidget*>("navigation");
+    const auto title = [&](MainWindow::Page p) { return nav->item(p)->text().toStdString(); };
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                        {"Settings file", "", ""},
+                        {"Notes", "", "Nowe"},
+                        {title(MainWindow::InputsPage), "", ""},
+                        {"Name (3)", "Wejście 3", "Okno"},
+                        {title(MainWindow::OptionsPage), "", ""},
+                        {"Send unrecognized SMS to 1'st number (Echo)", "No", "Yes"},
+                    }));
+    setUiLanguage(Language::Polish);
 }
 
 // ---- pages built on first use -----------------------------------------------------------

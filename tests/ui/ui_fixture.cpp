@@ -30,6 +30,8 @@ void UiTest::SetUp() {
 void PagesWindowTest::SetUp() {
     UiTest::SetUp();
     window_ = std::make_unique<app::MainWindow>();
+    // The pages' tests make a new configuration over their edits on purpose.
+    window_->setSaveQuestion([](const QString&) { return QMessageBox::Discard; });
     ui_ = window_->findChild<app::SettingsPagesUi*>();
     ASSERT_NE(ui_, nullptr);
 }
@@ -61,6 +63,13 @@ bool writeImageFile(const SettingsImage::Bytes& image, DeviceModel model, const 
     file.model = model;
     return writeSettingsFile(path.toStdString(), file, defaultFileSecrets()).result ==
            FileResult::Ok;
+}
+
+void answerYes(app::MainWindow& window, QStringList* texts) {
+    window.setDialog([texts](QMessageBox::Icon, const QString&, const QString& text, bool) {
+        *texts << text;
+        return true;
+    });
 }
 
 std::vector<int> commandsReceived(const QString& dumpDir) {

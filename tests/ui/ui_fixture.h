@@ -49,6 +49,9 @@ void buildAllPages(app::MainWindow& window);
 // Writes an image as it is as a settings file of the model.
 bool writeImageFile(const SettingsImage::Bytes& image, DeviceModel model, const QString& path);
 
+// Answers every question and message of the window with Yes/OK, keeping each text.
+void answerYes(app::MainWindow& window, QStringList* texts);
+
 // The command codes an emulated module logged in its dump folder, in order.
 std::vector<int> commandsReceived(const QString& dumpDir);
 bool received(const QString& dumpDir, int code);
