@@ -1,7 +1,10 @@
 #include "number_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "inputs.h"
 #include "text/csv.h"
@@ -23,6 +26,21 @@ void storeEntry(NumberListBlock& block, std::size_t i, const NumberListEntry& e)
 
 bool isGroupLetter(char c) {
     return c >= 'a' && c <= 'h';
+}
+
+// ".csv" in any case, anywhere in the name.
+bool csvFileName(std::string_view fileName) {
+    std::string lower(fileName);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find(".csv") != std::string::npos;
+}
+
+NumberCsvImport notCsv(std::string_view fileName) {
+    NumberCsvImport result;
+    result.messageKey = kFileTypeErrorKey;
+    result.detail = std::string(fileName) + ": not a .csv file";
+    return result;
 }
 
 }  // namespace
@@ -150,13 +168,8 @@ std::string numberGridToCsv(const NumberGrid& grid, const std::array<std::string
 
 NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view content) {
     NumberCsvImport result;
-    std::string lower(fileName);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower.find(".csv") == std::string::npos) {
-        result.messageKey = kFileTypeErrorKey;
-        result.detail = std::string(fileName) + ": not a .csv file";
-        return result;
+    if (!csvFileName(fileName)) {
+        return notCsv(fileName);
     }
     std::string why;
     auto table = parseCsv(content, &why);
@@ -201,6 +214,23 @@ NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view co
     }
     result.rows = std::move(rows);
     return result;
+}
+
+NumberCsvImport importNumberCsv(const std::filesystem::path& file) {
+    const std::string name = file.string();
+    // The name is judged before the file is opened: a refused type is never read.
+    if (!csvFileName(name)) {
+        return notCsv(name);
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string content(std::istreambuf_iterator<char>(in), {});
+    if (!in.good() && !in.eof()) {
+        NumberCsvImport result;
+        result.messageKey = "IDS_229";
+        result.detail = name + ": " + std::strerror(errno);
+        return result;
+    }
+    return numberGridFromCsv(name, content);
 }
 
 }  // namespace nerim

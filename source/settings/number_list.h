@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -119,5 +120,8 @@ inline constexpr std::string_view kFileTypeErrorKey = "IDS_112";
 // cells are cut as the grid cuts them; a group outside "a".."h" or more than 999 entry
 // rows refuse the whole file. An empty file gives one empty row.
 NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view content);
+// The import of a file on disk: the same rules, and a file that cannot be read is refused
+// with IDS_229 and the reason.
+NumberCsvImport importNumberCsv(const std::filesystem::path& file);
 
 }  // namespace nerim
