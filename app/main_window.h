@@ -67,6 +67,8 @@ public:
     // A modal question or message; tests answer it without a dialog. Returns Yes/OK.
     using Dialog = std::function<bool(QMessageBox::Icon icon, const QString& caption,
                                       const QString& text, bool yesNo)>;
+    // The sound of a beep; tests hear it without a sound card.
+    using Beeper = std::function<void(Beep kind)>;
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -131,7 +133,10 @@ public:
     // Ends the task, keeping the UI alive meanwhile; releases the port when asked.
     void stopTask(bool releasePort);
     QAction* action(const char* name) const;
-    void errorBeep();
+    void errorBeep() { sound(Beep::Error); }
+    void sound(Beep kind);
+    // A Yes/No question; true for Yes.
+    bool ask(const QString& caption, const QString& text);
     // The module ID field of the toolbar.
     QString boardId() const;
     // The two antenna images: shown, they take turns while a remote session stands.
@@ -160,7 +165,10 @@ public:
     bool closed() const { return closing_ == Closing::Done; }
 
     void setDialog(Dialog dialog) { dialog_ = std::move(dialog); }
+    void setBeeper(Beeper beeper) { beeper_ = std::move(beeper); }
     void setBackupDirectory(const QString& dir) { backupDir_ = dir; }
+    // The program the firmware update hands over to (the updater beside this program).
+    void setUpdaterProgram(const QString& program) { updaterProgram_ = program; }
     QString lastBackup() const { return lastBackup_; }
 
 signals:
@@ -211,7 +219,6 @@ private:
     void openHomePage();
     void showAbout();
     void startFirmwareUpdater();
-    bool ask(const QString& caption, const QString& text);
     void inform(QMessageBox::Icon icon, const QString& caption, const QString& text);
     QString composed(const LinkMessage& m) const;
 
@@ -277,8 +284,10 @@ private:
     DeviceModel shownModel_ = DeviceModel::Nerim;
     bool busy_ = false;
     QString backupDir_;
+    QString updaterProgram_;
     QString lastBackup_;
     Dialog dialog_;
+    Beeper beeper_;
 
     QListWidget* navigation_;
     QStackedWidget* pages_;
