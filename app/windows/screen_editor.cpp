@@ -487,6 +487,9 @@ void ScreenEditor::retranslate() {
         type_->setItemText(t, qs(widgetTypeName(t)));
     }
     typeLabel_->setText(qs(widgetTypeName(screen_.tiles[current_].type)));
+    for (int i = 0; i < kTileCount; ++i) {
+        refreshTileItem(i);
+    }
 }
 
 }  // namespace nerim::app

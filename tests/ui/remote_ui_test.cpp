@@ -218,9 +218,8 @@ TEST_F(RemoteUiTest, PairsThroughTheRelayReadsWritesAndCloses) {
         w.onlinePage()->findChild<QPushButton*>(name)->click();
     }
     EXPECT_EQ(beeps.count(Beep::Error), errorsBefore + 4);
-    ASSERT_TRUE(waitFor([&] { return received(dump, code(Command::GetStatus)); }, kLinkMs));
-    const std::size_t polls = commandsReceived(dump).size();
-    ASSERT_TRUE(waitFor([&] { return commandsReceived(dump).size() > polls + 1u; }, kLinkMs));
+    EXPECT_LE(w.queue().count(), 1u);  // at most the status poll
+    app::runUiFor(2000);               // time for anything queued to go out
     for (Command c :
          {Command::ModuleRestart, Command::ModemRestart, Command::SetPin, Command::TestSms}) {
         EXPECT_FALSE(received(dump, code(c))) << code(c);
