@@ -495,7 +495,7 @@ void MainWindow::buildTimers() {
         if (quadrim) {
             // A Quadrim's status lines end with the door-phone row.
             const StatusLine door =
-                statusLines(data_.status, DeviceModel::Quadrim, uiLanguage()).back();
+                statusLines(data_.status.get(), DeviceModel::Quadrim, uiLanguage()).back();
             doorPhone_->setText(qs(door.label + ": " + door.value));
         }
     });
@@ -637,8 +637,12 @@ void MainWindow::setAntennasShown(bool shown) {
     antennaB_->setVisible(false);
 }
 
-void MainWindow::errorBeep() {
-    QApplication::beep();
+void MainWindow::sound(Beep kind) {
+    if (beeper_) {
+        beeper_(kind);
+    } else {
+        QApplication::beep();
+    }
 }
 
 bool MainWindow::keepOrDropUnsaved() {
@@ -780,6 +784,7 @@ void MainWindow::newConfigurationFor(DeviceModel model) {
         return;
     }
     pagesUi_->newConfiguration(model);
+    notes_->clear();
     numberList_ = {};
     numberCount_ = 0;
     online_->refreshNames();
@@ -877,7 +882,10 @@ void MainWindow::disconnectPort() {
         stopTask(true);
         showMessage(ids("IDS_520"));
     }
-    session_.releasePort();
+    // A task that outlived the stop's bound still uses the port: the next stop lets it go.
+    if (!session_.hasTask()) {
+        session_.releasePort();
+    }
     action("open_comm")->setIcon(QIcon(":/icons/usb_off.svg"));
     for (const char* name : {"module_read", "module_write", "Odczytmenu", "Zapismenu"}) {
         action(name)->setEnabled(false);
@@ -1098,9 +1106,8 @@ bool MainWindow::loadSettingsFile(const QString& path) {
         return false;
     }
     setSettingsModuleId(loaded.moduleId);
-    if (!loaded.notes.empty()) {
-        notes_->appendPlainText(qs(loaded.notes));
-    }
+    // The notes belong to the settings they came with: a save writes back what was read.
+    notes_->setPlainText(qs(loaded.notes));
     numberCount_ = loaded.numberCount;
     if (loaded.numberList) {
         numberList_ = *loaded.numberList;
@@ -1108,7 +1115,7 @@ bool MainWindow::loadSettingsFile(const QString& path) {
     refreshAll();
     emit numberListShow();
     markSaved();
-    QApplication::beep();
+    sound(Beep::Info);
     showMessage(qs(
         formatText(uiText("IDS_541"), {QFileInfo(path).fileName().toStdString()}, uiLanguage())));
     return true;
@@ -1207,7 +1214,9 @@ void MainWindow::startFirmwareUpdater() {
     }
     runUiFor(kUpdaterGraceMs);
     stopTask(true);
-    const QString updater = qs((executableDirectory() / "Nerim2Update").string());
+    const QString updater = updaterProgram_.isEmpty()
+                                ? qs((executableDirectory() / "Nerim2Update").string())
+                                : updaterProgram_;
     if (!QProcess::startDetached(updater, {})) {
         errorBeep();
         showMessage(updater);
@@ -1329,8 +1338,8 @@ void MainWindow::showPopup(const LinkMessage& message) {
     showPopUp(composed(message));
 }
 
-void MainWindow::beep(Beep) {
-    QApplication::beep();
+void MainWindow::beep(Beep kind) {
+    sound(kind);
 }
 
 bool MainWindow::askYesNo(const LinkMessage& caption, const LinkMessage& text) {
@@ -1467,6 +1476,8 @@ bool MainWindow::applyImage() {
     if (!image_.applyToSettings(store_)) {
         return false;
     }
+    // A module keeps no notes: those shown were another configuration's.
+    notes_->clear();
     refreshAll();
     // What the module holds is kept there.
     markSaved();
@@ -1474,8 +1485,9 @@ bool MainWindow::applyImage() {
 }
 
 void MainWindow::applyStatus() {
-    online_->applyStatus(data_.status, data_.netMonitorText);
-    pagesUi_->applyStatus(data_.status);
+    const ModuleStatus status = data_.status.get();
+    online_->applyStatus(status, data_.netMonitorText);
+    pagesUi_->applyStatus(status);
     emit statusApplied();
 }
 

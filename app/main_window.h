@@ -76,6 +76,8 @@ public:
     // A modal question or message; tests answer it without a dialog. Returns Yes/OK.
     using Dialog = std::function<bool(QMessageBox::Icon icon, const QString& caption,
                                       const QString& text, bool yesNo)>;
+    // The sound of a beep; tests hear it without a sound card.
+    using Beeper = std::function<void(Beep kind)>;
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -147,7 +149,10 @@ public:
     // Ends the task, keeping the UI alive meanwhile; releases the port when asked.
     void stopTask(bool releasePort);
     QAction* action(const char* name) const;
-    void errorBeep();
+    void errorBeep() { sound(Beep::Error); }
+    void sound(Beep kind);
+    // A Yes/No question; true for Yes.
+    bool ask(const QString& caption, const QString& text);
     // The module ID field of the toolbar.
     QString boardId() const;
     // The two antenna images: shown, they take turns while a remote session stands.
@@ -186,7 +191,10 @@ public:
     bool unsavedChanges();
     // Updates the title's marker of unsaved changes.
     void checkModified();
+    void setBeeper(Beeper beeper) { beeper_ = std::move(beeper); }
     void setBackupDirectory(const QString& dir) { backupDir_ = dir; }
+    // The program the firmware update hands over to (the updater beside this program).
+    void setUpdaterProgram(const QString& program) { updaterProgram_ = program; }
     QString lastBackup() const { return lastBackup_; }
 
 signals:
@@ -243,7 +251,6 @@ private:
     void openHomePage();
     void showAbout();
     void startFirmwareUpdater();
-    bool ask(const QString& caption, const QString& text);
     // Before unsaved edits would be replaced: true to go on (saved or discarded), false to stay.
     bool keepOrDropUnsaved();
     // What unsavedChanges compares: the settings as a file would hold them.
@@ -321,11 +328,13 @@ private:
     DeviceModel shownModel_ = DeviceModel::Nerim;
     bool busy_ = false;
     QString backupDir_;
+    QString updaterProgram_;
     QString lastBackup_;
     Dialog dialog_;
     SaveQuestion saveQuestion_;
     std::optional<SettingsFile> saved_;
     QTimer modifiedCheck_;
+    Beeper beeper_;
 
     QListWidget* navigation_;
     QStackedWidget* pages_;

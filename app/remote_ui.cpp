@@ -267,6 +267,8 @@ void RemoteUi::runCommTask() {
         if (!w_.session().start(Transport::Remote)) {
             return;
         }
+        w_.showMessage(ids("IDS_478"));
+        w_.sound(Beep::Info);
         remoteTask_ = true;
         w_.action("Odczytmenu")->setEnabled(true);
         w_.action("Zapismenu")->setEnabled(true);

@@ -100,12 +100,20 @@ void SettingsPagesUi::registerBuilders() {
     window_->setPageBuilder(MainWindow::PhonesPage, [this] {
         const ShowingStore showing(showing_);
         phones_ = new PhonesPage;
-        connect(phones_, &PhonesPage::writeNumbersRequested, this,
-                &SettingsPagesUi::writeNumbersRequested);
         connect(phones_, &PhonesPage::readNumbersRequested, this,
-                &SettingsPagesUi::readNumbersRequested);
-        connect(phones_, &PhonesPage::clearNumbersRequested, this,
-                &SettingsPagesUi::clearNumbersRequested);
+                [this] { queueAlone(Command::ReadNumberList); });
+        connect(phones_, &PhonesPage::writeNumbersRequested, this, [this] {
+            if (window_->ask(app::tr("IDS_207"), app::tr("IDS_337"))) {
+                queueAlone(Command::WriteNumberList);
+            }
+        });
+        // Only added: it may follow a read or write of the list that is still waiting.
+        connect(phones_, &PhonesPage::clearNumbersRequested, this, [this] {
+            if (window_->ask(app::tr("IDS_207"), app::tr("IDS_113"))) {
+                phones_->clearAllNumbers();
+                window_->queue().enqueue(code(Command::ClearNumberList));
+            }
+        });
         connect(phones_, &PhonesPage::message, window_, &MainWindow::showPopUp);
         phones_->setDeviceModel(window_->shownModel());
         showPhones();
@@ -202,7 +210,7 @@ void SettingsPagesUi::registerBuilders() {
         });
         connect(doorPhone_, &DoorPhonePage::lockTestRequested, this, [this] {
             window_->showMessage(app::tr("IDS_772"));
-            emit lockTestRequested();
+            queueAlone(Command::LockTest);
         });
         doorPhone_->setDeviceModel(window_->shownModel());
         showDoorPhone();
@@ -210,6 +218,11 @@ void SettingsPagesUi::registerBuilders() {
         writeThrough(doorPhone_, &SettingsPagesUi::collectDoorPhonePage);
         window_->adoptPage(MainWindow::DoorPhonePage, doorPhone_);
     });
+}
+
+void SettingsPagesUi::queueAlone(Command command) {
+    window_->queue().clear();
+    window_->queue().enqueue(code(command));
 }
 
 void SettingsPagesUi::writeThrough(SettingsPage* page, void (SettingsPagesUi::*collect)()) {

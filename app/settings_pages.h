@@ -98,14 +98,9 @@ public:
     ScreenEditor* screenEditor();
     AppCardWindow* appCardWindow();
 
-signals:
-    // Module commands the pages ask for; the main window queues them.
-    void lockTestRequested();
-    void writeNumbersRequested();
-    void readNumbersRequested();
-    void clearNumbersRequested();
-
 private:
+    // A page's module command as the next one the task runs.
+    void queueAlone(Command command);
     void retranslate();
     void wire();
     void registerBuilders();

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "pages/grids.h"
+
 namespace nerim::app {
 namespace {
 
@@ -126,8 +128,7 @@ QWidget* WizardCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         }
         return edit;
     }
-    auto* combo = new QComboBox(parent);
-    combo->addItems(wordsOf(*col.words));
+    QComboBox* combo = createListEditor(wordsOf(*col.words), parent);
     combo->setMaxVisibleItems(20);
     if (col.kind == WizardColumn::Edit) {
         combo->setEditable(true);

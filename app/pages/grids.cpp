@@ -8,6 +8,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimeEdit>
 
 #include "configuration/section_layouts.h"
@@ -188,6 +189,17 @@ Qt::ItemFlags ParameterModel::flags(const QModelIndex& index) const {
     return f;
 }
 
+QComboBox* createListEditor(const QStringList& items, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->addItems(items);
+    // The list, not the cell, sets the width: entries are cut at neither end.
+    QAbstractItemView* list = combo->view();
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int frame = 2 * list->frameWidth();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + scrollBar + frame);
+    return combo;
+}
+
 QWidget* createCellEditor(const RowEditor& e, QWidget* parent) {
     switch (e.kind) {
         case RowEditor::Text: {
@@ -215,11 +227,8 @@ QWidget* createCellEditor(const RowEditor& e, QWidget* parent) {
             spin->setSingleStep(static_cast<int>(e.step));
             return spin;
         }
-        case RowEditor::List: {
-            auto* combo = new QComboBox(parent);
-            combo->addItems(e.items);
-            return combo;
-        }
+        case RowEditor::List:
+            return createListEditor(e.items, parent);
         case RowEditor::Time: {
             auto* time = new QTimeEdit(parent);
             time->setDisplayFormat("HH:mm:ss");

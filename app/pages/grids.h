@@ -6,6 +6,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+class QComboBox;
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -82,6 +84,9 @@ struct RowEditor {
 
 // The cell editor of a row or column editor; nullptr for check boxes and buttons.
 QWidget* createCellEditor(const RowEditor& editor, QWidget* parent);
+// A drop-down list as a cell editor: it opens as wide as its longest entry, however narrow
+// the cell.
+QComboBox* createListEditor(const QStringList& items, QWidget* parent);
 
 // The model of a parameter grid: refuses a value its row's editor would not accept, so
 // that typed, pasted and programmatic edits follow the same rules.

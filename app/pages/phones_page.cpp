@@ -1,7 +1,6 @@
 #include "phones_page.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -9,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -138,18 +136,8 @@ PhonesPage::PhonesPage(QWidget* parent) : SettingsPage(parent) {
     (new QVBoxLayout(this))->addWidget(stack_);
 
     connect(read, &QPushButton::clicked, this, &PhonesPage::readNumbersRequested);
-    connect(write, &QPushButton::clicked, this, [this] {
-        if (QMessageBox::question(this, app::tr("IDS_207"), app::tr("IDS_337")) ==
-            QMessageBox::Yes) {
-            emit writeNumbersRequested();
-        }
-    });
-    connect(clear, &QPushButton::clicked, this, [this] {
-        if (confirmErase(this, app::tr("IDS_113"))) {
-            clearAllNumbers();
-            emit clearNumbersRequested();
-        }
-    });
+    connect(write, &QPushButton::clicked, this, &PhonesPage::writeNumbersRequested);
+    connect(clear, &QPushButton::clicked, this, &PhonesPage::clearNumbersRequested);
     connect(find, &QPushButton::clicked, this, &PhonesPage::findNumber);
     connect(exportButton, &QPushButton::clicked, this, [this] {
         const QString path =
@@ -276,17 +264,7 @@ void PhonesPage::clearAllNumbers() {
 }
 
 bool PhonesPage::importCsv(const QString& path, QString* refusal) {
-    QFile file(path);
-    QByteArray content;
-    if (path.contains(".csv")) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            *refusal = app::tr("IDS_229") + " " + path;
-            return false;
-        }
-        content = file.readAll();
-    }
-    const NumberCsvImport result =
-        numberGridFromCsv(ss(path), std::string_view(content.constData(), content.size()));
+    const NumberCsvImport result = importNumberCsv(path.toStdString());
     if (!result.rows) {
         *refusal =
             app::tr(result.messageKey.c_str()) + " (" + QString::fromStdString(result.detail) + ")";

@@ -58,6 +58,7 @@ public:
     void setDeviceModel(DeviceModel model) override;
 
 signals:
+    // The module buttons; the window asks what needs a Yes and queues the command.
     void writeNumbersRequested();
     void readNumbersRequested();
     void clearNumbersRequested();

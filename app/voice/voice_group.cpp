@@ -68,7 +68,7 @@ bool VoiceGroup::uploadSlot(int slot) {
         }
     };
     // The modem must take the file before anyone chooses one.
-    if (!modemReady(context_.data->status)) {
+    if (!modemReady(context_.data->status.get())) {
         popup(ids("IDS_305"));
         QApplication::beep();
         return false;

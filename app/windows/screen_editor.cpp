@@ -4,9 +4,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "control_texts.h"
 #include "pages/page.h"
@@ -81,13 +84,40 @@ QIcon widgetTypeIcon(int type) {
     p.setBrush(typeColour(type));
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRectF(2, 2, kIconSize - 4, kIconSize - 4), 10, 10);
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(kIconSize / 3);
-    p.setFont(f);
-    // The type number identifies the picture in every language.
-    p.drawText(QRect(0, 0, kIconSize, kIconSize), Qt::AlignCenter, QString::number(type));
+    // The glyph of the type's kind; the name is written beside the picture.
+    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QRectF inner(kIconSize / 4.0, kIconSize / 4.0, kIconSize / 2.0, kIconSize / 2.0);
+    switch (propertyLayout(type)) {
+        case PropertyLayout::CodeRequired:  // a padlock
+            p.drawArc(inner.adjusted(6, -2, -6, -inner.height() / 2), 0, 180 * 16);
+            p.drawRect(inner.adjusted(0, inner.height() / 3, 0, 0));
+            break;
+        case PropertyLayout::Output:
+        case PropertyLayout::OutputGroup:  // a switch
+            p.drawEllipse(inner);
+            p.drawLine(inner.center(), QPointF(inner.center().x(), inner.top() - 4));
+            break;
+        case PropertyLayout::OutputList:
+        case PropertyLayout::ZoneList:  // a list
+            for (int i = 0; i < 3; ++i) {
+                const double y = inner.top() + i * inner.height() / 2;
+                p.drawLine(QPointF(inner.left(), y), QPointF(inner.right(), y));
+            }
+            break;
+        case PropertyLayout::Zone:  // a door
+            p.drawRect(inner.adjusted(inner.width() / 5, 0, -inner.width() / 5, 0));
+            break;
+        case PropertyLayout::AnalogInput:  // a dial
+            p.drawArc(inner, 0, 180 * 16);
+            p.drawLine(inner.center(), inner.topRight());
+            break;
+        case PropertyLayout::None:
+            if (type != 0) {
+                p.drawEllipse(inner.adjusted(8, 8, -8, -8));
+            }
+            break;
+    }
     return QIcon(pixmap);
 }
 
@@ -111,6 +141,8 @@ ScreenEditor::ScreenEditor(SettingsStore& store, QWidget* parent) : QDialog(pare
             selectTile(row);
         }
     });
+    tiles_->installEventFilter(this);
+    tiles_->viewport()->installEventFilter(this);
 
     type_ = new QComboBox;
     type_->setObjectName("widget_type");
@@ -242,8 +274,13 @@ void ScreenEditor::loadFromStore() {
 
 void ScreenEditor::refreshTileItem(int tile) {
     QListWidgetItem* item = tiles_->item(tile);
-    item->setIcon(widgetTypeIcon(screen_.tiles[tile].type));
-    item->setText(qs(tileDescription(screen_.tiles[tile])));
+    const WidgetRecord& w = screen_.tiles[tile];
+    item->setIcon(widgetTypeIcon(w.type));
+    // The type's name, then the description the application shows.
+    const QString description = qs(tileDescription(w));
+    const QString name = qs(widgetTypeName(w.type));
+    item->setText(description.isEmpty() ? name : name + "\n" + description);
+    item->setToolTip(item->text());
 }
 
 void ScreenEditor::selectTile(int tile) {
@@ -360,6 +397,66 @@ void ScreenEditor::deleteCurrentTile() {
     refreshTileItem(current_);
 }
 
+void ScreenEditor::moveCurrentTile(int to) {
+    if (to < 0 || to >= kTileCount || to == current_) {
+        return;
+    }
+    storeCurrent();
+    const int from = current_;
+    swapTiles(screen_, from, to);
+    refreshTileItem(from);
+    refreshTileItem(to);
+    loading_ = true;
+    tiles_->setCurrentRow(to);
+    loading_ = false;
+    current_ = to;
+    showTile(to);
+}
+
+bool ScreenEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tiles_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & Qt::ControlModifier) {
+            const int to = [&] {
+                switch (key->key()) {
+                    case Qt::Key_Left:
+                        return neighbourTile(current_, -1, 0);
+                    case Qt::Key_Right:
+                        return neighbourTile(current_, 1, 0);
+                    case Qt::Key_Up:
+                        return neighbourTile(current_, 0, -1);
+                    case Qt::Key_Down:
+                        return neighbourTile(current_, 0, 1);
+                    default:
+                        return -2;
+                }
+            }();
+            if (to != -2) {
+                moveCurrentTile(to);
+                return true;
+            }
+        }
+    } else if (watched == tiles_->viewport()) {
+        const auto tileAt = [this](QEvent* e) {
+            const QListWidgetItem* item =
+                tiles_->itemAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+            return item ? tiles_->row(item) : -1;
+        };
+        if (event->type() == QEvent::MouseButtonPress) {
+            dragFrom_ = tileAt(event);
+        } else if (event->type() == QEvent::MouseButtonRelease && dragFrom_ >= 0) {
+            const int to = tileAt(event);
+            const int from = std::exchange(dragFrom_, -1);
+            if (to >= 0 && to != from) {
+                selectTile(from);
+                moveCurrentTile(to);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void ScreenEditor::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete && tiles_->hasFocus()) {
         deleteCurrentTile();
@@ -390,6 +487,9 @@ void ScreenEditor::retranslate() {
         type_->setItemText(t, qs(widgetTypeName(t)));
     }
     typeLabel_->setText(qs(widgetTypeName(screen_.tiles[current_].type)));
+    for (int i = 0; i < kTileCount; ++i) {
+        refreshTileItem(i);
+    }
 }
 
 }  // namespace nerim::app

@@ -33,12 +33,17 @@ public:
     void selectTile(int tile);
     void chooseType(int type);
     void deleteCurrentTile();
+    // Moves the current tile onto place `to`: the two tiles trade places, and the moved one
+    // stays current.
+    void moveCurrentTile(int to);
     int currentTile() const { return current_; }
     const ScreenRecord& screen() const { return screen_; }
     void retranslate();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The tile list's drag of a tile onto another place, and Ctrl+arrow keys.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -55,6 +60,8 @@ private:
     // The page as shown for the current tile's stored type; -1 once another type is chosen.
     PropertyPage shown_;
     int shownType_ = -1;
+    // The tile a mouse drag in the list started on, -1 when none.
+    int dragFrom_ = -1;
 
     QListWidget* tiles_;
     QComboBox* type_;

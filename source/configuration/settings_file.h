@@ -120,8 +120,8 @@ struct LoadOutcome {
     std::string detail;  // why, for a log or a command line; never holds a secret
     // Filled when no module is connected and the file got as far as its image checks.
     std::optional<FileIdentity> identity;
-    // On success: the file's module ID and model, the notes to append as a new line of the
-    // notes memo, the number count, and for Quadrim the number list for its grid.
+    // On success: the file's module ID and model, the notes that replace those
+    // shown, the number count, and for Quadrim the number list for its grid.
     ModuleId moduleId{};
     DeviceModel model = DeviceModel::Nerim;
     std::string notes;

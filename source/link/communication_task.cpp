@@ -482,7 +482,9 @@ void CommunicationTask::getStatus() {
         c_.ui.showMessage({"IDS_583", {}});
     }
     if (send(plainRequest(Command::GetStatus))) {
-        if (receiveStatus(c_.link, c_.data.status, c_.data.netMonitorText)) {
+        ModuleStatus status;
+        if (receiveStatus(c_.link, status, c_.data.netMonitorText)) {
+            c_.data.status.set(status);
             c_.ui.applyStatus();
             if (remote) {
                 c_.ui.showMessage({"IDS_584", {}});

@@ -184,7 +184,7 @@ void HeadlessLinkUi::applyStatus() {
     {
         std::lock_guard lock(mutex_);
         ++statuses_;
-        lastStatus_ = data_.status;
+        lastStatus_ = data_.status.get();
         if (!data_.netMonitorText.empty()) {
             netMonitor_.push_back(data_.netMonitorText);
         }

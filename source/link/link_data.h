@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,40 @@ inline constexpr std::size_t kLogsPerChunk = 350;
 inline constexpr std::int32_t kEventCountLimit = 1200;
 inline constexpr std::int32_t kLogCountLimit = 16800;
 
+// The last status reply. The task writes it while the front end reads it from its own
+// timers and workers, so it is handed over as a copy under a lock.
+class LatestStatus {
+public:
+    LatestStatus() = default;
+    LatestStatus(const LatestStatus& other) : status_(other.get()) {}
+    LatestStatus& operator=(const LatestStatus& other) {
+        set(other.get());
+        return *this;
+    }
+
+    ModuleStatus get() const {
+        std::lock_guard lock(mutex_);
+        return status_;
+    }
+    void set(const ModuleStatus& status) {
+        std::lock_guard lock(mutex_);
+        status_ = status;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    ModuleStatus status_;
+};
+
 // Written by the task during an exchange; read by the front end inside the task's UI calls
-// or after the command is done. The voice uploads alone are handed over under their lock.
+// or after the command is done. The status and the voice uploads are handed over under
+// their locks.
 struct LinkData {
     ModuleIdentity identity;
     // The module the session identified first; a write goes to no other. Empty until then,
     // and from a change of the ID by the user until the next identification.
     std::string sessionModuleId;
-    ModuleStatus status;
+    LatestStatus status;
     std::string netMonitorText;  // cleaned text of the last status, or the last test report
     // The module's settings read for comparing, kept apart from the window's image.
     SettingsImage::Bytes comparedImage{};

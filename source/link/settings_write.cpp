@@ -149,7 +149,7 @@ void SettingsWrite::write(const ModuleIdentity& module,
         return;
     }
     WritePlan plan = planSettingsWrite(c_.image, !moduleImage || c_.state.forceFullWrite,
-                                       c_.data.status.fullWriteDemanded());
+                                       c_.data.status.get().fullWriteDemanded());
     if (plan.kind == WriteKind::NothingChanged) {
         c_.ui.beep(Beep::Info);
         if (!c_.ui.askYesNo({"IDS_207", {}}, {"IDS_559", uiText("IDS_135")})) {

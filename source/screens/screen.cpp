@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "settings/field_text.h"
 #include "text/ui_text.h"
@@ -171,12 +172,30 @@ void clearTile(WidgetRecord& tile) {
 
 TilePosition tilePosition(int tile) {
     constexpr double kWidth = 276, kHeight = 335, kMargin = 10, kGap = 18;
-    constexpr double kTileWidth = (kWidth - 2 * kMargin - 2 * kGap) / 3;
-    constexpr double kTileHeight = (kHeight - 2 * kMargin - 3 * kGap) / 4;
-    const int row = tile / 3, column = tile % 3;
+    constexpr int kRows = kTileCount / kTileColumns;
+    constexpr double kTileWidth = (kWidth - 2 * kMargin - (kTileColumns - 1) * kGap) / kTileColumns;
+    constexpr double kTileHeight = (kHeight - 2 * kMargin - (kRows - 1) * kGap) / kRows;
+    const int row = tile / kTileColumns, column = tile % kTileColumns;
     const long left = std::lround(kMargin + column * (kTileWidth + kGap));
     const long top = std::lround(kMargin + row * (kTileHeight + kGap));
     return {static_cast<std::uint8_t>(left & 0xFF), static_cast<std::uint8_t>(top & 0xFF)};
+}
+
+void swapTiles(ScreenRecord& screen, int a, int b) {
+    if (a < 0 || b < 0 || a >= kTileCount || b >= kTileCount) {
+        return;
+    }
+    std::swap(screen.tiles[a], screen.tiles[b]);
+}
+
+int neighbourTile(int tile, int columns, int rows) {
+    const int column = tile % kTileColumns + columns;
+    const int row = tile / kTileColumns + rows;
+    if (tile < 0 || tile >= kTileCount || column < 0 || column >= kTileColumns || row < 0 ||
+        row >= kTileCount / kTileColumns) {
+        return -1;
+    }
+    return row * kTileColumns + column;
 }
 
 void confirmScreen(ScreenRecord& screen) {

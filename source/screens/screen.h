@@ -26,6 +26,8 @@ struct WidgetRecord {
 };
 
 inline constexpr int kTileCount = 12;
+// The tiles are laid out in rows of three, tile 0 top left.
+inline constexpr int kTileColumns = 3;
 inline constexpr int kWidgetTypeCount = 30;
 
 struct ScreenRecord {
@@ -81,6 +83,11 @@ struct TilePosition {
     std::uint8_t left, top;
 };
 TilePosition tilePosition(int tile);
+// Moving a tile onto another's place: the two trade places, each with its type, properties
+// and description; the place bytes follow at confirm.
+void swapTiles(ScreenRecord& screen, int a, int b);
+// The place next to tile's in the 3 × 4 grid, a step of (columns, rows); -1 past an edge.
+int neighbourTile(int tile, int columns, int rows);
 // "Confirm": every tile gets its place and a zero byte 3.
 void confirmScreen(ScreenRecord& screen);
 

@@ -1,7 +1,10 @@
 #include "number_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "common/cp1250.h"
 #include "field_text.h"
@@ -39,6 +42,21 @@ std::string listTextFault(std::string_view what, std::string_view text) {
                "\" holds a comma or a line break, which the module's list cannot carry";
     }
     return {};
+}
+
+// ".csv" in any case, anywhere in the name.
+bool csvFileName(std::string_view fileName) {
+    std::string lower(fileName);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find(".csv") != std::string::npos;
+}
+
+NumberCsvImport notCsv(std::string_view fileName) {
+    NumberCsvImport result;
+    result.messageKey = kFileTypeErrorKey;
+    result.detail = std::string(fileName) + ": not a .csv file";
+    return result;
 }
 
 }  // namespace
@@ -231,13 +249,8 @@ NumberCsvImport entriesFromRows(std::string_view fileName, std::span<const CsvRo
 
 NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view content) {
     NumberCsvImport result;
-    std::string lower(fileName);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower.find(".csv") == std::string::npos) {
-        result.messageKey = kFileTypeErrorKey;
-        result.detail = std::string(fileName) + ": not a .csv file";
-        return result;
+    if (!csvFileName(fileName)) {
+        return notCsv(fileName);
     }
     std::string why;
     auto table = parseCsv(content, &why);
@@ -305,6 +318,23 @@ std::string numberListLines(std::span<const NumberEntry> entries) {
         out += name + ',' + csvField(e.phone) + ',' + e.group + '\n';
     }
     return out;
+}
+
+NumberCsvImport importNumberCsv(const std::filesystem::path& file) {
+    const std::string name = file.string();
+    // The name is judged before the file is opened: a refused type is never read.
+    if (!csvFileName(name)) {
+        return notCsv(name);
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string content(std::istreambuf_iterator<char>(in), {});
+    if (!in.good() && !in.eof()) {
+        NumberCsvImport result;
+        result.messageKey = "IDS_229";
+        result.detail = name + ": " + std::strerror(errno);
+        return result;
+    }
+    return numberGridFromCsv(name, content);
 }
 
 }  // namespace nerim

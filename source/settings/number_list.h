@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -123,6 +124,9 @@ inline constexpr std::string_view kFileTypeErrorKey = "IDS_112";
 // name or phone number that does not fit its field, a group outside "a".."h" or more than
 // 999 entry rows refuse the whole file, naming the line. An empty file gives one empty row.
 NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view content);
+// The import of a file on disk: the same rules, and a file that cannot be read is refused
+// with IDS_229 and the reason.
+NumberCsvImport importNumberCsv(const std::filesystem::path& file);
 
 // A number list as plain text lines "name,phone,group" (CSV quoting; an empty group is "a";
 // lines starting with "#" are comments), at most 999 entries, checked like the CSV import.

@@ -17,7 +17,7 @@ VoiceUploadStart uploadVoiceSlot(int slot, const std::filesystem::path& chosen, 
         start.detail = "voice slot " + std::to_string(slot) + " (1..8)";
         return start;
     }
-    if (!modemReady(data.status)) {
+    if (!modemReady(data.status.get())) {
         start.messageKey = "IDS_305";
         return start;
     }

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "emulator_process.h"
 #include "link/headless_link_ui.h"
 #include "link/module_operations.h"
 #include "link/module_session.h"
+#include "voice/voice_upload.h"
 
 namespace nerim {
 namespace {
@@ -104,9 +106,38 @@ TEST(ModuleLinkTest, IdentifiesAndPollsTheStatus) {
     EXPECT_EQ(s.image.firmwareVersion(), 23);
     EXPECT_EQ(s.image.layoutVersion(), 14);
     ASSERT_TRUE(s.ui.waitForStatus(kWait));
-    EXPECT_EQ(s.data.status.operatorName(), "Orange PL");
-    EXPECT_TRUE(s.data.status.clockSet());
+    EXPECT_EQ(s.data.status.get().operatorName(), "Orange PL");
+    EXPECT_TRUE(s.data.status.get().clockSet());
     EXPECT_TRUE(s.ui.waitForMessage("IDS_558", 0s));
+}
+
+// The window reads the status off the task's thread (its board-model timer, the voice
+// upload's worker) while the task keeps polling: every copy it gets is one whole reply.
+TEST(ModuleLinkTest, TheStatusIsReadWholeWhileTheTaskPollsIt) {
+    Session s({"--model", "quadrim"});
+    ASSERT_TRUE(s.started());
+    s.startTask();
+    ASSERT_TRUE(s.ready());
+    std::atomic<bool> stop{false};
+    int torn = 0;
+    int refused = 0;
+    std::thread reader([&] {
+        while (!stop) {
+            const ModuleStatus status = s.data.status.get();
+            torn += status.operatorName() != "Orange PL" ? 1 : 0;
+            CommandQueue queue;
+            const VoiceUploadStart start =
+                uploadVoiceSlot(1, s.dir() / "missing.amr", s.data, queue, Converter{});
+            refused += start.queued ? 0 : 1;
+        }
+    });
+    const bool polled =
+        s.ui.waitForStatus(kWait) && s.ui.waitForStatus(kWait) && s.ui.waitForStatus(kWait);
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(polled);
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(ModuleLinkTest, ReadsSettingsThenWritesOneByteShortAnd70BytesInFull) {

@@ -1,6 +1,7 @@
 // The logic page: the wizard grids' row and block rules, generating and previewing a program,
 // the size label, the simulator running a generated program and stopping it, and script
 // errors shown with their line.
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -121,6 +122,41 @@ TEST_F(LogicPageTest, ListCellsTakeOnlyListWordsAndTextCellsTheirLength) {
     EXPECT_TRUE(type("logiclist", 0, 1, "a comment longer than twenty"));
     EXPECT_EQ(cell("logiclist", 0, 1), "a comment longer tha");
     EXPECT_EQ(label("Labellogic"), "1.a comment longer tha");
+}
+
+// A drop-down opens wide enough to read its longest entry, however narrow its column.
+TEST_F(LogicPageTest, EveryListOpensAsWideAsItsLongestEntry) {
+    page->show();
+    const struct {
+        const char* grid;
+        int firstColumn, lastColumn;
+    } lists[] = {{"Stringwarunek", 1, 4}, {"StringFunkcja", 1, 8}};
+    for (const auto& l : lists) {
+        WizardGrid* view = grid(l.grid);
+        for (int c = l.firstColumn; c <= l.lastColumn; ++c) {
+            SCOPED_TRACE(std::string(l.grid) + " column " + std::to_string(c));
+            const QModelIndex at = view->gridModel()->index(0, c);
+            view->setCurrentIndex(at);
+            view->edit(at);
+            auto* combo = qobject_cast<QComboBox*>(view->indexWidget(at));
+            if (!combo) {
+                combo = view->findChild<QComboBox*>();
+            }
+            ASSERT_NE(combo, nullptr);
+            int longest = 0;
+            for (int i = 0; i < combo->count(); ++i) {
+                longest = std::max(
+                    longest, combo->view()->fontMetrics().horizontalAdvance(combo->itemText(i)));
+            }
+            combo->showPopup();
+            ASSERT_TRUE(waitFor([&] { return combo->view()->isVisible(); }, 2000));
+            EXPECT_GE(combo->view()->viewport()->width(), longest) << combo->count();
+            combo->hidePopup();
+            view->commitEditor();
+            view->closePersistentEditor(at);
+            QApplication::processEvents();
+        }
+    }
 }
 
 TEST_F(LogicPageTest, InsertingABlockMovesTheFollowingBlocksWithTheirRows) {

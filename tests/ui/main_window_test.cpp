@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -14,6 +15,7 @@
 
 #include "../link/trace_secrets.h"
 #include "configuration/new_configuration.h"
+#include "configuration/settings_file.h"
 #include "demo_module.h"
 #include "link/link_trace.h"
 #include "main_window.h"
@@ -74,6 +76,54 @@ TEST_F(MainWindowTest, StartsInPolishAsNerimWithoutConfigFile) {
     EXPECT_TRUE(waitFor([&] { return !nav->item(MainWindow::LogPage)->isHidden(); }, 2000));
 }
 
+// A file's notes are its own: loading one shows its notes alone, however often and after
+// whatever was shown; File → New starts without notes.
+TEST_F(MainWindowTest, NotesAreReplacedByEachFileAndByANewConfiguration) {
+    MainWindow w;
+    QStringList told;
+    w.setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
+        told << text;
+        return true;
+    });
+    auto* notes = w.findChild<QPlainTextEdit*>("notatki");
+    const QString gate = home() + "/brama.nmc";
+    const QString garage = home() + "/garaz.nmc";
+    const auto write = [&](const QString& path, const std::string& text) {
+        SettingsStore store = w.store();
+        SettingsImage image;
+        image.reset(0, 0);
+        ASSERT_EQ(image.buildFromSettings(store), static_cast<int>(kImageSize));
+        SettingsFile file;
+        file.image = image.bytes();
+        file.model = store.model;
+        file.notes = text;
+        ASSERT_EQ(writeSettingsFile(path.toStdString(), file, defaultFileSecrets()).result,
+                  FileResult::Ok);
+    };
+    write(gate, "Brama od ulicy\nkod 1234");
+    write(garage, "Garaż");
+
+    const struct {
+        const QString& file;
+        const char* shown;
+    } loads[] = {{gate, "Brama od ulicy\nkod 1234"},
+                 {garage, "Garaż"},
+                 {garage, "Garaż"},
+                 {gate, "Brama od ulicy\nkod 1234"}};
+    for (const auto& l : loads) {
+        ASSERT_TRUE(w.loadSettingsFile(l.file)) << told.join("; ").toStdString();
+        EXPECT_EQ(notes->toPlainText(), l.shown) << l.file.toStdString();
+    }
+    // Saved again over itself, the file holds the notes it held.
+    ASSERT_TRUE(w.saveSettingsFile(false));
+    ASSERT_TRUE(w.loadSettingsFile(garage));
+    ASSERT_TRUE(w.loadSettingsFile(gate));
+    EXPECT_EQ(notes->toPlainText(), "Brama od ulicy\nkod 1234");
+
+    action(w, "new_nerim")->trigger();
+    EXPECT_EQ(notes->toPlainText(), "");
+}
+
 TEST_F(MainWindowTest, SessionWithAnEmulatedModule) {
     const QString dump = home() + "/dump";
     QDir().mkpath(dump);
@@ -104,11 +154,15 @@ TEST_F(MainWindowTest, SessionWithAnEmulatedModule) {
     ASSERT_TRUE(waitFor([&] { return cell(status, 1) == "Orange PL"; }, kConnectMs));
     EXPECT_EQ(cell(status, 0), "Zalogowany");
 
-    // Reading the settings replaces the store and refreshes the pages.
+    // Reading the settings replaces the store and refreshes the pages, and the notes of
+    // the settings shown before go with them.
     ASSERT_NE(userName(w.store(), 0), "Jan");
+    auto* notes = w.findChild<QPlainTextEdit*>("notatki");
+    notes->setPlainText("Notatki innej konfiguracji");
     action(w, "module_read")->trigger();
     ASSERT_TRUE(waitFor([&] { return userName(w.store(), 0) == "Jan"; }, kCommandMs));
     EXPECT_TRUE(w.askFileName());
+    EXPECT_EQ(notes->toPlainText(), "");
 
     // Events and the log land in their grids.
     w.eventsPage()->findChild<QPushButton*>("ReadEvents")->click();
@@ -164,6 +218,33 @@ TEST_F(MainWindowTest, SessionWithAnEmulatedModule) {
 
 // A password typed on the communication page and saved nowhere is the one the module gets
 // with the settings read: the emulated module answers only to its own password.
+// A disconnect whose stop outlives its bound (the task still waits to reopen the port
+// after the module restart) leaves the port to the task, which reopens it and ends at the
+// next stop instead of using a port taken from under it.
+TEST_F(MainWindowTest, ADisconnectKeepsThePortForATaskThatOutlivesTheStop) {
+    app::DemoModule module;
+    std::string error;
+    ASSERT_TRUE(module.start(NERIM_BIN_DIR "/nerim-emu", app::DemoModule::moduleArguments("nerim"),
+                             5000, &error))
+        << error;
+    MainWindow w;
+    w.setPortOverride(module.devicePath());
+    w.discoverModulePort();
+    w.openComm();
+    ASSERT_TRUE(waitFor([&] { return w.identified(); }, kConnectMs));
+
+    w.setCloseTimeout(std::chrono::milliseconds(1));
+    w.openComm();  // the module restart, then a stop too short for the task
+    EXPECT_FALSE(action(w, "module_read")->isEnabled());
+    EXPECT_TRUE(w.session().hasTask());
+    EXPECT_NE(w.session().serial().comm(), nullptr);
+    app::runUiFor(300);
+    w.setCloseTimeout(std::chrono::milliseconds(10000));
+    w.stopTask(true);
+    EXPECT_FALSE(w.session().hasTask());
+    EXPECT_EQ(w.session().serial().comm(), nullptr);
+}
+
 TEST_F(MainWindowTest, TheModuleGetsThePasswordTypedOnThePage) {
     constexpr const char* kPassword = "Q7x9Zp";
     app::DemoModule module;

@@ -152,7 +152,7 @@ TEST_F(ModuleConsoleTest, VoiceSlotUploadIsReceivedByTheModule) {
         return QString::fromStdString(file.string());
     };
     app::VoiceGroup group(context);
-    ASSERT_TRUE(waitFor([&] { return (data.status.modemFlags() & 1) != 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (data.status.get().modemFlags() & 1) != 0; }, 10000));
     QTest::mouseClick(group.findChild<QPushButton*>("amrbutton3"), Qt::LeftButton);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(popups, QStringList{QString::fromStdString(uiText("IDS_304"))});

@@ -11,9 +11,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -110,6 +110,18 @@ struct Dialogs {
     }
 };
 
+// What the window beeps, with the status line it showed at the time.
+struct Beeps {
+    std::vector<std::pair<Beep, QString>> heard;
+    void listen(MainWindow& w) {
+        w.setBeeper([this, &w](Beep kind) { heard.emplace_back(kind, w.statusText()); });
+    }
+    int count(Beep kind) const {
+        return static_cast<int>(std::count_if(heard.begin(), heard.end(),
+                                              [&](const auto& b) { return b.first == kind; }));
+    }
+};
+
 class RemoteUiTest : public UiTest {};
 
 TEST_F(RemoteUiTest, RefusesAShortModuleIdAndStartsIdle) {
@@ -165,6 +177,8 @@ TEST_F(RemoteUiTest, PairsThroughTheRelayReadsWritesAndCloses) {
     MainWindow w;
     Dialogs dialogs;
     w.setDialog(dialogs.recorder());
+    Beeps beeps;
+    beeps.listen(w);
     w.setBackupDirectory(home() + "/backups");
     w.show();
     field(w, "boardid")->setText(kId);
@@ -196,15 +210,22 @@ TEST_F(RemoteUiTest, PairsThroughTheRelayReadsWritesAndCloses) {
     EXPECT_TRUE(remote->isEnabled());  // pressing it again closes the session
     EXPECT_FALSE(action(w, "open_comm")->isEnabled());
     EXPECT_TRUE(antennasBlink(w));
+    // The task's start over the link said so with the information beep.
+    const std::pair<Beep, QString> started{Beep::Info, ids("IDS_478")};
+    EXPECT_NE(std::find(beeps.heard.begin(), beeps.heard.end(), started), beeps.heard.end());
 
-    // Restarts, PIN, test SMS and e-mail only beep over a remote link.
-    QSignalSpy beeps(w.onlinePage(), &app::OnlinePage::errorBeep);
-    const int before = w.queue().count();
+    // Restarts, PIN, test SMS and e-mail only beep over a remote link: the module gets none.
+    const int errorsBefore = beeps.count(Beep::Error);
     for (const char* name : {"modulerestart", "modemrestart", "setpin", "sendtestsms"}) {
         w.onlinePage()->findChild<QPushButton*>(name)->click();
     }
-    EXPECT_EQ(beeps.count(), 4);
-    EXPECT_LE(w.queue().count(), before + 1);  // at most the status poll came meanwhile
+    EXPECT_EQ(beeps.count(Beep::Error), errorsBefore + 4);
+    EXPECT_LE(w.queue().count(), 1u);  // at most the status poll
+    app::runUiFor(2000);               // time for anything queued to go out
+    for (Command c :
+         {Command::ModuleRestart, Command::ModemRestart, Command::SetPin, Command::TestSms}) {
+        EXPECT_FALSE(received(dump, code(c))) << code(c);
+    }
 
     // Read the settings, then write them back (after the backup read).
     ASSERT_NE(userName(w.store(), 0), "Jan");

@@ -15,7 +15,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -741,16 +740,21 @@ TEST_F(SettingsPagesTest, ChoosingCommaxLoadsItsPresets) {
 
     // The module's status says whether the door-phone module is there (byte 68, bit 5).
     EXPECT_EQ(find<QLabel>("varpresent")->text(), "Brak");  // IDS_186
-    window_->linkData().status.raw[68] = 0x20;
+    ModuleStatus status;
+    status.raw[68] = 0x20;
+    window_->linkData().status.set(status);
     window_->linkUi().applyStatus();
     EXPECT_EQ(find<QLabel>("varpresent")->text(), "wykryty");  // IDS_347
-    window_->linkData().status.raw[68] = 0;
+    window_->linkData().status.set(ModuleStatus{});
     window_->linkUi().applyStatus();
     EXPECT_EQ(find<QLabel>("varpresent")->text(), "Brak");
 
-    QSignalSpy lockTest(ui_, &SettingsPagesUi::lockTestRequested);
+    // "Test rygla" says so and makes the lock test the next command, alone.
+    window_->queue().enqueue(code(Command::GetStatus));
     find<QPushButton>("locktest")->click();
-    EXPECT_EQ(lockTest.count(), 1);
+    EXPECT_EQ(window_->statusText(), "Test rygla ...");  // IDS_772
+    EXPECT_EQ(window_->queue().dequeue().code, code(Command::LockTest));
+    EXPECT_EQ(window_->queue().dequeue().code, 0);
 }
 
 TEST_F(SettingsPagesTest, TileEditorRestoresDefaultsAndDeletesTiles) {
@@ -775,6 +779,63 @@ TEST_F(SettingsPagesTest, TileEditorRestoresDefaultsAndDeletesTiles) {
     EXPECT_EQ(screen.tiles[4].type, 4);
     EXPECT_EQ(screen.tiles[4].a, 0x05);
     EXPECT_EQ(tileDescription(screen.tiles[4]), "Oświetlenie ogrodu ");  // 20 bytes of UTF-8
+}
+
+// A tile dragged onto another place, or moved with Ctrl+arrow, trades places with the tile
+// there; each place's record is written with that place's position.
+TEST_F(SettingsPagesTest, TilesMoveWithTheMouseAndTheKeyboard) {
+    auto* editor = ui_->screenEditor();
+    editor->restoreDefaults(DeviceModel::Nerim);
+    editor->show();
+    auto* tiles = editor->findChild<QListWidget*>("ekrany");
+    // Each tile says what it is: the type's name, then its description.
+    EXPECT_EQ(tiles->item(2)->text(), QString::fromStdString(widgetTypeName(26)));
+    editor->selectTile(0);
+    auto* text = editor->findChild<QLineEdit*>("widget_text");
+    text->setText("Brama");
+    emit text->textEdited("Brama");
+    EXPECT_EQ(tiles->item(0)->text(), QString::fromStdString(widgetTypeName(17)) + "\nBrama");
+
+    // The mouse: tile 0 (output 1, "Brama") dragged onto place 4 (a thermostat).
+    const QPoint from = tiles->visualItemRect(tiles->item(0)).center();
+    const QPoint to = tiles->visualItemRect(tiles->item(4)).center();
+    QTest::mousePress(tiles->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(tiles->viewport(), to);
+    QTest::mouseRelease(tiles->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(editor->currentTile(), 4);
+    EXPECT_EQ(text->text(), "Brama");
+    // The keyboard: the current tile one place right, then one row down.
+    tiles->setFocus();
+    QTest::keyClick(tiles, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(tiles, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(editor->currentTile(), 8);
+    QTest::keyClick(tiles, Qt::Key_Right, Qt::ControlModifier);  // past the edge: stays
+    EXPECT_EQ(editor->currentTile(), 8);
+    editor->confirm();
+    editor->hide();
+
+    const auto screen = ui_->store().get<ScreenRecord>();
+    const ScreenRecord defaults = defaultScreen(DeviceModel::Nerim);
+    const struct {
+        int place, type;
+        std::string description;
+    } expected[] = {
+        {0, defaults.tiles[4].type, ""},  // the thermostat the drag put there
+        {4, defaults.tiles[5].type, ""},  // the failure view the first key moved there
+        {5, defaults.tiles[8].type, ""},  // the settings tile the second key moved there
+        {8, 17, "Brama"},                 // the moved tile, with its properties
+        {1, defaults.tiles[1].type, ""},  // untouched
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.place);
+        const WidgetRecord& tile = screen.tiles[static_cast<std::size_t>(e.place)];
+        EXPECT_EQ(tile.type, e.type);
+        EXPECT_EQ(tileDescription(tile), e.description);
+        EXPECT_EQ(tile.left, tilePosition(e.place).left);
+        EXPECT_EQ(tile.top, tilePosition(e.place).top);
+    }
+    EXPECT_EQ(screen.tiles[8].a, defaults.tiles[0].a);
+    EXPECT_EQ(screen.tiles[8].b, defaults.tiles[0].b);
 }
 
 TEST_F(SettingsPagesTest, NotificationEditorStoresOnOkOnly) {
@@ -847,6 +908,23 @@ TEST_F(SettingsPagesTest, NumberGridRowsAndCsvFiles) {
     EXPECT_EQ(refusal, "Błędny typ pliku ! (" + broken.fileName() +
                            ", line 2: a quoted field is not closed)");
     EXPECT_EQ(grid->cell(0, PhonesPage::NumberPhone), "+48500100200") << "nothing was lost";
+
+    // The name's ".csv" in any case is read as the file it is.
+    QFile upper(home() + "/LISTA.CSV");
+    ASSERT_TRUE(upper.open(QIODevice::WriteOnly));
+    upper.write("Nr,Nazwa,Numer tel.,Grupa\r\n1,Ala,+48600700800,c\r\n2,Ola,+48600700801,e\r\n");
+    upper.close();
+    ASSERT_TRUE(phones->importCsv(upper.fileName(), &error)) << error.toStdString();
+    ASSERT_EQ(grid->table()->rowCount(), 2);
+    EXPECT_EQ(grid->cell(1, PhonesPage::NumberName), "Ola");
+    EXPECT_EQ(grid->cell(1, PhonesPage::NumberPhone), "+48600700801");
+    EXPECT_EQ(grid->cell(1, PhonesPage::NumberGroup), "e");
+    // One that cannot be read is refused naming it and why, and the grid stays.
+    const QString gone = home() + "/gone.Csv";
+    EXPECT_FALSE(phones->importCsv(gone, &refusal));
+    EXPECT_EQ(refusal, "Błąd otwarcia pliku (" + gone + ": No such file or directory)");
+    ASSERT_EQ(grid->table()->rowCount(), 2);
+    EXPECT_EQ(grid->cell(0, PhonesPage::NumberName), "Ala");
 }
 
 TEST_F(SettingsPagesTest, AnalogWindowShowsTheInputUnitAndFeedsTheGauge) {
@@ -864,8 +942,10 @@ TEST_F(SettingsPagesTest, AnalogWindowShowsTheInputUnitAndFeedsTheGauge) {
     EXPECT_DOUBLE_EQ(analog->gauge()->minimum(), -10.0);
     EXPECT_DOUBLE_EQ(analog->gauge()->maximum(), 20.0);
     // Every status reply feeds the gauge with the shown channel's value (input 8: offset 24).
-    writeLeF32(window_->linkData().status.raw, 12, 1.5f);
-    writeLeF32(window_->linkData().status.raw, 24, 7.25f);
+    ModuleStatus measured;
+    writeLeF32(measured.raw, 12, 1.5f);
+    writeLeF32(measured.raw, 24, 7.25f);
+    window_->linkData().status.set(measured);
     window_->linkUi().applyStatus();
     EXPECT_DOUBLE_EQ(analog->gauge()->value(), 7.25);
     analog->findChild<QLineEdit*>("jedn_U")->setText("kPa");

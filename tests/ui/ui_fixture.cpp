@@ -1,5 +1,9 @@
 #include "ui_fixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -84,6 +88,22 @@ std::vector<int> commandsReceived(const QString& dumpDir) {
 bool received(const QString& dumpDir, int code) {
     const auto codes = commandsReceived(dumpDir);
     return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+void answerEraseQuestion(bool yes, QString* text) {
+    QTimer::singleShot(0, [yes, text] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (box && box->isVisible() && box->objectName() == "erase_question") {
+                if (text) {
+                    *text = box->text();
+                }
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+                return;
+            }
+        }
+        answerEraseQuestion(yes, text);  // not open yet
+    });
 }
 
 }  // namespace nerim::test

@@ -61,4 +61,7 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     return app::waitProcessingEvents(done, timeoutMs);
 }
 
+// Answers the next erase question with `yes`, noting its text (when text is given).
+void answerEraseQuestion(bool yes, QString* text = nullptr);
+
 }  // namespace nerim::test

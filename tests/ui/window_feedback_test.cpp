@@ -108,21 +108,6 @@ TEST_F(WindowFeedback, UnsavedEditsAreMarkedAndAskedAboutBeforeTheyAreLost) {
     EXPECT_EQ(notesOf(file), "Klucz u sasiada");
 }
 
-// Answers the next erase question with `yes`, noting its text.
-void answerEraseQuestion(bool yes, QString* text) {
-    QTimer::singleShot(0, [yes, text] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(top);
-            if (box && box->isVisible() && box->objectName() == "erase_question") {
-                *text = box->text();
-                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
-                return;
-            }
-        }
-        answerEraseQuestion(yes, text);  // not open yet
-    });
-}
-
 TEST_F(WindowFeedback, ErasingAModulesHistoryIsAskedFirst) {
     MainWindow w;
     const struct {

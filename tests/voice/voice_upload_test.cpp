@@ -40,6 +40,13 @@ private:
     LinkState state_;
 };
 
+// A status whose modem takes files.
+ModuleStatus modemUp() {
+    ModuleStatus status;
+    status.raw[48] = 0x01;
+    return status;
+}
+
 std::vector<std::uint8_t> amrBytes(std::size_t size) {
     std::vector<std::uint8_t> b(size);
     std::iota(b.begin(), b.end(), std::uint8_t{7});
@@ -88,7 +95,7 @@ TEST(VoiceSlotButton, QueuesBehindWaitingOperations) {
     std::ofstream(dir / "m.amr", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), 700);
     LinkData data;
-    data.status.raw[48] = 0x01;
+    data.status.set(modemUp());
     CommandQueue queue;
     queue.enqueue(code(Command::ReadEvents), 1);
     const auto start = uploadVoiceSlot(6, dir / "m.amr", data, queue, Converter{});
@@ -115,7 +122,7 @@ TEST(VoiceSlotButton, EachSlotKeepsItsOwnFileUntilItsUploadTakesIt) {
                    static_cast<std::streamsize>(files[i].size()));
     }
     LinkData data;
-    data.status.raw[48] = 0x01;
+    data.status.set(modemUp());
     CommandQueue queue;
     // Slot 1, then slot 2, then slot 1 again, all before the task runs any of them.
     for (const auto& [slot, file] : {std::pair{1, "0.amr"}, {2, "1.amr"}, {1, "2.amr"}}) {
@@ -146,7 +153,7 @@ TEST(VoiceSlotButton, AnAmrFileWithoutSoundIsRefusedBeforeAnythingIsQueued) {
     // What a converter makes of input too short for one frame: the header alone.
     std::ofstream(dir / "empty.amr", std::ios::binary) << "#!AMR\n";
     LinkData data;
-    data.status.raw[48] = 0x01;
+    data.status.set(modemUp());
     CommandQueue queue;
     const auto start = uploadVoiceSlot(4, dir / "empty.amr", data, queue, Converter{});
     EXPECT_FALSE(start.queued);
