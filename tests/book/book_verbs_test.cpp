@@ -45,8 +45,8 @@ protected:
             .book;
     }
 
-    ProgramResult nerimctl(std::vector<std::string> args) const {
-        args.insert(args.begin(), updater::test::binDir() + "/nerimctl");
+    ProgramResult nerimctl(std::vector<std::string> args, const std::string& lang = "en") const {
+        args.insert(args.begin(), {updater::test::binDir() + "/nerimctl", "--lang", lang});
         return runProgram(args, 30s,
                           {"XDG_DATA_HOME=" + dir_.path() + "/data",
                            "XDG_CONFIG_HOME=" + dir_.path() + "/config", "LANG=C.UTF-8"});
@@ -177,10 +177,20 @@ TEST_F(BookVerbs, NamesAModuleAndShowsWhatTheBookHolds) {
     const ProgramResult show = nerimctl({"book", "show", "C4D5E6"});
     ASSERT_EQ(show.exitCode, 0) << show.err;
     EXPECT_EQ(show.out,
-              "module ID: C4D5E6\nname: Depot\nsite: Long St 5\nmodel: nerim\nfirmware: 3.0\n"
-              "hardware: 1.2\nfirst seen: 2025-12-17T19:33:20Z\n"
-              "last seen: 2025-12-17T19:33:20Z (usb)\nhistory entries: 3\n"
-              "events read: 2025-12-17T19:33:24Z (12 records)\n");
+              "Module ID:        C4D5E6\n"
+              "Name:             Depot\n"
+              "Site:             Long St 5\n"
+              "Model:            nerim\n"
+              "Firmware version: 3.0\n"
+              "Hardware version: 1.2\n"
+              "First seen:       2025-12-17T19:33:20Z\n"
+              "Last seen:        2025-12-17T19:33:20Z (usb)\n"
+              "History entries:  3\n"
+              "Events read:      2025-12-17T19:33:24Z (12 records)\n");
+    // In the run's language: the labels come from the text table.
+    const ProgramResult polish = nerimctl({"book", "show", "C4D5E6"}, "pl");
+    ASSERT_EQ(polish.exitCode, 0) << polish.err;
+    EXPECT_NE(polish.out.find("Ostatni kontakt:"), std::string::npos) << polish.out;
 }
 
 TEST_F(BookVerbs, ADamagedBookIsReportedAndReplaced) {

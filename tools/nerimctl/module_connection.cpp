@@ -66,7 +66,8 @@ void ModuleConnection::openBook(const LinkOptions& options) {
         }
         book_ = std::move(opening.book);
     } catch (const BookError& e) {
-        inv_.err << "nerimctl: " << e.what() << "; this session is not recorded in the book\n";
+        inv_.err << "nerimctl: "
+                 << tr("nerimctl.book.session_not_recorded", {std::string(e.what())}) << '\n';
         return;
     }
     const BookTransport transport = options.listen   ? BookTransport::Direct
@@ -75,7 +76,7 @@ void ModuleConnection::openBook(const LinkOptions& options) {
     journal_ = std::make_unique<BookJournal>(
         *book_, transport, transport == BookTransport::Relay ? options.id : std::string(),
         [this](const std::string& error) {
-            inv_.err << "nerimctl: " << error << "; not recorded in the book\n";
+            inv_.err << "nerimctl: " << tr("nerimctl.book.not_recorded", {error}) << '\n';
         });
     session_.setJournal(journal_.get());
 }

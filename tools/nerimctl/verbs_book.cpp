@@ -9,7 +9,9 @@
 #include "configuration/settings_backup.h"
 #include "configuration/settings_diff.h"
 #include "text/app_settings.h"
+#include "text/printable.h"
 #include "text/ui_text.h"
+#include "texts.h"
 #include "verb.h"
 
 namespace nerim::ctl {
@@ -47,12 +49,6 @@ int withBook(Invocation& inv, Body body) {
     }
 }
 
-std::string versionText(int tenths) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%d", tenths / 10, tenths % 10);
-    return text;
-}
-
 std::string_view modelName(DeviceModel model) {
     return model == DeviceModel::Quadrim ? "quadrim" : "nerim";
 }
@@ -60,7 +56,7 @@ std::string_view modelName(DeviceModel model) {
 std::optional<BookModule> knownModule(Invocation& inv, ModuleBook& book, const std::string& id) {
     auto m = book.module(id);
     if (!m) {
-        inv.err << "nerimctl: module " << id << " is not in the book\n";
+        inv.err << "nerimctl: " << tr("nerimctl.book.not_in_book", {printableText(id)}) << '\n';
     }
     return m;
 }
@@ -86,9 +82,10 @@ int listModules(Invocation& inv, bool json) {
             return int(kExitOk);
         }
         for (const BookModule& m : modules) {
-            inv.out << m.moduleId << '\t' << m.name << '\t' << m.site << '\t' << modelName(m.model)
-                    << '\t' << versionText(m.firmwareVersion) << '\t' << bookTimeText(m.lastSeen)
-                    << '\t' << m.transport << '\n';
+            inv.out << printableText(m.moduleId) << '\t' << printableText(m.name) << '\t'
+                    << printableText(m.site) << '\t' << modelName(m.model) << '\t'
+                    << versionText(static_cast<std::uint8_t>(m.firmwareVersion)) << '\t'
+                    << bookTimeText(m.lastSeen) << '\t' << printableText(m.transport) << '\n';
         }
         return int(kExitOk);
     });
@@ -100,26 +97,34 @@ int showModule(Invocation& inv, const std::string& id) {
         if (!m) {
             return int(kExitFailure);
         }
-        inv.out << "module ID: " << m->moduleId << "\nname: " << m->name << "\nsite: " << m->site
-                << "\nmodel: " << modelName(m->model)
-                << "\nfirmware: " << versionText(m->firmwareVersion)
-                << "\nhardware: " << versionText(m->hardwareVersion)
-                << "\nfirst seen: " << bookTimeText(m->firstSeen)
-                << "\nlast seen: " << bookTimeText(m->lastSeen) << " (" << m->transport << ")\n";
+        std::vector<LabelledRow> rows = {
+            {tr("nerimctl.module_id"), printableText(m->moduleId)},
+            {tr("nerimctl.book.name"), printableText(m->name)},
+            {tr("nerimctl.book.site"), printableText(m->site)},
+            {tr("nerimctl.model"), std::string(modelName(m->model))},
+            {tr("nerimctl.status.firmware"),
+             versionText(static_cast<std::uint8_t>(m->firmwareVersion))},
+            {tr("nerimctl.status.hardware"),
+             versionText(static_cast<std::uint8_t>(m->hardwareVersion))},
+            {tr("nerimctl.book.first_seen"), bookTimeText(m->firstSeen)},
+            {tr("nerimctl.book.last_seen"),
+             bookTimeText(m->lastSeen) + " (" + printableText(m->transport) + ")"}};
         if (!m->relayId.empty()) {
-            inv.out << "relay ID: " << m->relayId << '\n';
+            rows.emplace_back(tr("nerimctl.book.relay_id"), printableText(m->relayId));
         }
-        inv.out << "history entries: " << b.book->history(id).size() << '\n';
-        for (const auto& [kind, name] : {std::pair{RecordKind::Events, "events read"},
-                                         std::pair{RecordKind::Logs, "log read"}}) {
+        rows.emplace_back(tr("nerimctl.book.entries"), std::to_string(b.book->history(id).size()));
+        for (const auto& [kind, name] : {std::pair{RecordKind::Events, "nerimctl.book.events_read"},
+                                         std::pair{RecordKind::Logs, "nerimctl.book.log_read"}}) {
             if (const auto kept = b.book->keptRecords(id, kind)) {
-                inv.out << name << ": " << bookTimeText(kept->when) << " (" << kept->count
-                        << " records)\n";
+                rows.emplace_back(tr(name),
+                                  tr("nerimctl.book.records_at",
+                                     {bookTimeText(kept->when), std::int64_t{kept->count}}));
             }
         }
         if (!m->notes.empty()) {
-            inv.out << "notes: " << m->notes << '\n';
+            rows.emplace_back(tr("nerimctl.file.notes"), printableText(m->notes));
         }
+        printLabelled(inv.out, rows);
         return int(kExitOk);
     });
 }
@@ -131,9 +136,9 @@ int showHistory(Invocation& inv, const std::string& id) {
         }
         for (const HistoryEntry& e : b.book->history(id)) {
             inv.out << e.id << '\t' << bookTimeText(e.when) << '\t' << historyKindName(e.kind)
-                    << '\t' << e.summary;
+                    << '\t' << printableText(e.summary);
             if (!e.source.empty()) {
-                inv.out << '\t' << e.source;
+                inv.out << '\t' << printableText(e.source);
             }
             inv.out << '\n';
         }
@@ -147,7 +152,8 @@ std::optional<SettingsFile> entryFile(Invocation& inv, ModuleBook& book, const s
     const auto entry = book.entry(entryId);
     const auto image = entry && entry->moduleId == id ? book.entryImage(entryId) : std::nullopt;
     if (!image) {
-        inv.err << "nerimctl: module " << id << " has no history entry " << entryId << '\n';
+        inv.err << "nerimctl: "
+                << tr("nerimctl.book.no_entry", {printableText(id), std::int64_t{entryId}}) << '\n';
         return std::nullopt;
     }
     SettingsFile file;
@@ -211,7 +217,8 @@ int exportEntry(Invocation& inv, const std::string& id, const std::string& path,
         if (!at) {
             const auto history = b.book->history(id);
             if (history.empty()) {
-                inv.err << "nerimctl: module " << id << " has no history entries\n";
+                inv.err << "nerimctl: " << tr("nerimctl.book.no_entries", {printableText(id)})
+                        << '\n';
                 return int(kExitFailure);
             }
             at = history.back().id;
@@ -235,7 +242,7 @@ int nameModule(Invocation& inv, const std::string& id, const std::string& name,
                const std::optional<std::string>& site) {
     return withBook(inv, [&](OpenBook& b) {
         if (!b.book->describe(id, name, site)) {
-            inv.err << "nerimctl: module " << id << " is not in the book\n";
+            inv.err << "nerimctl: " << tr("nerimctl.book.not_in_book", {printableText(id)}) << '\n';
             return int(kExitFailure);
         }
         return int(kExitOk);
@@ -259,8 +266,10 @@ int migrateBook(Invocation& inv, const std::string& url,
         const auto shared = openSharedBook(
             url, passwordFile ? std::optional(readBookPassword(*passwordFile)) : std::nullopt);
         const std::size_t copied = copyBook(*local.book, *shared);
-        inv.out << copied << " history entries of " << local.book->modules().size()
-                << " modules copied\n";
+        inv.out << tr("nerimctl.book.copied",
+                      {static_cast<std::int64_t>(copied),
+                       static_cast<std::int64_t>(local.book->modules().size())})
+                << '\n';
         return kExitOk;
     } catch (const BookError& e) {
         inv.err << "nerimctl: " << e.what() << '\n';
