@@ -75,11 +75,24 @@ RegistryResult registryRemove(BridgeClient& client, LinkUi& ui, const std::strin
     return r;
 }
 
+// A line of the service's own, not the name of a failure to reach it or of a missing line.
+bool serviceAnswered(const std::string& reply) {
+    if (reply == "ERROR") {
+        return false;
+    }
+    for (int code = 0; !StatusName(code).empty(); ++code) {
+        if (reply == StatusName(code)) {
+            return statusFromLine(reply) != BridgeStatus::OtherProblem;
+        }
+    }
+    return true;
+}
+
 RegistryResult registryCheck(BridgeClient& client, LinkUi& ui, const std::string& boardId) {
     RegistryResult r;
     r.id = boardId;
     r.reply = BridgeRequest(client, kCheckDevice, boardId);
-    r.ok = true;  // any line is an answer
+    r.ok = serviceAnswered(r.reply);
     ui.showMessage({"Registry.check", boardId + " " + uiText("IDS_266") + r.reply});
     ui.showPopup({"Registry.check_popup", r.reply});
     ui.beep(Beep::Info);

@@ -25,7 +25,7 @@ struct RegistryFields {
 };
 
 struct RegistryResult {
-    bool ok = false;
+    bool ok = false;    // done; for a check, the service answered
     std::string id;     // the ID sent
     std::string reply;  // the service's line, a status name, or "ERROR"
 };

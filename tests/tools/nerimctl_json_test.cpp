@@ -429,6 +429,17 @@ TEST_F(NerimctlJson, RegistryCheckGivesTheServicesReply) {
         EXPECT_EQ(doc.value("id", ""), c.id);
         EXPECT_EQ(doc.value("reply", ""), c.reply);
     }
+    // A service that cannot be reached is no answer: the failure's name, and exit 1.
+    bridge.stop();
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args{"registry", "check", "NRM0009"};
+        if (json) {
+            args.push_back("--json");
+        }
+        const ProcessResult r = run(args);
+        EXPECT_EQ(r.exitStatus, 1) << r.output << r.errors;
+        EXPECT_NE(r.output.find("CONNECTION_REFUSE"), std::string::npos) << r.output;
+    }
 }
 
 TEST_F(NerimctlJson, LogicRunGivesEveryPassAndTheEnd) {

@@ -126,7 +126,8 @@ std::vector<Verb> registryVerbs() {
             } else {
                 inv.out << printableText(result.reply) << '\n';
             }
-            return int(kExitOk);
+            // The reply is printed either way; a service that gave none is a failure.
+            return result.ok ? int(kExitOk) : int(kExitFailure);
         },
         true));
     v.push_back(registryVerb(
