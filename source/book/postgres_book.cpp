@@ -8,10 +8,13 @@
 #include <fstream>
 #include <memory>
 
+#include "book_rows.h"
 #include "module_book.h"
 
 namespace nerim {
 namespace {
+
+using namespace book_rows;
 
 // The schema's version in book_facts; each step moves a book one version on.
 constexpr const char* kMigrations[] = {
@@ -85,13 +88,13 @@ private:
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-DeviceModel modelFrom(const std::string& value) {
-    return value == "1" ? DeviceModel::Quadrim : DeviceModel::Nerim;
-}
-
-std::int64_t modelCode(DeviceModel model) {
-    return model == DeviceModel::Quadrim ? 1 : 0;
-}
+// A row of a result in text.
+struct TextRow {
+    const PGresult* result;
+    int row;
+    std::string text(int column) const { return PQgetvalue(result, row, column); }
+    std::int64_t integer(int column) const { return std::stoll(text(column)); }
+};
 
 // The URL without a password, for messages.
 std::string shownUrl(const std::string& url) {
@@ -189,7 +192,7 @@ public:
         std::vector<BookModule> all;
         all.reserve(static_cast<std::size_t>(PQntuples(r.get())));
         for (int row = 0; row < PQntuples(r.get()); ++row) {
-            all.push_back(moduleFrom(r.get(), row));
+            all.push_back(moduleFrom(TextRow{r.get(), row}));
         }
         return all;
     }
@@ -197,7 +200,7 @@ public:
     std::optional<BookModule> module(const std::string& moduleId) override {
         const Result r =
             run(std::string(kModuleColumns) + " WHERE module_id = $1", Params().text(moduleId));
-        return PQntuples(r.get()) ? std::optional(moduleFrom(r.get(), 0)) : std::nullopt;
+        return PQntuples(r.get()) ? std::optional(moduleFrom(TextRow{r.get(), 0})) : std::nullopt;
     }
 
     HistoryEntry addHistory(const std::string& moduleId, HistoryKind kind, DeviceModel model,
@@ -246,14 +249,14 @@ public:
         std::vector<HistoryEntry> all;
         all.reserve(static_cast<std::size_t>(PQntuples(r.get())));
         for (int row = 0; row < PQntuples(r.get()); ++row) {
-            all.push_back(entryFrom(r.get(), row));
+            all.push_back(entryFrom(TextRow{r.get(), row}));
         }
         return all;
     }
 
     std::optional<HistoryEntry> entry(std::int64_t id) override {
         const Result r = run(std::string(kHistoryColumns) + " WHERE id = $1", Params().number(id));
-        return PQntuples(r.get()) ? std::optional(entryFrom(r.get(), 0)) : std::nullopt;
+        return PQntuples(r.get()) ? std::optional(entryFrom(TextRow{r.get(), 0})) : std::nullopt;
     }
 
     std::optional<SettingsImage::Bytes> entryImage(std::int64_t id) override {
@@ -293,12 +296,6 @@ public:
     }
 
 private:
-    static constexpr const char* kModuleColumns =
-        "SELECT module_id, model, firmware, hardware, first_seen, last_seen, transport, "
-        "relay_id, name, site, notes FROM modules";
-    static constexpr const char* kHistoryColumns =
-        "SELECT id, module_id, at, kind, model, summary, source FROM history";
-
     class Transaction {
     public:
         explicit Transaction(PostgresBook& book) : book_(book) { book_.run("BEGIN"); }
@@ -366,36 +363,6 @@ private:
         const auto* p = reinterpret_cast<const std::uint8_t*>(PQgetvalue(r, row, column));
         std::copy(p, p + image.size(), image.begin());
         return image;
-    }
-
-    static BookModule moduleFrom(const PGresult* r, int row) {
-        const auto text = [&](int column) { return std::string(PQgetvalue(r, row, column)); };
-        BookModule m;
-        m.moduleId = text(0);
-        m.model = modelFrom(text(1));
-        m.firmwareVersion = std::stoi(text(2));
-        m.hardwareVersion = std::stoi(text(3));
-        m.firstSeen = std::stoll(text(4));
-        m.lastSeen = std::stoll(text(5));
-        m.transport = text(6);
-        m.relayId = text(7);
-        m.name = text(8);
-        m.site = text(9);
-        m.notes = text(10);
-        return m;
-    }
-
-    static HistoryEntry entryFrom(const PGresult* r, int row) {
-        const auto text = [&](int column) { return std::string(PQgetvalue(r, row, column)); };
-        HistoryEntry e;
-        e.id = std::stoll(text(0));
-        e.moduleId = text(1);
-        e.when = std::stoll(text(2));
-        e.kind = historyKindFrom(text(3)).value_or(HistoryKind::Read);
-        e.model = modelFrom(text(4));
-        e.summary = text(5);
-        e.source = text(6);
-        return e;
     }
 
     std::string name_;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "book_rows.h"
 #include "configuration/settings_backup.h"
 #include "module_book.h"
 #include "text/paths.h"
@@ -19,6 +20,7 @@ namespace nerim {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace book_rows;
 
 // The schema's version in PRAGMA user_version; each step moves a book one version on.
 constexpr const char* kMigrations[] = {
@@ -118,14 +120,6 @@ private:
     fs::path file_;
     sqlite3_stmt* stmt_ = nullptr;
 };
-
-DeviceModel modelFrom(std::int64_t value) {
-    return value == 1 ? DeviceModel::Quadrim : DeviceModel::Nerim;
-}
-
-std::int64_t modelCode(DeviceModel model) {
-    return model == DeviceModel::Quadrim ? 1 : 0;
-}
 
 class SqliteBook final : public ModuleBook {
 public:
@@ -343,12 +337,6 @@ public:
     }
 
 private:
-    static constexpr const char* kModuleColumns =
-        "SELECT module_id, model, firmware, hardware, first_seen, last_seen, transport, "
-        "relay_id, name, site, notes FROM modules";
-    static constexpr const char* kHistoryColumns =
-        "SELECT id, module_id, at, kind, model, summary, source FROM history";
-
     // IMMEDIATE: the write lock is taken at the start, before anything is read.
     class Transaction {
     public:
@@ -369,34 +357,6 @@ private:
         SqliteBook& book_;
         bool done_ = false;
     };
-
-    static BookModule moduleFrom(const Statement& s) {
-        BookModule m;
-        m.moduleId = s.text(0);
-        m.model = modelFrom(s.integer(1));
-        m.firmwareVersion = static_cast<int>(s.integer(2));
-        m.hardwareVersion = static_cast<int>(s.integer(3));
-        m.firstSeen = s.integer(4);
-        m.lastSeen = s.integer(5);
-        m.transport = s.text(6);
-        m.relayId = s.text(7);
-        m.name = s.text(8);
-        m.site = s.text(9);
-        m.notes = s.text(10);
-        return m;
-    }
-
-    static HistoryEntry entryFrom(const Statement& s) {
-        HistoryEntry e;
-        e.id = s.integer(0);
-        e.moduleId = s.text(1);
-        e.when = s.integer(2);
-        e.kind = historyKindFrom(s.text(3)).value_or(HistoryKind::Read);
-        e.model = modelFrom(s.integer(4));
-        e.summary = s.text(5);
-        e.source = s.text(6);
-        return e;
-    }
 
     static std::optional<SettingsImage::Bytes> imageFrom(const std::vector<std::uint8_t>& blob) {
         SettingsImage::Bytes image{};
