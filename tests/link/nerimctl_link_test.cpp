@@ -281,6 +281,14 @@ std::string lastLine(const std::string& text) {
     return body.substr(body.rfind('\n') + 1);
 }
 
+// How soon a command must end once the module is gone. The old fault held commands 16 to
+// 121 s; a sanitizer build starts and runs the programs about twice as slowly.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kEndsAtOnce = 15s;
+#else
+constexpr auto kEndsAtOnce = 10s;
+#endif
+
 TEST(NerimctlLink, AModuleGoneBetweenCommandsEndsTheCommandAtOnce) {
     const fs::path dir = freshDir("nerimctl_gone");
     const std::string tty = (dir / "tty").string();
@@ -298,7 +306,7 @@ TEST(NerimctlLink, AModuleGoneBetweenCommandsEndsTheCommandAtOnce) {
         const TimedRun run = runVerb(verb, tty);
         EXPECT_TRUE(run.result.finished) << run.result.output;
         EXPECT_EQ(run.result.exitStatus, 1) << run.result.output;
-        EXPECT_LT(run.took, 10s) << run.result.output;
+        EXPECT_LT(run.took, kEndsAtOnce) << run.result.output;
         EXPECT_NE(run.result.output.find("Connection with module established\n"), std::string::npos)
             << run.result.output;
         EXPECT_NE(run.result.output.find("No active connection with module\n"), std::string::npos)
