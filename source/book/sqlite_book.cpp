@@ -150,10 +150,17 @@ public:
 
     // Reading the schema finds a file that is not a database or whose first pages are
     // damaged, without reading the whole book; later damage ends one command with an error.
-    void readSchema() {
-        Statement s(db_, file_, "SELECT count(*) FROM sqlite_master");
-        s.step();
+    // The SQLite result: only NOTADB and CORRUPT say the file is damaged, not a busy book.
+    int readSchema() {
+        sqlite3_stmt* stmt = nullptr;
+        int r = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
+        if (r == SQLITE_OK) {
+            r = sqlite3_step(stmt);
+        }
+        sqlite3_finalize(stmt);
+        return r == SQLITE_ROW ? SQLITE_OK : r;
     }
+    std::string lastError() const { return sqlite3_errmsg(db_); }
 
     int schemaVersion() {
         Statement s(db_, file_, "PRAGMA user_version");
@@ -417,14 +424,16 @@ private:
 
 // A file SQLite cannot use as a book: not a database, or damaged inside.
 bool damaged(const fs::path& file, std::string* why) {
-    try {
-        SqliteBook probe(file);
-        probe.readSchema();
-        return false;
-    } catch (const BookError& e) {
-        *why = e.what();
+    SqliteBook probe(file);
+    const int r = probe.readSchema();
+    if (r == SQLITE_NOTADB || r == SQLITE_CORRUPT) {
+        *why = probe.lastError();
+        return true;
     }
-    return true;
+    if (r != SQLITE_OK) {
+        throw BookError(file.string() + ": " + probe.lastError());
+    }
+    return false;
 }
 
 void moveAside(const fs::path& file, const fs::path& aside) {
