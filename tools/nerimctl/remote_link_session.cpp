@@ -89,6 +89,8 @@ void RemoteLinkSession::end() {
              waited += 100ms) {
             steadyClock().sleepMs(100);
         }
+        // The task goes before its socket does: one that did not end may be inside a read.
+        session_.stop();
         DisconnectBridge(access_->client());
         access_->flags().viaBridge = false;
         access_->flags().remoteSession = false;
