@@ -140,12 +140,16 @@ TEST(RemoteSession, ConnectsDirectlyAndReadsTheEvents) {
 }
 
 TEST(RemoteSession, AConnectionCutMidTransferEndsTheSessionLikeALostLink) {
+    // A module ID of its own, expected by the server: emulators of other tests, all under the
+    // default ID, dial ports until their listener comes, and this server may get such a port.
+    constexpr const char* kOwnId = "NRM0777CUTTEST01";
     Engine e(loopback(1, 1));
     e.access.setTimeouts({.tcpByteGap = 500ms});
     ASSERT_TRUE(e.access.server().start("127.0.0.1", 0));
+    e.access.server().expectModule(kOwnId);
     test::StandInProcess module({"module", "--tcp",
                                  "127.0.0.1:" + std::to_string(e.access.server().port()), "--id",
-                                 kId, "--events", "200", "--fault", "drop:2"});
+                                 kOwnId, "--events", "200", "--fault", "drop:2"});
     ASSERT_TRUE(e.ui.waitForIdentified(kWait));
     ASSERT_TRUE(e.ui.waitForStatus(kWait));
     const std::size_t mark = e.ui.messageCount();
