@@ -126,7 +126,7 @@ TEST_P(EveryBook, KeepsEachModulesHistoryWithSummariesAgainstItsOwnPredecessor) 
         book->addHistory("C4D5E6", HistoryKind::Written, DeviceModel::Nerim, edited, "", 103);
     EXPECT_EQ(written.summary, "1 field: SMTP.server");
     const HistoryEntry saved = book->addHistory("C4D5E6", HistoryKind::Saved, DeviceModel::Nerim,
-                                                twoFields, "/home/u/site.nmc", 104);
+                                                twoFields, "site.nmc", 104);
     EXPECT_EQ(saved.summary.substr(0, 10), "2 fields: ") << saved.summary;
     EXPECT_NE(saved.summary.find("SMTP.port"), std::string::npos) << saved.summary;
 
@@ -138,7 +138,7 @@ TEST_P(EveryBook, KeepsEachModulesHistoryWithSummariesAgainstItsOwnPredecessor) 
         EXPECT_EQ(history[i].kind, kinds[i]) << i;
         EXPECT_EQ(history[i].when, 100 + static_cast<BookTime>(i) + (i > 0 ? 1 : 0));
     }
-    EXPECT_EQ(history[3].source, "/home/u/site.nmc");
+    EXPECT_EQ(history[3].source, "site.nmc");
     EXPECT_EQ(book->entryImage(written.id), edited);
     EXPECT_EQ(book->entry(written.id)->summary, written.summary);
     EXPECT_FALSE(book->entry(999));
