@@ -219,7 +219,8 @@ void Process::pump(Deadline deadline, bool untilLine) {
             return;
         }
         reap(false);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        // Rounded up: cut down, the last fraction of a millisecond would end a wait early.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         // Once it has ended, what it wrote is already in the pipes: take it without waiting,
         // since a program it started may hold them open.

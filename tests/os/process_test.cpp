@@ -151,6 +151,18 @@ TEST(Process, StopEndsTheProgramPolitelyThenByForce) {
     EXPECT_TRUE(gone(stubborn.pid()));
 }
 
+// A caller that waits, then acts on the time-out (stop() sends SIGKILL after its grace), must
+// have waited the whole time: not a fraction of a millisecond less.
+TEST(Process, AWaitThatTimesOutLastsItsWholeTimeOut) {
+    Process p;
+    ASSERT_TRUE(p.start({"sleep", "30"}, fromPath()));
+    for (const auto timeout : {1ms, 3ms, 5ms, 7ms, 12ms, 25ms}) {
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_FALSE(p.wait(timeout));
+        EXPECT_GE(std::chrono::steady_clock::now() - before, timeout) << timeout.count() << " ms";
+    }
+}
+
 TEST(Process, ARunningProgramEndsWithItsOwner) {
     pid_t pid = -1;
     {
