@@ -11,7 +11,7 @@ packages=(
     nlohmann-json3-dev libcli11-dev libspdlog-dev clang-tidy-14 libsqlite3-dev libpq-dev
     libhidapi-dev libzint-dev zint zbar-tools libxlsxwriter-dev
     libopencore-amrnb-dev libsndfile1-dev libsoxr-dev ffmpeg
-    xvfb xauth imagemagick python3-openpyxl fonts-dejavu-core
+    xvfb x11-utils xauth imagemagick python3-openpyxl fonts-dejavu-core
     dpkg-dev desktop-file-utils pngquant
     postgresql-15
 )

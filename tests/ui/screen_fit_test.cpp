@@ -1,6 +1,8 @@
 // The main window on the screens users have: it opens within the available area, its frame
 // included, and on a 1024 × 700 screen the online view shows its values and output buttons
-// whole and no page needs a sideways scroll bar. The offscreen platform gets two screens.
+// whole and no page needs a sideways scroll bar. Built twice: on the offscreen platform with
+// two screens, and on an X server of two screens whose panels leave less than the whole
+// screen available (the offscreen platform cannot make its available area smaller).
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 
 #include <cstring>
 
+#include "os/process.h"
 #include "pages/online_page.h"
 #include "settings/device_model.h"
 #include "ui_fixture.h"
@@ -57,35 +60,84 @@ void expectWholeAcross(QWidget* w, QWidget* clip, const QString& what) {
     EXPECT_GE(w->width(), w->sizeHint().width()) << what.toStdString();
 }
 
+const QSize kLaptop(1366, 768);
+const QSize kSmall(1024, 700);
+
+#ifdef NERIM_SCREENS_ON_X11
+// Panels: one above on the laptop, one below on the small screen.
+const QRect kLaptopArea(0, 32, 1366, 736);
+const QRect kSmallArea(0, 0, 1024, 660);
+
+// An X server of two screens, each with the work area a panel leaves. It ends with this
+// program (its parent-death signal), not before: the application keeps its connection to the
+// last.
+void startScreens() {
+    auto* server = new Process;
+    ASSERT_TRUE(server->start(
+        {"setpriv", "--pdeathsig", "TERM", "Xvfb", "-displayfd", "1", "-noreset", "-nolisten",
+         "tcp", "-dpi", "96", "-screen", "0", "1366x768x24", "-screen", "1", "1024x700x24"},
+        {.errors = ErrorsTo::Null, .searchPath = true}))
+        << server->startError();
+    const auto display = server->readLine(std::chrono::seconds(20));
+    ASSERT_TRUE(display) << "Xvfb gave no display number";
+    const std::string name = ":" + *display;
+    for (const auto& [screen, area] : {std::pair{0, kLaptopArea}, std::pair{1, kSmallArea}}) {
+        const std::string value = std::to_string(area.x()) + "," + std::to_string(area.y()) + "," +
+                                  std::to_string(area.width()) + "," +
+                                  std::to_string(area.height());
+        const auto set =
+            runProcess({"xprop", "-display", name + "." + std::to_string(screen), "-root", "-f",
+                        "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", value},
+                       std::chrono::seconds(20), {.searchPath = true});
+        ASSERT_TRUE(set.started && set.finished && set.exitStatus == 0) << set.output;
+    }
+    setenv("DISPLAY", name.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+#else
+void startScreens() {
+    static QTemporaryDir dir;
+    const QString config = dir.path() + "/screens.json";
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"screens": [
+        {"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96},
+        {"name": "small", "x": 1366, "y": 0, "width": 1024, "height": 700, "logicalDpi": 96}
+    ]})");
+    file.close();
+    setenv("QT_QPA_PLATFORM", qPrintable("offscreen:configfile=" + config), 1);
+}
+#endif
+
 class ScreenFit : public UiTest {
 public:
     static void SetUpTestSuite() {
         // Before the application exists: the platform reads its screens once.
-        static QTemporaryDir dir;
-        const QString config = dir.path() + "/screens.json";
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"screens": [
-            {"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96},
-            {"name": "small", "x": 1366, "y": 0, "width": 1024, "height": 700, "logicalDpi": 96}
-        ]})");
-        file.close();
         ASSERT_EQ(QApplication::instance(), nullptr);
-        setenv("QT_QPA_PLATFORM", qPrintable("offscreen:configfile=" + config), 1);
+        startScreens();
     }
 };
 
-QScreen* screenNamed(const QString& name) {
+QScreen* screenSized(QSize size) {
     for (QScreen* s : QGuiApplication::screens()) {
-        if (s->name() == name) {
+        if (s->geometry().size() == size) {
             return s;
         }
     }
     return nullptr;
 }
 
+#ifdef NERIM_SCREENS_ON_X11
+TEST_F(ScreenFit, ThePanelsLeaveLessThanTheScreens) {
+    ASSERT_NE(screenSized(kLaptop), nullptr);
+    ASSERT_NE(screenSized(kSmall), nullptr);
+    EXPECT_EQ(screenSized(kLaptop)->availableGeometry(), kLaptopArea);
+    EXPECT_EQ(screenSized(kSmall)->availableGeometry(), kSmallArea);
+}
+#endif
+
 TEST_F(ScreenFit, OpensWithinTheLaptopScreen) {
-    QScreen* laptop = screenNamed("laptop");
+    QScreen* laptop = screenSized(kLaptop);
     ASSERT_NE(laptop, nullptr);
     ASSERT_EQ(QGuiApplication::primaryScreen(), laptop);
     app::MainWindow window;
@@ -97,7 +149,7 @@ TEST_F(ScreenFit, OpensWithinTheLaptopScreen) {
 }
 
 TEST_F(ScreenFit, ShowsTheOnlineViewWholeOnASmallScreen) {
-    QScreen* small = screenNamed("small");
+    QScreen* small = screenSized(kSmall);
     ASSERT_NE(small, nullptr);
     app::MainWindow window;
     window.setScreen(small);
@@ -144,7 +196,7 @@ TEST_F(ScreenFit, ShowsTheOnlineViewWholeOnASmallScreen) {
 }
 
 TEST_F(ScreenFit, NoPageScrollsSidewaysOnASmallScreen) {
-    QScreen* small = screenNamed("small");
+    QScreen* small = screenSized(kSmall);
     ASSERT_NE(small, nullptr);
     for (DeviceModel model : {DeviceModel::Nerim, DeviceModel::Quadrim}) {
         SCOPED_TRACE(std::string(modelName(model)));
