@@ -87,6 +87,15 @@ QString versionText(const char* key, std::uint8_t tenths) {
     return format.left(at) + value + format.mid(end + 1);
 }
 
+// The reason closes the message, as the Polish text has it.
+QString timerFaultText(const TimerFault& fault) {
+    return ids("Tokno.msg_timer_fault.text")
+        .arg(fault.timer)
+        .arg(fault.row)
+        .arg(ids(fault.reason == TimerFault::Reason::InvalidTime ? "Tokno.msg_invalid_time.text"
+                                                                 : "Tokno.msg_invalid_day.text"));
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
@@ -811,7 +820,7 @@ void MainWindow::switchModel(DeviceModel model) {
 void MainWindow::refreshAll() {
     // Reported here, not by the timers page: that page may not be built yet.
     for (const TimerFault& fault : timerFaults(store_.get<TimrRecord>())) {
-        inform(QMessageBox::Warning, QString(), qs(fault.message()));
+        inform(QMessageBox::Warning, QString(), timerFaultText(fault));
     }
     if (settingsPages_) {
         settingsPages_->refreshPages(store_);
@@ -1040,7 +1049,8 @@ bool MainWindow::saveSettingsFile(const QString& path) {
 void MainWindow::saveConnectionLogAs() {
     const QString path =
         QFileDialog::getSaveFileName(this, controlText("Tokno", "save_log_dialog", "text"),
-                                     QDir::homePath() + "/nerim-connection.log", "*.log *.txt");
+                                     QDir::homePath() + "/nerim-connection.log",
+                                     ids("Tokno.filter_log.text") + " (*.log *.txt)");
     if (!path.isEmpty()) {
         saveConnectionLog(path);
     }
