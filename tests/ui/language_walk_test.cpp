@@ -34,6 +34,7 @@
 #include <set>
 
 #include "configuration/new_configuration.h"
+#include "logic/logic_page.h"
 #include "main_window.h"
 #include "pages/log_page.h"
 #include "screens/app_card.h"
@@ -672,7 +673,8 @@ TEST_F(LanguageWalkTest, FileDialogsSpeakTheLanguage) {
     languageAction(w, Language::Polish)->trigger();
 }
 
-// Messages and numbers the window makes itself follow the UI language.
+// Messages and numbers the window makes itself follow the UI language: a stored timer
+// fault, a script file that cannot be read or written, the analog gauge's value.
 TEST_F(LanguageWalkTest, MessagesAndNumbersFollowTheLanguage) {
     MainWindow w;
     QStringList messages;
@@ -711,12 +713,24 @@ TEST_F(LanguageWalkTest, MessagesAndNumbersFollowTheLanguage) {
           "Konfigurationsfehler Timer 2, Zeile 3: ungültiger Tag"},
          "12,5 V"},
     };
+    QString said;
+    app::LogicPageContext context;
+    context.message = [&said](const QString& text) { said = text; };
+    app::LogicPageWidget logic(context);
+    const QString missing = home() + "/missing.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(languageCode(c.lang)));
         languageAction(w, c.lang)->trigger();
+        EXPECT_FALSE(logic.loadScriptFrom(missing));
+        EXPECT_EQ(said.toStdString(),
+                  uiTextTable().text("IDS_229", c.lang) + "\n" + missing.toStdString());
+        EXPECT_FALSE(logic.saveScriptTo(home() + "/no-folder/script.txt"));
+        EXPECT_TRUE(said.startsWith(QString::fromStdString(
+            uiTextTable().text("Tokno.msg_script_not_saved.text", c.lang) + "\n")))
+            << said.toStdString();
         messages.clear();
         ASSERT_TRUE(w.loadSettingsFile(path));
-        EXPECT_EQ(messages, c.timerFaults);
+        EXPECT_EQ(messages.join('\n').toStdString(), c.timerFaults.join('\n').toStdString());
         EXPECT_EQ(gauge.valueText(), c.gaugeValue);
     }
     languageAction(w, Language::Polish)->trigger();
