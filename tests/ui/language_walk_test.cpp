@@ -34,6 +34,7 @@
 #include <set>
 
 #include "configuration/new_configuration.h"
+#include "demo_module.h"
 #include "logic/logic_page.h"
 #include "main_window.h"
 #include "pages/log_page.h"
@@ -674,7 +675,8 @@ TEST_F(LanguageWalkTest, FileDialogsSpeakTheLanguage) {
 }
 
 // Messages and numbers the window makes itself follow the UI language: a stored timer
-// fault, a script file that cannot be read or written, the analog gauge's value.
+// fault, a script file that cannot be read or written, a demonstration module that does not
+// start, the analog gauge's value.
 TEST_F(LanguageWalkTest, MessagesAndNumbersFollowTheLanguage) {
     MainWindow w;
     QStringList messages;
@@ -728,6 +730,14 @@ TEST_F(LanguageWalkTest, MessagesAndNumbersFollowTheLanguage) {
         EXPECT_TRUE(said.startsWith(QString::fromStdString(
             uiTextTable().text("Tokno.msg_script_not_saved.text", c.lang) + "\n")))
             << said.toStdString();
+        app::DemoModule demo;
+        std::string why;
+        const std::string emulator = NERIM_BIN_DIR "/nerim-emu";
+        EXPECT_FALSE(demo.start(emulator, {"no-such-peer"}, 5000, &why));
+        EXPECT_EQ(why, QString::fromStdString(uiTextTable().text("Tokno.demo_failed.text", c.lang))
+                               .arg(QString::fromStdString(emulator))
+                               .toStdString() +
+                           " " + uiTextTable().text("Tokno.demo_ended.text", c.lang));
         messages.clear();
         ASSERT_TRUE(w.loadSettingsFile(path));
         EXPECT_EQ(messages.join('\n').toStdString(), c.timerFaults.join('\n').toStdString());
