@@ -1094,7 +1094,6 @@ void MainWindow::openSettingsFile() {
 }
 
 bool MainWindow::loadSettingsFile(const QString& path) {
-    currentFile_ = path;
     std::optional<ConnectedModule> connected;
     if (taskRunning()) {
         connected = ConnectedModule{store_.model, data_.identity.firmwareVersion,
@@ -1109,12 +1108,18 @@ bool MainWindow::loadSettingsFile(const QString& path) {
         errorBeep();
         QString text = qs(std::string(loaded.messageKey()));
         text = ids(qPrintable(text));
-        if (loaded.result == FileResult::ReadError && !loaded.detail.empty()) {
+        if (loaded.refusedModel) {
+            text += "\n" + ids("Tokno.msg_file_other_model.text")
+                               .arg(qs(std::string(modelName(*loaded.refusedModel))))
+                               .arg(qs(std::string(modelName(store_.model))));
+        } else if (loaded.result == FileResult::ReadError && !loaded.detail.empty()) {
             text += "\n" + qs(loaded.detail);
         }
         inform(QMessageBox::Critical, ids("IDS_4"), text);
         return false;
     }
+    // Only a file that was read becomes the one Save writes: a refused one keeps its contents.
+    currentFile_ = path;
     setSettingsModuleId(loaded.moduleId);
     // The notes belong to the settings they came with: a save writes back what was read.
     notes_->setPlainText(qs(loaded.notes));
