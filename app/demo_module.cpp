@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+#include "control_texts.h"
+
 namespace nerim::app {
 namespace {
 
@@ -70,17 +72,18 @@ bool DemoModule::start(const std::string& program, const std::vector<std::string
     }
     const QDeadlineTimer deadline(timeoutMs);
     process_.start(QString::fromStdString(program), arguments);
+    const QString failed = ids("Tokno.demo_failed.text").arg(QString::fromStdString(program));
     if (!process_.waitForStarted(static_cast<int>(deadline.remainingTime()))) {
-        *error = program + ": " + process_.errorString().toStdString();
+        *error = (failed + " " + process_.errorString()).toStdString();
         stop();
         return false;
     }
     // The first line on its standard output is the device path.
     while (!process_.canReadLine()) {
         if (!process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            *error = program + (running()
-                                    ? ": no device path within " + std::to_string(timeoutMs) + " ms"
-                                    : ": ended before naming its device");
+            const QString why = running() ? ids("Tokno.demo_silent.text").arg(timeoutMs)
+                                          : ids("Tokno.demo_ended.text");
+            *error = (failed + " " + why).toStdString();
             stop();
             return false;
         }

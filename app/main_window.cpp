@@ -89,6 +89,15 @@ QString versionText(const char* key, std::uint8_t tenths) {
     return format.left(at) + value + format.mid(end + 1);
 }
 
+// The reason closes the message, as the Polish text has it.
+QString timerFaultText(const TimerFault& fault) {
+    return ids("Tokno.msg_timer_fault.text")
+        .arg(fault.timer)
+        .arg(fault.row)
+        .arg(ids(fault.reason == TimerFault::Reason::InvalidTime ? "Tokno.msg_invalid_time.text"
+                                                                 : "Tokno.msg_invalid_day.text"));
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), qtUi_(this, *this) {
@@ -832,7 +841,7 @@ void MainWindow::switchModel(DeviceModel model) {
 void MainWindow::refreshAll() {
     // Reported here, not by the timers page: that page may not be built yet.
     for (const TimerFault& fault : timerFaults(store_.get<TimrRecord>())) {
-        inform(QMessageBox::Warning, QString(), qs(fault.message()));
+        inform(QMessageBox::Warning, QString(), timerFaultText(fault));
     }
     if (settingsPages_) {
         settingsPages_->refreshPages(store_);
@@ -1077,7 +1086,8 @@ bool MainWindow::writeSettings(const SettingsFile& file, const QString& path) {
 void MainWindow::saveConnectionLogAs() {
     const QString path =
         QFileDialog::getSaveFileName(this, controlText("Tokno", "save_log_dialog", "text"),
-                                     QDir::homePath() + "/nerim-connection.log", "*.log *.txt");
+                                     QDir::homePath() + "/nerim-connection.log",
+                                     ids("Tokno.filter_log.text") + " (*.log *.txt)");
     if (!path.isEmpty()) {
         saveConnectionLog(path);
     }
@@ -1121,12 +1131,13 @@ void MainWindow::openSettingsFile() {
 }
 
 bool MainWindow::loadSettingsFile(const QString& path) {
-    currentFile_ = path;
     const LoadOutcome loaded =
         nerim::loadSettingsFile(path.toStdString(), fileSecrets(), connected(), image_, store_);
     if (!takeLoaded(loaded)) {
         return false;
     }
+    // Only a file that was read becomes the one Save writes: a refused one keeps its contents.
+    currentFile_ = path;
     showMessage(qs(
         formatText(uiText("IDS_541"), {QFileInfo(path).fileName().toStdString()}, uiLanguage())));
     return true;
@@ -1159,7 +1170,11 @@ bool MainWindow::takeLoaded(const LoadOutcome& loaded) {
         errorBeep();
         QString text = qs(std::string(loaded.messageKey()));
         text = ids(qPrintable(text));
-        if (loaded.result == FileResult::ReadError && !loaded.detail.empty()) {
+        if (loaded.refusedModel) {
+            text += "\n" + ids("Tokno.msg_file_other_model.text")
+                               .arg(qs(std::string(modelName(*loaded.refusedModel))))
+                               .arg(qs(std::string(modelName(store_.model))));
+        } else if (loaded.result == FileResult::ReadError && !loaded.detail.empty()) {
             text += "\n" + qs(loaded.detail);
         }
         inform(QMessageBox::Critical, ids("IDS_4"), text);

@@ -384,7 +384,7 @@ void RemoteUi::chooseIdFile() {
     QFileDialog dialog(&w_, controlText("Tokno", "idfile_dialog", "text"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix("txt");
-    dialog.setNameFilter("*.txt");
+    dialog.setNameFilter(ids("Tokno.filter_txt.text") + " (*.txt)");
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         addIdsFromFile(dialog.selectedFiles().front());
     } else {

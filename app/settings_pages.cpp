@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <map>
@@ -31,6 +32,7 @@
 #include "windows/analog_input_window.h"
 #include "windows/app_card_window.h"
 #include "windows/compare_dialog.h"
+#include "windows/field_texts.h"
 #include "windows/notification_window.h"
 #include "windows/screen_editor.h"
 
@@ -687,9 +689,9 @@ ChangeNamer SettingsPagesUi::changeNamer() {
     };
     return [labelsOf, navigation](const std::string& path) {
         const auto pageNamed = [navigation](MainWindow::Page p, const QString& label) {
-            return ChangeName{static_cast<int>(p) + 1, navigation->item(p)->text(), label};
+            return ChangeName{static_cast<int>(p) + 1, navigation->item(p)->text(), label, {}};
         };
-        const ChangeName file{0, ids("compare_dialog.group_file.text"), {}};
+        const ChangeName file{0, ids("compare_dialog.group_file.text"), {}, {}};
         const auto inFile = [&file](const char* key) {
             ChangeName n = file;
             n.label = ids(key);
@@ -723,13 +725,27 @@ ChangeNamer SettingsPagesUi::changeNamer() {
         }
         std::vector<int> elements;
         const QString key = fieldKeyOfPath(path, &elements);
-        if (path.find(".unusedBytes[") != std::string::npos) {
+        // Reserved fields are bytes the module keeps without a meaning we know.
+        if (path.find(".unusedBytes[") != std::string::npos ||
+            key.section('.', -1).startsWith("reserved")) {
             return pageNamed(page, ids("compare_dialog.row_unused.text"));
         }
-        const QString label = labelsOf(page).of(key);
-        return pageNamed(
+        static const QRegularExpression condition(R"(\.condition(\d))");
+        if (const auto m = condition.match(key); m.hasMatch()) {
+            elements.push_back(m.captured(1).toInt());
+        }
+        QString label = tableLabel(key);
+        if (label.isEmpty()) {
+            label = labelsOf(page).of(key);
+        }
+        ChangeName name = pageNamed(
             page,
             withElements(label.isEmpty() ? ids("compare_dialog.row_other.text") : label, elements));
+        name.choices = fieldChoices(key);
+        if (name.choices.isEmpty()) {
+            name.choices = labelsOf(page).choices(key);
+        }
+        return name;
     };
 }
 

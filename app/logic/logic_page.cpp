@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -405,7 +406,7 @@ bool LogicPageWidget::loadScriptFrom(const QString& path) {
     const auto lines = loadScriptFile(path.toStdString(), &error);
     if (!lines) {
         QApplication::beep();
-        say(QString::fromStdString(error));
+        say(ids("IDS_229") + "\n" + QDir::toNativeSeparators(path));
         return false;
     }
     editor_->setLines(*lines);
@@ -416,7 +417,8 @@ bool LogicPageWidget::saveScriptTo(const QString& path) {
     std::string error;
     if (!saveScriptFile(path.toStdString(), editor_->lines(), &error)) {
         QApplication::beep();
-        say(QString::fromStdString(error));
+        // The system's reason stays as it is given.
+        say(ids("Tokno.msg_script_not_saved.text") + "\n" + QString::fromStdString(error));
         return false;
     }
     return true;

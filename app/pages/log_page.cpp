@@ -273,7 +273,7 @@ void LogPage::exportAsked(bool xlsx) {
     const QString path = QFileDialog::getSaveFileName(
         this, xlsx ? ids("IDS_340") : controlText("Tokno", "exportlogcsv", "text"),
         xlsx ? QString::fromStdString(std::string(kLogXlsxFileName)) : "log.csv",
-        xlsx ? "Excel (*.xlsx)" : "CSV (*.csv)");
+        xlsx ? ids("Tokno.filter_xlsx.text") + " (*.xlsx)" : ids("IDS_705") + " (*.csv)");
     if (path.isEmpty()) {
         return;
     }

@@ -420,8 +420,9 @@ bool OnlinePage::saveNetMonitor(const QString& path, QString* error) const {
 }
 
 void OnlinePage::saveNetMonitorAsked() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, controlText("Tokno", "netmonitor_save", "text"), "netmonitor.txt", "(*.txt)");
+    const QString path =
+        QFileDialog::getSaveFileName(this, controlText("Tokno", "netmonitor_save", "text"),
+                                     "netmonitor.txt", ids("Tokno.filter_txt.text") + " (*.txt)");
     if (path.isEmpty()) {
         return;
     }

@@ -25,6 +25,14 @@ namespace {
 // The module's list text separates fields with commas.
 const QString kNumberTextPattern = "[^,]*";
 
+QString csvName() {
+    return app::tr("Tokno.numbers_csv_name.text");
+}
+
+QString csvFilter() {
+    return app::tr("IDS_705") + " (*.csv)";
+}
+
 QStringList groupLetters() {
     QStringList out;
     for (char c = 'a'; c <= 'h'; ++c) {
@@ -141,7 +149,7 @@ PhonesPage::PhonesPage(QWidget* parent) : SettingsPage(parent) {
     connect(find, &QPushButton::clicked, this, &PhonesPage::findNumber);
     connect(exportButton, &QPushButton::clicked, this, [this] {
         const QString path =
-            QFileDialog::getSaveFileName(this, app::tr("IDS_94"), "telefony.csv", "*.csv");
+            QFileDialog::getSaveFileName(this, app::tr("IDS_94"), csvName(), csvFilter());
         QString error;
         if (!path.isEmpty() && !exportCsv(path, &error)) {
             emit message(error);
@@ -149,7 +157,7 @@ PhonesPage::PhonesPage(QWidget* parent) : SettingsPage(parent) {
     });
     connect(importButton, &QPushButton::clicked, this, [this] {
         const QString path =
-            QFileDialog::getOpenFileName(this, app::tr("IDS_249"), "telefony.csv", "*.csv");
+            QFileDialog::getOpenFileName(this, app::tr("IDS_249"), csvName(), csvFilter());
         QString refusal;
         if (path.isEmpty()) {
             return;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "control_texts.h"
+
 namespace nerim::app {
 namespace {
 
@@ -35,6 +37,10 @@ void AnalogGauge::setUnit(const QString& unit) {
     update();
 }
 
+QString AnalogGauge::numberText(double v) const {
+    return uiLocale().toString(v, 'f', 1);
+}
+
 void AnalogGauge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -54,11 +60,11 @@ void AnalogGauge::paintEvent(QPaintEvent*) {
     p.setPen(QPen(pal.text().color(), 2));
     p.drawLine(centre, centre + QPointF(r * std::cos(angle), -r * std::sin(angle)));
     p.drawText(QRectF(dial.left(), centre.y() + side / 8.0, side, side / 4.0), Qt::AlignCenter,
-               QString("%1 %2").arg(value_, 0, 'f', 1).arg(unit_));
+               valueText());
     p.drawText(QRectF(dial.left(), dial.bottom() - 18, side / 2.0, 18), Qt::AlignLeft,
-               QString::number(min_, 'f', 1));
+               numberText(min_));
     p.drawText(QRectF(centre.x(), dial.bottom() - 18, side / 2.0, 18), Qt::AlignRight,
-               QString::number(max_, 'f', 1));
+               numberText(max_));
 }
 
 }  // namespace nerim::app

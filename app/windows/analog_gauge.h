@@ -16,6 +16,9 @@ public:
     double maximum() const { return max_; }
     double value() const { return value_; }
     QString unit() const { return unit_; }
+    // As the dial shows them, with the UI language's decimal separator.
+    QString numberText(double v) const;
+    QString valueText() const { return numberText(value_) + ' ' + unit_; }
     QSize sizeHint() const override { return {180, 150}; }
 
 protected:

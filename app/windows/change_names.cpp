@@ -1,25 +1,18 @@
 #include "change_names.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QRegularExpression>
 
 #include "control_texts.h"
+#include "field_texts.h"
 #include "pages/field_editors.h"
 #include "pages/grids.h"
 
 namespace nerim::app {
 namespace {
-
-QString cleaned(QString text) {
-    text.remove('&');
-    text = text.trimmed();
-    while (text.endsWith(':')) {
-        text.chop(1);
-    }
-    return text.trimmed();
-}
 
 // The text that names an editor on its page.
 QString labelOf(QWidget* editor) {
@@ -27,12 +20,12 @@ QString labelOf(QWidget* editor) {
         if (QWidget* parent = w->parentWidget()) {
             for (QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
                 if (label->buddy() == w && !label->text().isEmpty()) {
-                    return cleaned(label->text());
+                    return cleanedLabel(label->text());
                 }
             }
             for (QFormLayout* form : parent->findChildren<QFormLayout*>()) {
                 if (auto* label = qobject_cast<QLabel*>(form->labelForField(w))) {
-                    return cleaned(label->text());
+                    return cleanedLabel(label->text());
                 }
             }
         }
@@ -41,7 +34,7 @@ QString labelOf(QWidget* editor) {
         }
     }
     if (auto* button = qobject_cast<QAbstractButton*>(editor)) {
-        return cleaned(button->text());
+        return cleanedLabel(button->text());
     }
     return {};
 }
@@ -62,18 +55,25 @@ FieldLabels::FieldLabels(const std::vector<QWidget*>& roots) {
                 if (const QString label = labelOf(w); !label.isEmpty()) {
                     byName_.emplace(w->objectName().toLower(), label);
                 }
+                if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                    QStringList items;
+                    for (int i = 0; i < combo->count(); ++i) {
+                        items << combo->itemText(i);
+                    }
+                    listsByName_.emplace(w->objectName().toLower(), items);
+                }
             }
         }
         for (ParameterGrid* grid : root->findChildren<ParameterGrid*>()) {
             for (int r = 0; r < grid->model()->rowCount(); ++r) {
                 add(grid->rowEditor(r).field,
-                    cleaned(grid->model()->headerData(r, Qt::Vertical).toString()));
+                    cleanedLabel(grid->model()->headerData(r, Qt::Vertical).toString()));
             }
         }
         for (TableGrid* grid : root->findChildren<TableGrid*>()) {
             for (int c = 0; c < grid->table()->columnCount(); ++c) {
                 add(grid->columnEditor(c).field,
-                    cleaned(grid->table()->headerData(c, Qt::Horizontal).toString()));
+                    cleanedLabel(grid->table()->headerData(c, Qt::Horizontal).toString()));
             }
         }
     }
@@ -88,6 +88,16 @@ QString FieldLabels::of(const QString& fieldKey) const {
     return it == byName_.end() ? QString() : it->second;
 }
 
+QStringList FieldLabels::choices(const QString& fieldKey) const {
+    const auto it = listsByName_.find(fieldKey.section('.', -1).toLower());
+    const Field* f = fieldOfKey(fieldKey);
+    // A list of other entries than the field's values is not its editor.
+    if (it == listsByName_.end() || !f || it->second.size() != static_cast<int>(f->items.size())) {
+        return {};
+    }
+    return it->second;
+}
+
 QString fieldKeyOfPath(const std::string& path, std::vector<int>* elements) {
     static const QRegularExpression index(R"(\[(\d+)\])");
     QString key = QString::fromStdString(path);
@@ -98,7 +108,7 @@ QString fieldKeyOfPath(const std::string& path, std::vector<int>* elements) {
     return key;
 }
 
-QString shownValue(const FieldChange& change, bool after) {
+QString shownValue(const FieldChange& change, bool after, const QStringList& choices) {
     if (change.secret) {
         return ids("compare_dialog.value_secret.text");
     }
@@ -126,6 +136,12 @@ QString shownValue(const FieldChange& change, bool after) {
     if (value == "present" || value == "missing") {
         return ids(value == "present" ? "compare_dialog.value_present.text"
                                       : "compare_dialog.value_missing.text");
+    }
+    // A list's value reads "2 (reject)": the number is the word's place.
+    static const QRegularExpression listValue(R"(^(\d+)( \(.*\))?$)");
+    if (const auto m = listValue.match(QString::fromStdString(value));
+        m.hasMatch() && m.captured(1).toInt() < choices.size()) {
+        return choices[m.captured(1).toInt()];
     }
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         return QString::fromStdString(value.substr(1, value.size() - 2));

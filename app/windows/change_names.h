@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@ struct ChangeName {
     int page = 0;  // the navigation's order; changes are grouped by it
     QString pageTitle;
     QString label;
+    QStringList choices;  // the words of a list field's values, by value
 };
 
 // Names a field path of the diff ("OUT.outputs[2].name").
@@ -33,16 +35,21 @@ public:
     explicit FieldLabels(const std::vector<QWidget*>& roots);
     // The label of a field key ("OUT.outputs.name"); empty when no page shows the field.
     QString of(const QString& fieldKey) const;
+    // The entries of the drop-down list that shows a list field, one per value; empty when
+    // no such list is found.
+    QStringList choices(const QString& fieldKey) const;
 
 private:
     std::map<QString, QString> labels_;
     std::map<QString, QString> byName_;
+    std::map<QString, QStringList> listsByName_;
 };
 
 // "OUT.outputs[2].name" → "OUT.outputs.name" and the element numbers {2}.
 QString fieldKeyOfPath(const std::string& path, std::vector<int>* elements);
-// A value of a change in the UI language: texts without quotes, on/off as yes/no, bytes no
-// field describes as "other data"; never hex.
-QString shownValue(const FieldChange& change, bool after);
+// A value of a change in the UI language: texts without quotes, on/off as yes/no, a list's
+// value as the page's word for it (choices), bytes no field describes as "other data";
+// never hex.
+QString shownValue(const FieldChange& change, bool after, const QStringList& choices = {});
 
 }  // namespace nerim::app

@@ -109,7 +109,8 @@ CompareDialog::CompareDialog(const SettingsFile& current, const SettingsFile& ot
     // Grouped by page in the navigation's order, each page's fields in the file's order.
     std::vector<ChangeName> names;
     for (const FieldChange& c : changes_) {
-        names.push_back(namer ? namer(c.path) : ChangeName{0, {}, QString::fromStdString(c.path)});
+        names.push_back(namer ? namer(c.path)
+                              : ChangeName{0, {}, QString::fromStdString(c.path), {}});
     }
     std::vector<std::size_t> order(changes_.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -137,9 +138,9 @@ CompareDialog::CompareDialog(const SettingsFile& current, const SettingsFile& ot
             name->setCheckable(true);
             name->setCheckState(Qt::Unchecked);
         }
-        auto* before = new QStandardItem(shownValue(c, false));
+        auto* before = new QStandardItem(shownValue(c, false, names[i].choices));
         before->setEditable(false);
-        auto* after = new QStandardItem(shownValue(c, true));
+        auto* after = new QStandardItem(shownValue(c, true, names[i].choices));
         after->setEditable(false);
         model_->appendRow({name, before, after});
         rowChange_.push_back(static_cast<int>(sorted.size()));

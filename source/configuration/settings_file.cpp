@@ -221,6 +221,7 @@ LoadOutcome applySettingsFile(const DecodedFile& decoded,
     }
     if (connected && connected->model != f.model) {
         out.result = FileResult::ReadError;
+        out.refusedModel = f.model;
         out.detail = "the file is for " + std::string(modelName(f.model)) +
                      ", the connected module is " + std::string(modelName(connected->model));
         return out;

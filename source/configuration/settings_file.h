@@ -118,6 +118,8 @@ struct FileIdentity {
 struct LoadOutcome {
     FileResult result = FileResult::ReadError;
     std::string detail;  // why, for a log or a command line; never holds a secret
+    // The file's model, when it was refused for a connected module of the other model.
+    std::optional<DeviceModel> refusedModel;
     // Filled when no module is connected and the file got as far as its image checks.
     std::optional<FileIdentity> identity;
     // On success: the file's module ID and model, the notes that replace those

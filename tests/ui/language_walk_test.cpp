@@ -7,9 +7,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +25,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
@@ -30,13 +33,19 @@
 #include <map>
 #include <set>
 
+#include "configuration/new_configuration.h"
+#include "demo_module.h"
+#include "logic/logic_page.h"
 #include "main_window.h"
 #include "pages/log_page.h"
 #include "screens/app_card.h"
+#include "settings/device_model.h"
 #include "settings_pages.h"
 #include "text/app_settings.h"
+#include "timers/timers.h"
 #include "ui_fixture.h"
 #include "window_extras.h"
+#include "windows/analog_gauge.h"
 #include "windows/analog_input_window.h"
 #include "windows/app_card_window.h"
 #include "windows/compare_dialog.h"
@@ -599,6 +608,142 @@ TEST_F(LanguageWalkTest, NumbersFollowTheLanguage) {
     settle();
     EXPECT_TRUE(spin->text().contains('.')) << spin->text().toStdString();
     EXPECT_EQ(QLocale().language(), QLocale::English);
+}
+
+// The filter and the suggested name of the file dialog a control opens, which is closed.
+struct FileDialogSeen {
+    QStringList filters;
+    QString name;
+};
+FileDialogSeen fileDialogOf(const std::function<void()>& open) {
+    FileDialogSeen seen;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            seen.filters = dialog->nameFilters();
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+                seen.name = name->text();
+            }
+            dialog->reject();
+        }
+    });
+    poll.start();
+    open();
+    return seen;
+}
+
+std::string german(const char* key) {
+    return uiTextTable().text(key, Language::German);
+}
+
+// File dialogs name their file kinds and suggest file names in the UI language.
+TEST_F(LanguageWalkTest, FileDialogsSpeakTheLanguage) {
+    MainWindow w;
+    w.show();
+    languageAction(w, Language::German)->trigger();
+    settle();
+    const auto click = [&w](MainWindow::Page page, const char* button) {
+        return [&w, page, button] { w.page(page)->findChild<QPushButton*>(button)->click(); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::string filter, name;
+    };
+    const Case cases[] = {
+        {"number list export", click(MainWindow::PhonesPage, "numbers_csv_export"),
+         german("IDS_705") + " (*.csv)", german("Tokno.numbers_csv_name.text")},
+        {"number list import", click(MainWindow::PhonesPage, "numbers_csv_import"),
+         german("IDS_705") + " (*.csv)", german("Tokno.numbers_csv_name.text")},
+        {"log export to xlsx", click(MainWindow::LogPage, "exportlogtocsvbutton"),
+         german("Tokno.filter_xlsx.text") + " (*.xlsx)", "log.xlsx"},
+        {"log export to csv", click(MainWindow::LogPage, "exportlogcsv"),
+         german("IDS_705") + " (*.csv)", "log.csv"},
+        {"net monitor", click(MainWindow::OnlinePage, "netmonitor_save"),
+         german("Tokno.filter_txt.text") + " (*.txt)", "netmonitor.txt"},
+        {"connection log", [&w] { w.findChild<QAction*>("save_log")->trigger(); },
+         german("Tokno.filter_log.text") + " (*.log *.txt)", "nerim-connection.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileDialogSeen seen = fileDialogOf(c.open);
+        EXPECT_EQ(seen.filters.join(';').toStdString(), c.filter);
+        EXPECT_EQ(seen.name.toStdString(), c.name);
+    }
+    languageAction(w, Language::Polish)->trigger();
+}
+
+// Messages and numbers the window makes itself follow the UI language: a stored timer
+// fault, a script file that cannot be read or written, a demonstration module that does not
+// start, the analog gauge's value.
+TEST_F(LanguageWalkTest, MessagesAndNumbersFollowTheLanguage) {
+    MainWindow w;
+    QStringList messages;
+    w.setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
+        messages << text;
+        return true;
+    });
+    SettingsStore s;
+    newConfiguration(s, DeviceModel::Nerim);
+    auto timers = s.get<TimrRecord>();
+    timers.timers[1] = {static_cast<std::uint8_t>(TimerMode::Weekly), 3, {}};
+    timers.timers[1].entries[2] = {1, 0, 0, 0, 25, 0, 0, 7};
+    s.set(timers);
+    const QString path = home() + "/invalid.nmc";
+    ASSERT_TRUE(writeStoreFile(s, path));
+    app::AnalogGauge gauge;
+    gauge.setUnit("V");
+    gauge.setValue(12.5);
+    struct Case {
+        Language lang;
+        QStringList timerFaults;
+        QString gaugeValue;
+    };
+    const Case cases[] = {
+        // Polish keeps the module's own wording of the fault.
+        {Language::Polish,
+         {"Błąd konfiguracji Timera 2 wiersz:3 Invalid time !",
+          "Błąd konfiguracji Timera 2 wiersz:3 Invalid day !"},
+         "12,5 V"},
+        {Language::English,
+         {"Timer 2 configuration error, row 3: invalid time",
+          "Timer 2 configuration error, row 3: invalid day"},
+         "12.5 V"},
+        {Language::German,
+         {"Konfigurationsfehler Timer 2, Zeile 3: ungültige Uhrzeit",
+          "Konfigurationsfehler Timer 2, Zeile 3: ungültiger Tag"},
+         "12,5 V"},
+    };
+    QString said;
+    app::LogicPageContext context;
+    context.message = [&said](const QString& text) { said = text; };
+    app::LogicPageWidget logic(context);
+    const QString missing = home() + "/missing.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(languageCode(c.lang)));
+        languageAction(w, c.lang)->trigger();
+        EXPECT_FALSE(logic.loadScriptFrom(missing));
+        EXPECT_EQ(said.toStdString(),
+                  uiTextTable().text("IDS_229", c.lang) + "\n" + missing.toStdString());
+        EXPECT_FALSE(logic.saveScriptTo(home() + "/no-folder/script.txt"));
+        EXPECT_TRUE(said.startsWith(QString::fromStdString(
+            uiTextTable().text("Tokno.msg_script_not_saved.text", c.lang) + "\n")))
+            << said.toStdString();
+        app::DemoModule demo;
+        std::string why;
+        const std::string emulator = NERIM_BIN_DIR "/nerim-emu";
+        EXPECT_FALSE(demo.start(emulator, {"no-such-peer"}, 5000, &why));
+        EXPECT_EQ(why, QString::fromStdString(uiTextTable().text("Tokno.demo_failed.text", c.lang))
+                               .arg(QString::fromStdString(emulator))
+                               .toStdString() +
+                           " " + uiTextTable().text("Tokno.demo_ended.text", c.lang));
+        messages.clear();
+        ASSERT_TRUE(w.loadSettingsFile(path));
+        EXPECT_EQ(messages.join('\n').toStdString(), c.timerFaults.join('\n').toStdString());
+        EXPECT_EQ(gauge.valueText(), c.gaugeValue);
+    }
+    languageAction(w, Language::Polish)->trigger();
 }
 
 TEST_F(LanguageWalkTest, ChosenLanguageIsKeptForTheNextStart) {

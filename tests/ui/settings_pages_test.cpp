@@ -32,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "common/bytes.h"
 #include "common/crc16.h"
@@ -1044,6 +1045,118 @@ TEST_F(SettingsPagesTest, CompareSpeaksTheUsersLanguage) {
                         {title(MainWindow::OptionsPage), "", ""},
                         {"Send unrecognized SMS to 1'st number (Echo)", "No", "Yes"},
                     }));
+    setUiLanguage(Language::Polish);
+}
+
+// Values read as the page shows them, in the UI language: a check box as yes/no, the
+// choice of a radio group or a drop-down list as its words, never the stored number or the
+// description's own item name.
+TEST_F(SettingsPagesTest, CompareShowsValuesInThePagesWords) {
+    window_->setLanguage(static_cast<int>(Language::German));
+    const auto options = [](bool echo, std::uint8_t answer) {
+        return [=](SettingsStore& s) {
+            auto opt = s.get<OptRecord>();
+            opt.setFlag(OptRecord::kSmsEcho, echo);
+            opt.callAnswer = answer;
+            s.set(opt);
+        };
+    };
+    const auto test = [](std::uint8_t type) {
+        return [=](SettingsStore& s) {
+            auto t = s.get<TestRecord>();
+            t.testType = type;
+            s.set(t);
+        };
+    };
+    SettingsFile current = editedCopy(ui_->currentSettingsFile(), options(false, 0));
+    current = editedCopy(current, test(0));
+    SettingsFile other = editedCopy(current, options(true, 3));
+    other = editedCopy(other, test(3));
+
+    app::CompareDialog dialog(current, other, "other.nmc", window_.get(), ui_->changeNamer());
+    std::map<std::string, std::pair<std::string, std::string>> shown;
+    for (int r = 0; r < dialog.table()->rowCount(); ++r) {
+        if (dialog.changeAt(r) >= 0) {
+            shown[dialog.changes()[static_cast<std::size_t>(dialog.changeAt(r))].path] = {
+                dialog.table()->item(r, 1)->text().toStdString(),
+                dialog.table()->item(r, 2)->text().toStdString()};
+        }
+    }
+    using Shown = std::map<std::string, std::pair<std::string, std::string>>;
+    EXPECT_EQ(shown, (Shown{
+                         {"OPT.smsEcho", {"Nein", "Ja"}},                           // check box
+                         {"OPT.callAnswer", {"Nicht reagieren", "Annehmen nach"}},  // radio group
+                         {"TEST.testType", {"Kein Test", "Status-SMS"}},  // drop-down list
+                     }));
+    setUiLanguage(Language::Polish);
+}
+
+// Every change the comparison can list: each field of every section (all bits clear in one
+// image, all set in the other), each section one image lacks and the file's own rows.
+std::vector<FieldChange> everyChange(DeviceModel model) {
+    SettingsImage clear, set;
+    clear.reset(0, 0);
+    set.reset(1, 1);
+    for (std::size_t i = 0; i < kSectionIdCount; ++i) {
+        const auto id = static_cast<SectionId>(i);
+        EXPECT_TRUE(clear.packSection(sectionName(id), std::vector<std::uint8_t>(sectionSize(id))));
+        EXPECT_TRUE(
+            set.packSection(sectionName(id), std::vector<std::uint8_t>(sectionSize(id), 0xff)));
+    }
+    SettingsFile a, b, empty;
+    a.model = model;
+    a.image = clear.bytes();
+    b.model = model == DeviceModel::Nerim ? DeviceModel::Quadrim : DeviceModel::Nerim;
+    b.image = set.bytes();
+    b.moduleId[0] = 'A';
+    b.notes = "n";
+    b.numberCount = 1;
+    b.numberList[0] = 1;
+    empty.model = model;
+    std::vector<FieldChange> changes = diffSettingsFiles(a, b);
+    for (FieldChange& c : diffSettingsFiles(a, empty)) {
+        if (c.path.find('.') == std::string::npos && sectionByName(c.path)) {
+            changes.push_back(std::move(c));
+        }
+    }
+    return changes;
+}
+
+// Every field the comparison can list is named in the pages' words, for both models: never
+// the generic row, a field path or hex. Only bytes without a known meaning (undescribed or
+// reserved) keep a generic name.
+TEST_F(SettingsPagesTest, CompareNamesEveryField) {
+    window_->setLanguage(2);
+    // A path, an element index, hex or a field's own name ("smsTo").
+    static const QRegularExpression raw(
+        R"(^[A-Za-z]\w*(\.\w+)+$|\[\d+\]|^[0-9a-fA-F]{4,}$|\b[a-z]+[A-Z0-9]\w*\b)");
+    const QString other = app::ids("compare_dialog.row_other.text");
+    const QString unused = app::ids("compare_dialog.row_unused.text");
+    for (const DeviceModel model : {DeviceModel::Nerim, DeviceModel::Quadrim}) {
+        SCOPED_TRACE(std::string(modelName(model)));
+        ui_->newConfiguration(model);
+        ASSERT_TRUE(waitFor([&] { return window_->shownModel() == model; }, 3000));
+        const app::ChangeNamer namer = ui_->changeNamer();
+        const std::vector<FieldChange> changes = everyChange(model);
+        ASSERT_GT(changes.size(), 1000u);
+        std::set<QString> unnamed;
+        for (const FieldChange& c : changes) {
+            const app::ChangeName name = namer(c.path);
+            std::vector<int> elements;
+            const QString key = app::fieldKeyOfPath(c.path, &elements);
+            const QString label =
+                QString(name.label).remove(QRegularExpression(R"( \([\d, ]+\)$)"));
+            const bool meaningless = c.path.find(".unusedBytes[") != std::string::npos ||
+                                     key.section('.', -1).startsWith("reserved");
+            if (name.pageTitle.isEmpty() || label.isEmpty() || label.startsWith(other) ||
+                (label == unused) != meaningless || raw.match(label).hasMatch() ||
+                label == key.section('.', -1)) {
+                unnamed.insert(key + " → " + label);
+            }
+        }
+        EXPECT_TRUE(unnamed.empty())
+            << QStringList(unnamed.begin(), unnamed.end()).join('\n').toStdString();
+    }
     setUiLanguage(Language::Polish);
 }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "configuration/new_configuration.h"
 #include "configuration/settings_file.h"
 #include "demo_module.h"
 #include "link/commands.h"
@@ -200,6 +201,21 @@ TEST_F(WindowFeedback, AConnectedModuleExplainsRefusalsAndItsLostLinkLeavesStale
     EXPECT_EQ(told[0].toStdString(),
               "Podłączony jest moduł Nerim: nowa konfiguracja może być tylko dla tego modelu. "
               "Rozłącz moduł, aby utworzyć konfigurację innego modelu.");
+    EXPECT_EQ(w.store().model, DeviceModel::Nerim);
+
+    // A file of the other model is refused in the UI language, naming both models.
+    SettingsStore quadrim;
+    newConfiguration(quadrim, DeviceModel::Quadrim);
+    const QString file = home() + "/quadrim.nmc";
+    ASSERT_TRUE(writeStoreFile(quadrim, file));
+    told.clear();
+    const QString saveTarget = w.currentFileName();
+    EXPECT_FALSE(w.loadSettingsFile(file));
+    // File → Save does not overwrite it.
+    EXPECT_EQ(w.currentFileName().toStdString(), saveTarget.toStdString());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].toStdString(),
+              "Błąd odczytu pliku!\nPlik jest dla modułu Quadrim, a podłączony jest moduł Nerim.");
     EXPECT_EQ(w.store().model, DeviceModel::Nerim);
 
     // The module goes away: its last values stay, greyed and marked.
