@@ -23,6 +23,7 @@
 
 #include <utility>
 
+#include "book_actions.h"
 #include "configuration/new_configuration.h"
 #include "control_texts.h"
 #include "link/link_trace.h"
@@ -31,6 +32,7 @@
 #include "link/timeout_settings.h"
 #include "logs/link_records.h"
 #include "os/file_writer.h"
+#include "pages/book_page.h"
 #include "pages/events_page.h"
 #include "pages/log_page.h"
 #include "pages/online_page.h"
@@ -55,7 +57,7 @@ namespace {
 constexpr const char* kPageNames[MainWindow::PageCount] = {
     "page_sim",    "page_phones",  "page_inputs",      "page_outputs",     "page_timers",
     "page_comm",   "page_options", "page_temperature", "page_thermostats", "page_logic",
-    "page_events", "page_online",  "page_log",         "page_doorphone",
+    "page_events", "page_online",  "page_log",         "page_doorphone",   "page_book",
 };
 
 // Menu "Język" lists the languages in this order.
@@ -365,6 +367,10 @@ void MainWindow::buildNavigation() {
     }
     navigation_->item(ThermostatsPage)->setHidden(true);
     connect(navigation_, &QListWidget::currentRowChanged, this, [this](int row) {
+        // The book changes under the page with every session and other programs' writes.
+        if (row == BookPage && bookPage_) {
+            bookPage_->reload();
+        }
         if (row >= 0 && row < PageCount) {
             page(static_cast<Page>(row));
         }
@@ -458,6 +464,16 @@ void MainWindow::buildPages() {
         adoptPage(LogPage, log_);
         log_->retranslate();
     });
+    setPageBuilder(BookPage, [this, show] {
+        bookPage_ = new ::nerim::app::BookPage;
+        connect(bookPage_, &::nerim::app::BookPage::message, this, show);
+        connect(bookPage_, &::nerim::app::BookPage::errorBeep, this, &MainWindow::errorBeep);
+        bookActions_ = new BookActions(*this, *bookPage_);
+        adoptPage(BookPage, bookPage_);
+        bookPage_->setProblem(bookProblem_);
+        bookPage_->setBook(book_.get());
+        bookPage_->retranslate();
+    });
 }
 
 void MainWindow::buildTimers() {
@@ -547,7 +563,8 @@ void MainWindow::openBook() {
         }
         book_ = std::move(opening.book);
     } catch (const BookError& e) {
-        showMessage(qs(e.what()));
+        bookProblem_ = qs(e.what());
+        showMessage(bookProblem_);
         return;
     }
     journal_ = std::make_unique<BookJournal>(
@@ -764,6 +781,9 @@ void MainWindow::retranslate() {
     }
     if (log_) {
         log_->retranslate();
+    }
+    if (bookPage_) {
+        bookPage_->retranslate();
     }
     for (auto* page : findChildren<SettingsPage*>()) {
         page->retranslate();
@@ -1023,14 +1043,30 @@ bool MainWindow::saveSettingsFile(const QString& path) {
     file.numberList = numberList_;
     file.numberCount = numberCount_;
     file.notes = notes_->toPlainText().toStdString();
+    if (!writeSettings(file, path)) {
+        return false;
+    }
+    currentFile_ = path;
+    markSaved();
+    return true;
+}
+
+bool MainWindow::writeSettings(const SettingsFile& file, const QString& path) {
     const SaveOutcome saved = writeSettingsFile(path.toStdString(), file, fileSecrets());
     if (saved.result != FileResult::Ok) {
         errorBeep();
         inform(QMessageBox::Critical, ids("IDS_4"), ids("IDS_598") + "\n" + qs(saved.detail));
         return false;
     }
-    currentFile_ = path;
-    markSaved();
+    if (book_ && file.moduleId != ModuleId{}) {
+        try {
+            book_->addHistory(moduleIdText(file.moduleId), HistoryKind::Saved, file.model,
+                              file.image, QFileInfo(path).absoluteFilePath().toStdString(),
+                              bookNow());
+        } catch (const BookError& e) {
+            showMessage(qs(e.what()));
+        }
+    }
     showMessage(ids("IDS_144") + QFileInfo(path).fileName() + ids("IDS_570") + "12305" +
                 ids("IDS_242"));
     QApplication::beep();
@@ -1085,13 +1121,36 @@ void MainWindow::openSettingsFile() {
 
 bool MainWindow::loadSettingsFile(const QString& path) {
     currentFile_ = path;
-    std::optional<ConnectedModule> connected;
-    if (taskRunning()) {
-        connected = ConnectedModule{store_.model, data_.identity.firmwareVersion,
-                                    data_.identity.hardwareVersion};
-    }
     const LoadOutcome loaded =
-        nerim::loadSettingsFile(path.toStdString(), fileSecrets(), connected, image_, store_);
+        nerim::loadSettingsFile(path.toStdString(), fileSecrets(), connected(), image_, store_);
+    if (!takeLoaded(loaded)) {
+        return false;
+    }
+    showMessage(qs(
+        formatText(uiText("IDS_541"), {QFileInfo(path).fileName().toStdString()}, uiLanguage())));
+    return true;
+}
+
+bool MainWindow::openSettings(const SettingsFile& file) {
+    DecodedFile decoded;
+    decoded.file = file;
+    if (!takeLoaded(applySettingsFile(decoded, connected(), image_, store_))) {
+        return false;
+    }
+    // Settings of no file: a save asks where to.
+    askFileName_ = true;
+    return true;
+}
+
+std::optional<ConnectedModule> MainWindow::connected() {
+    if (!taskRunning()) {
+        return std::nullopt;
+    }
+    return ConnectedModule{store_.model, data_.identity.firmwareVersion,
+                           data_.identity.hardwareVersion};
+}
+
+bool MainWindow::takeLoaded(const LoadOutcome& loaded) {
     if (loaded.identity) {
         showFileIdentity(*loaded.identity);
     }
@@ -1116,8 +1175,6 @@ bool MainWindow::loadSettingsFile(const QString& path) {
     emit numberListShow();
     markSaved();
     sound(Beep::Info);
-    showMessage(qs(
-        formatText(uiText("IDS_541"), {QFileInfo(path).fileName().toStdString()}, uiLanguage())));
     return true;
 }
 
@@ -1370,6 +1427,10 @@ void MainWindow::showWriteProgress() {
 void MainWindow::hideProgress() {
     progress_.stop();
     progressBar_->hide();
+    // A read or write has ended: the book holds its entries now.
+    if (bookPage_ && bookPage_->isVisible()) {
+        bookPage_->reload();
+    }
 }
 
 void MainWindow::setBusy(bool busy) {

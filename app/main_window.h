@@ -39,6 +39,8 @@ namespace nerim::app {
 
 class OnlinePage;
 class EventsPage;
+class BookPage;
+class BookActions;
 class LogPage;
 class RemoteUi;
 class ProgressWindow;
@@ -70,6 +72,7 @@ public:
         OnlinePage,
         LogPage,
         DoorPhonePage,
+        BookPage,  // the module book
         PageCount
     };
 
@@ -140,6 +143,10 @@ public:
         page(LogPage);
         return log_;
     }
+    ::nerim::app::BookPage* bookPage() {
+        page(BookPage);
+        return bookPage_;
+    }
 
     // Connection management.
     void discoverModulePort();
@@ -167,6 +174,12 @@ public:
     void openSettingsFile();
     bool saveSettingsFile(const QString& path);
     bool loadSettingsFile(const QString& path);
+    // Writes a settings file, says so and records it in the module book as saved for its
+    // module; a failure is told the user.
+    bool writeSettings(const SettingsFile& file, const QString& path);
+    // Takes settings (a history entry's, say) as the current ones, as loading a file does.
+    // The caller has asked about unsaved edits.
+    bool openSettings(const SettingsFile& file);
     // Help → Save connection log: the trace lines kept in memory, to a file for support.
     void saveConnectionLogAs();
     bool saveConnectionLog(const QString& path);
@@ -196,6 +209,12 @@ public:
     // The program the firmware update hands over to (the updater beside this program).
     void setUpdaterProgram(const QString& program) { updaterProgram_ = program; }
     QString lastBackup() const { return lastBackup_; }
+    // Before unsaved edits would be replaced: true to go on (saved or discarded), false to stay.
+    bool keepOrDropUnsaved();
+    // A message box; tests answer it through the Dialog.
+    void inform(QMessageBox::Icon icon, const QString& caption, const QString& text);
+    // Module → Write: the settings shown go to the module, the module's kept before.
+    void writeToModule();
 
 signals:
     void languageChanged();
@@ -236,7 +255,6 @@ private:
     void connectPort();
     void disconnectPort();
     void readFromModule();
-    void writeToModule();
     // File → compare with the module: its settings are read apart from the window's and
     // shown against the current ones.
     void compareWithModule();
@@ -251,13 +269,14 @@ private:
     void openHomePage();
     void showAbout();
     void startFirmwareUpdater();
-    // Before unsaved edits would be replaced: true to go on (saved or discarded), false to stay.
-    bool keepOrDropUnsaved();
     // What unsavedChanges compares: the settings as a file would hold them.
     SettingsFile snapshot();
     // The settings shown are now the ones kept (loaded, new, read or saved).
     void markSaved();
-    void inform(QMessageBox::Icon icon, const QString& caption, const QString& text);
+    // What a load left in the image and store becomes the current configuration.
+    bool takeLoaded(const LoadOutcome& loaded);
+    // The module a loaded configuration must suit; none while no task runs.
+    std::optional<ConnectedModule> connected();
     QString composed(const LinkMessage& m) const;
 
     // LinkUi, always on the UI thread (QtLinkUi carries the task's calls here).
@@ -313,6 +332,8 @@ private:
     std::unique_ptr<ModuleBook> book_;
     std::unique_ptr<BookJournal> journal_;
     QLabel* bookLabel_ = nullptr;
+    // Why no book could be opened, for the book's page.
+    QString bookProblem_;
     NumberListBlock numberList_{};
     std::int32_t numberCount_ = 0;
     // The module of the settings shown, also the one the direct server lets in.
@@ -356,6 +377,8 @@ private:
     ::nerim::app::OnlinePage* online_;
     ::nerim::app::EventsPage* events_ = nullptr;
     ::nerim::app::LogPage* log_ = nullptr;
+    ::nerim::app::BookPage* bookPage_ = nullptr;
+    BookActions* bookActions_ = nullptr;
     std::array<std::function<void()>, PageCount> builders_;
     QMenu* languageMenu_ = nullptr;
 

@@ -733,11 +733,26 @@ ChangeNamer SettingsPagesUi::changeNamer() {
     };
 }
 
-void SettingsPagesUi::compareWith(const SettingsFile& other, const QString& otherName) {
+void SettingsPagesUi::compareWith(const SettingsFile& other, const QString& otherName,
+                                  const QString& otherColumn) {
     CompareDialog dialog(currentSettingsFile(), other, otherName, window_, changeNamer());
+    if (!otherColumn.isEmpty()) {
+        dialog.nameColumns(
+            controlText("compare_dialog", "compare_table", "items").section('|', 1, 1),
+            otherColumn);
+    }
     if (dialog.exec() == QDialog::Accepted && dialog.takeOver(store_) > 0) {
         refreshPages(store_);
     }
+}
+
+void SettingsPagesUi::compareFiles(const SettingsFile& before, const QString& beforeColumn,
+                                   const SettingsFile& after, const QString& afterColumn,
+                                   const QString& caption) {
+    CompareDialog dialog(before, after, QString(), window_, changeNamer());
+    dialog.nameColumns(beforeColumn, afterColumn);
+    dialog.showOnly(caption);
+    dialog.exec();
 }
 
 void SettingsPagesUi::compareWithFile() {

@@ -71,8 +71,15 @@ public:
     std::optional<std::int32_t> shownNumberList(NumberListBlock& block);
     // The current settings as a settings file (pages collected), for saving or comparing.
     SettingsFile currentSettingsFile();
-    // Shows the differences to another settings file and takes the chosen values over.
-    void compareWith(const SettingsFile& other, const QString& otherName);
+    // Shows the differences to another settings file and takes the chosen values over. The
+    // other file's column is named otherColumn when one is given.
+    void compareWith(const SettingsFile& other, const QString& otherName,
+                     const QString& otherColumn = {});
+    // Shows the differences between two settings files, neither of them the current ones:
+    // the columns are named before and after, nothing is taken over.
+    void compareFiles(const SettingsFile& before, const QString& beforeColumn,
+                      const SettingsFile& after, const QString& afterColumn,
+                      const QString& caption);
     // Names the comparison's fields as the pages label them (every page is built first).
     ChangeNamer changeNamer();
     void compareWithFile();

@@ -98,9 +98,9 @@ CompareDialog::CompareDialog(const SettingsFile& current, const SettingsFile& ot
                              const QString& otherName, QWidget* parent, const ChangeNamer& namer)
     : QDialog(parent), other_(other), changes_(diffSettingsFiles(current, other)) {
     setObjectName("compare_dialog");
-    auto* caption = new QLabel;
-    caption->setObjectName("compare_caption");
-    caption->setWordWrap(true);
+    caption_ = new QLabel;
+    caption_->setObjectName("compare_caption");
+    caption_->setWordWrap(true);
     auto* empty = new QLabel;
     empty->setObjectName("compare_empty");
     empty->setVisible(changes_.empty());
@@ -178,13 +178,29 @@ CompareDialog::CompareDialog(const SettingsFile& current, const SettingsFile& ot
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(caption);
+    layout->addWidget(caption_);
     layout->addWidget(empty);
     layout->addWidget(view, 1);
     layout->addWidget(buttons);
     resize(900, 560);
     applyControlTexts(this, "compare_dialog");
-    caption->setText(caption->text() + " " + otherName);
+    caption_->setText(caption_->text() + " " + otherName);
+}
+
+void CompareDialog::nameColumns(const QString& current, const QString& other) {
+    model_->setHorizontalHeaderItem(1, new QStandardItem(current));
+    model_->setHorizontalHeaderItem(2, new QStandardItem(other));
+}
+
+void CompareDialog::showOnly(const QString& caption) {
+    caption_->setText(caption);
+    for (const char* name : {"compare_all", "compare_take"}) {
+        findChild<QPushButton*>(name)->hide();
+    }
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        model_->item(r, 0)->setCheckable(false);
+        model_->item(r, 0)->setData(QVariant(), Qt::CheckStateRole);
+    }
 }
 
 int CompareDialog::takeOver(SettingsStore& store) const {

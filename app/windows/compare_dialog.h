@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -43,12 +44,18 @@ public:
     int changeAt(int row) const { return rowChange_[static_cast<std::size_t>(row)]; }
     // The checked rows, taken over into the store; returns how many were.
     int takeOver(SettingsStore& store) const;
+    // The value columns named for what they hold (the dates of two history entries).
+    void nameColumns(const QString& current, const QString& other);
+    // Neither side is the window's settings: nothing can be taken over; the caption says
+    // what is compared.
+    void showOnly(const QString& caption);
 
 private:
     SettingsFile other_;
     std::vector<FieldChange> changes_;
     std::vector<int> rowChange_;
     QStandardItemModel* model_;
+    QLabel* caption_;
 };
 
 }  // namespace nerim::app
