@@ -561,7 +561,8 @@ void MainWindow::openBook() {
         if (!opening.warning.empty()) {
             inform(QMessageBox::Warning, ids("IDS_4"), qs(opening.warning));
         }
-        book_ = std::move(opening.book);
+        // The page reads it on this thread while a session records on its own.
+        book_ = serializedBook(std::move(opening.book));
     } catch (const BookError& e) {
         bookProblem_ = qs(e.what());
         showMessage(bookProblem_);

@@ -402,9 +402,17 @@ void BookPage::showModule() {
     if (!id.empty()) {
         m = modules_->module(filter_->mapToSource(table_->currentIndex()).row());
     }
-    name_->setText(m ? qs(m->name) : QString());
-    site_->setText(m ? qs(m->site) : QString());
-    notes_->setPlainText(m ? qs(m->notes) : QString());
+    // The book read again under the user's typing keeps what they typed.
+    const bool typing =
+        m && m->moduleId == described_.moduleId &&
+        (name_->text() != qs(described_.name) || site_->text() != qs(described_.site) ||
+         notes_->toPlainText() != qs(described_.notes));
+    if (!typing) {
+        described_ = m.value_or(BookModule{});
+        name_->setText(qs(described_.name));
+        site_->setText(qs(described_.site));
+        notes_->setPlainText(qs(described_.notes));
+    }
     for (QWidget* w : std::initializer_list<QWidget*>{name_, site_, notes_, describe_}) {
         w->setEnabled(m.has_value());
     }
@@ -442,6 +450,8 @@ void BookPage::describeModule() {
     if (!done) {
         return;
     }
+    // What is kept is what the fields show now.
+    described_ = {};
     if (!known) {
         emit errorBeep();
         emit message(ids("book_page.not_in_book").arg(qs(id)));

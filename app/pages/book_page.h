@@ -89,6 +89,8 @@ private:
     ModuleBook* book_ = nullptr;
     QString problem_;
     std::vector<HistoryEntry> history_;
+    // The module whose name, site and notes the fields were filled with, as the book had them.
+    BookModule described_;
     BookTableModel* modules_;
     QSortFilterProxyModel* filter_;
     QStandardItemModel* timeLine_;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 
 #include "configuration/settings_backup.h"
 #include "configuration/settings_diff.h"
@@ -91,6 +92,69 @@ std::string historySummary(const std::optional<SettingsImage::Bytes>& previous,
         summary += ", …";
     }
     return summary;
+}
+
+namespace {
+
+class SerializedBook final : public ModuleBook {
+public:
+    explicit SerializedBook(std::unique_ptr<ModuleBook> book) : book_(std::move(book)) {}
+
+private:
+    template <class Call>
+    auto alone(Call call) {
+        const std::lock_guard lock(mutex_);
+        return call();
+    }
+
+public:
+    void recordContact(const ModuleContact& contact) override {
+        alone([&] { book_->recordContact(contact); });
+    }
+    bool describe(const std::string& moduleId, const std::string& name,
+                  const std::optional<std::string>& site) override {
+        return alone([&] { return book_->describe(moduleId, name, site); });
+    }
+    bool setNotes(const std::string& moduleId, const std::string& notes) override {
+        return alone([&] { return book_->setNotes(moduleId, notes); });
+    }
+    std::vector<BookModule> modules() override {
+        return alone([&] { return book_->modules(); });
+    }
+    std::optional<BookModule> module(const std::string& moduleId) override {
+        return alone([&] { return book_->module(moduleId); });
+    }
+    HistoryEntry addHistory(const std::string& moduleId, HistoryKind kind, DeviceModel model,
+                            const SettingsImage::Bytes& image, const std::string& source,
+                            BookTime when) override {
+        return alone([&] { return book_->addHistory(moduleId, kind, model, image, source, when); });
+    }
+    std::vector<HistoryEntry> history(const std::string& moduleId) override {
+        return alone([&] { return book_->history(moduleId); });
+    }
+    std::optional<HistoryEntry> entry(std::int64_t id) override {
+        return alone([&] { return book_->entry(id); });
+    }
+    std::optional<SettingsImage::Bytes> entryImage(std::int64_t id) override {
+        return alone([&] { return book_->entryImage(id); });
+    }
+    void keepRecords(const std::string& moduleId, RecordKind kind,
+                     const KeptRecords& records) override {
+        alone([&] { book_->keepRecords(moduleId, kind, records); });
+    }
+    std::optional<KeptRecords> keptRecords(const std::string& moduleId, RecordKind kind) override {
+        return alone([&] { return book_->keptRecords(moduleId, kind); });
+    }
+
+private:
+    std::unique_ptr<ModuleBook> book_;
+    std::mutex mutex_;
+};
+
+}  // namespace
+
+std::unique_ptr<ModuleBook> serializedBook(std::unique_ptr<ModuleBook> book) {
+    return std::make_unique<SerializedBook>(std::move(book));
 }
 
 std::size_t copyBook(ModuleBook& from, ModuleBook& to) {

@@ -119,6 +119,10 @@ public:
                                                    RecordKind kind) = 0;
 };
 
+// The book for a program that uses it from two threads (the window's and its session's):
+// each call runs whole and alone, as neither book's connection may serve two threads at once.
+std::unique_ptr<ModuleBook> serializedBook(std::unique_ptr<ModuleBook> book);
+
 // The summary of image against its predecessor (none for a module's first entry).
 std::string historySummary(const std::optional<SettingsImage::Bytes>& previous,
                            const SettingsImage::Bytes& image, DeviceModel model);

@@ -336,6 +336,37 @@ TEST_P(EveryBook, TwoProcessesWritingOneModulesHistoryLoseNothing) {
     expectSummariesChained(*book, "C4D5E6");
 }
 
+// The window reads the book for its page while its session records what it reads and
+// writes: one connection, two threads, every call whole.
+TEST_P(EveryBook, TwoThreadsOfOneProgramShareOneSerializedBook) {
+    auto book = serializedBook(open());
+    const SettingsImage::Bytes images[] = {imageWith("a"), imageWith("b"), imageWith("c", 26)};
+    constexpr int kEach = 60;
+    std::string readerError;
+    std::thread reader([&] {
+        try {
+            for (int i = 0; i < kEach; ++i) {
+                book->modules();
+                for (const HistoryEntry& e : book->history("C4D5E6")) {
+                    if (!book->entryImage(e.id)) {
+                        readerError = "entry " + std::to_string(e.id) + " without its image";
+                    }
+                }
+                book->describe("C4D5E6", "Warehouse " + std::to_string(i), std::nullopt);
+            }
+        } catch (const std::exception& e) {
+            readerError = e.what();
+        }
+    });
+    for (int i = 0; i < kEach; ++i) {
+        book->addHistory("C4D5E6", HistoryKind::Read, DeviceModel::Nerim, images[i % 3], "", i);
+    }
+    reader.join();
+    EXPECT_EQ(readerError, "");
+    EXPECT_EQ(book->history("C4D5E6").size(), std::size_t{kEach});
+    expectSummariesChained(*book, "C4D5E6");
+}
+
 TEST_P(EveryBook, AWriterKilledMidWriteLeavesEveryEarlierEntryIntact) {
     open();
     const SettingsImage::Bytes images[] = {imageWith("a"), imageWith("b")};

@@ -249,6 +249,9 @@ TEST_F(BookPageTest, NameSiteAndNotesAreKeptInTheBookFromThePage) {
     name->setText("Magazyn Północ");
     site->clear();
     page_->findChild<QPlainTextEdit*>("book_notes")->setPlainText("klucz u ochrony");
+    // A session recorded meanwhile reads the book again: what is typed stays.
+    page_->reload();
+    EXPECT_EQ(name->text(), "Magazyn Północ");
     page_->findChild<QPushButton*>("book_describe")->click();
 
     const auto m = openBook(home())->module("NRM0003");

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -32,6 +33,7 @@
 #include "logs/event_table.h"
 #include "logs/log_table.h"
 #include "main_window.h"
+#include "pages/book_page.h"
 #include "pages/events_page.h"
 #include "pages/log_page.h"
 #include "pages/online_page.h"
@@ -161,6 +163,12 @@ const std::vector<Quiet>& quietControls() {
          named({"Tokno/help", "Tokno/help_menu", "Tokno/home_page", "Tokno/about",
                 "Tokno/sms_control", "Tokno/smsemulator"})},
         {"asks the update server, not the module", named({"Tokno/check_update"})},
+        {"works on the module book of this PC: a module's description, the table read again or "
+         "its search cleared, a history entry opened, compared or saved as a file; the entry "
+         "written back is in the table",
+         named({"Tokno/book_describe", "Tokno/book_refresh", "Tokno/_q_qlineeditclearaction",
+                "Tokno/book_open", "Tokno/book_compare", "Tokno/book_compare_entries",
+                "Tokno/book_save"})},
         {"talks to the relay: pairing and the direct server are proved against nerim-emu "
          "bridge in remote_ui_test; the registry's check and removal send the module nothing",
          named({"Tokno/remoteconnect", "Tokno/direct_server", "Tokno/sprawdzid", "Tokno/usunid",
@@ -356,6 +364,20 @@ bool connected(Harness& h) {
     return h.w().identified() && moduleReadEnabled(h);
 }
 
+// The book page shows the module's history with its oldest entry selected.
+void selectFirstBookEntry(Harness& h) {
+    h.w().bookPage()->reload();
+    auto* table = h.find<QTableView>("book_table");
+    for (int r = 0; r < table->model()->rowCount(); ++r) {
+        const QModelIndex id = table->model()->index(r, 0);
+        if (id.data().toString() == kModuleId) {
+            table->setCurrentIndex(id);
+        }
+    }
+    auto* history = h.find<QTableView>("book_history");
+    history->selectRow(0);
+}
+
 enum class Models { Both, Quadrim };
 
 // One click and what follows it.
@@ -456,6 +478,14 @@ std::vector<ModuleAction> moduleActions() {
              return module && firstUserName(*module) == "Iza";
          },
          [](Harness& h) { typeUserName(h, "Iza"); }},
+        // The first read, written back from the book: the module had Iza since.
+        {"Tokno/book_write",
+         {Command::Identify, Command::ReadSettings, Command::WriteChanges},
+         [](Harness& h) {
+             const auto module = moduleSettings(h);
+             return module && firstUserName(*module) == "Jan" && shownUserName(h) == "Jan";
+         },
+         [](Harness& h) { selectFirstBookEntry(h); }},
         {"Tokno/file_compare_module",
          {Command::ReadSettings},
          [](Harness& h) { return h.dialogsSeen().contains("compare_dialog"); },
