@@ -181,13 +181,16 @@ int main(int argc, char** argv) {
         std::perror("no temporary folder");
         return 1;
     }
+    // Each book as the window holds it: its page and its session take turns.
     std::vector<BackEnd> backEnds;
-    backEnds.push_back({"sqlite", openLocalBook(fs::path(folder) / "book.sqlite",
+    backEnds.push_back(
+        {"sqlite", serializedBook(openLocalBook(fs::path(folder) / "book.sqlite",
                                                 fs::path(folder) / "backups", defaultFileSecrets())
-                                      .book});
+                                      .book)});
     test::PostgresServer server;
     if (server.error().empty()) {
-        backEnds.push_back({"postgres", openSharedBook(server.newDatabase(), std::nullopt)});
+        backEnds.push_back(
+            {"postgres", serializedBook(openSharedBook(server.newDatabase(), std::nullopt))});
     } else {
         std::fprintf(stderr, "postgres: not measured, %s\n", server.error().c_str());
     }
