@@ -468,7 +468,7 @@ void MainWindow::buildPages() {
         bookPage_ = new ::nerim::app::BookPage;
         connect(bookPage_, &::nerim::app::BookPage::message, this, show);
         connect(bookPage_, &::nerim::app::BookPage::errorBeep, this, &MainWindow::errorBeep);
-        bookActions_ = new BookActions(*this, *bookPage_);
+        new BookActions(*this, *bookPage_);  // the page's child
         adoptPage(BookPage, bookPage_);
         bookPage_->setProblem(bookProblem_);
         bookPage_->setBook(book_.get());

@@ -40,7 +40,6 @@ namespace nerim::app {
 class OnlinePage;
 class EventsPage;
 class BookPage;
-class BookActions;
 class LogPage;
 class RemoteUi;
 class ProgressWindow;
@@ -378,7 +377,6 @@ private:
     ::nerim::app::EventsPage* events_ = nullptr;
     ::nerim::app::LogPage* log_ = nullptr;
     ::nerim::app::BookPage* bookPage_ = nullptr;
-    BookActions* bookActions_ = nullptr;
     std::array<std::function<void()>, PageCount> builders_;
     QMenu* languageMenu_ = nullptr;
 

@@ -346,6 +346,7 @@ bool BookPage::guarded(Step step) {
 
 void BookPage::reload() {
     const std::string selected = selectedModule();
+    message_->clear();
     message_->hide();
     std::vector<BookModule> modules;
     if (!book_) {
@@ -372,9 +373,7 @@ void BookPage::retranslate() {
     static_cast<BookFilter*>(filter_)->setCollation(uiLocale());
     modules_->setHeaders(mainWindowItems("book_table"));
     timeLine_->setHorizontalHeaderLabels(mainWindowItems("book_history"));
-    if (book_ || !message_->text().isEmpty()) {
-        reload();
-    }
+    reload();
 }
 
 std::string BookPage::selectedModule() const {

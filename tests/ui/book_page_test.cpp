@@ -452,6 +452,14 @@ TEST_F(BookPageWindowTest, ReadEditWriteReadIsFourEntriesAndTheirComparisonLists
     EXPECT_EQ(withCurrent.fields, edited);
     EXPECT_EQ(withCurrent.before, "Bieżące");
     EXPECT_EQ(withCurrent.after, app::shownBookTime(entries[0].when));
+
+    // A settings file saved for the module is an entry of its history too.
+    const QString path = home() + "/current.nmc";
+    ASSERT_TRUE(w_->saveSettingsFile(path));
+    const auto saved = history().back();
+    EXPECT_EQ(saved.kind, HistoryKind::Saved);
+    EXPECT_EQ(saved.source, path.toStdString());
+    EXPECT_EQ(saved.summary, "no changes");
 }
 
 TEST_F(BookPageWindowTest, AnEntryOpensSavesAsAFileAndGoesBackToTheModule) {
