@@ -461,14 +461,17 @@ void makePrivateFolder(const fs::path& folder) {
 }
 
 // Creates the file 0600 before SQLite does, so that it never exists with a wider mode;
-// SQLite gives its WAL and shared-memory files the database file's mode.
+// SQLite gives its WAL and shared-memory files the database file's mode. An existing book is
+// never opened here: closing a descriptor of it would drop the locks that a connection of
+// this process holds on it, and another program would take itself for the book's last user.
 void makePrivateFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != EEXIST) {
         throw BookError(file.string() + ": " + std::strerror(errno));
     }
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    ::chmod(file.c_str(), 0600);
 }
 
 }  // namespace

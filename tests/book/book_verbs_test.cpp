@@ -203,6 +203,23 @@ TEST_F(BookVerbs, ADamagedBookIsReportedAndReplaced) {
     EXPECT_EQ(r.out, "");
 }
 
+// A second opening of the book in one process, closed again, must leave the first one's hold
+// on the file: else nerimctl, ending, takes itself for the book's last user and removes the
+// write-ahead log from under the first, whose later entries no other program ever sees.
+TEST_F(BookVerbs, ASecondOpeningInOneProcessKeepsTheFirstOnesEntriesVisible) {
+    fill();
+    auto first = book();
+    first->recordContact({"A1", DeviceModel::Nerim, 30, 12, BookTransport::Usb, "", 1766000200});
+    book().reset();
+    const ProgramResult listed = nerimctl({"book", "list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out.substr(0, 3), "A1\t");
+    first->addHistory("A1", HistoryKind::Read, DeviceModel::Nerim, images_[0], "", 1766000201);
+    const ProgramResult history = nerimctl({"book", "history", "A1"});
+    ASSERT_EQ(history.exitCode, 0) << history.err;
+    EXPECT_EQ(history.out, "4\t2025-12-17T19:36:41Z\tread\tfirst entry\n");
+}
+
 TEST_F(BookVerbs, MigrateCopiesTheLocalBookIntoASharedOneOnce) {
     ASSERT_EQ(test::sharedPostgres().error(), "");
     const std::string url = test::sharedPostgres().newDatabase();
