@@ -616,6 +616,9 @@ void run(Harness& h, const ModuleAction& a) {
     if (a.prepare) {
         a.prepare(h);
     }
+    // Only status polls wait here: the task queues one after each command, so over a long
+    // table they pile up, 800 ms each, ahead of the click the row is about.
+    h.w().queue().clear();
     QObject* control = h.control(a.control);
     ASSERT_NE(control, nullptr) << "no control " << a.control;
     const std::size_t before = h.received().size();
