@@ -613,12 +613,12 @@ std::vector<ModuleAction> closingActions() {
 // to see the outcome.
 void run(Harness& h, const ModuleAction& a) {
     SCOPED_TRACE(a.control);
-    if (a.prepare) {
-        a.prepare(h);
-    }
     // Only status polls wait here: the task queues one after each command, so over a long
     // table they pile up, 800 ms each, ahead of the click the row is about.
     h.w().queue().clear();
+    if (a.prepare) {
+        a.prepare(h);
+    }
     QObject* control = h.control(a.control);
     ASSERT_NE(control, nullptr) << "no control " << a.control;
     const std::size_t before = h.received().size();
