@@ -29,17 +29,22 @@ set(NERIM_TEST_TMPDIR "/tmp/nerim-tests-${nerim_tree}")
 file(MAKE_DIRECTORY ${NERIM_TEST_TMPDIR})
 
 # nerim_add_test(NAME SOURCES file... [LIBS lib...] [LABELS label...] [TIMEOUT s]
-#                [PCH_FROM target])
+#                [PCH_FROM target | NO_PCH])
 # One GoogleTest executable; its cases are discovered when ctest runs. PCH_FROM names a
-# target of the same flags whose precompiled headers this one uses.
+# target of the same flags whose precompiled headers this one uses (by default
+# nerim_test_headers, the GoogleTest headers at the engine's flags); NO_PCH for a test whose
+# flags fit no donor.
 function(nerim_add_test name)
-    cmake_parse_arguments(T "" "TIMEOUT;PCH_FROM" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "NO_PCH" "TIMEOUT;PCH_FROM" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
     add_executable(${name} ${T_SOURCES})
     nerim_test_flags(${name})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+    if(NOT T_PCH_FROM AND NOT T_NO_PCH)
+        set(T_PCH_FROM nerim_test_headers)
+    endif()
     if(T_PCH_FROM)
         set_target_properties(${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${T_PCH_FROM})
     endif()

@@ -61,7 +61,8 @@ protected:
     }
     // Time-outs short enough for slow peers to be given up in seconds, and no wait for the
     // wake-up SMS before pairing. A dripping peer's bytes come well within the byte gap, and
-    // a short request goes well within a message's bound, also on a loaded machine.
+    // a short request or a whole settings image goes well within a message's bound, also on
+    // a loaded machine.
     void shortTimeouts() {
         fs::create_directories(dir.file("config/NerimManager"));
         updater::test::writeFile(dir.file("config/NerimManager/config.ini"),
@@ -251,6 +252,7 @@ TEST_F(NerimctlFaults, WrongPasswordIsReportedAndTheRightOneReads) {
 TEST_F(NerimctlFaults, RelayCutMidSessionFailsAndTheNextSessionReads) {
     constexpr const char* kId = "NRM0001A2B3C4D5E";
     constexpr const char* kKey = "a1b2c3d4e5f60718";
+    shortTimeouts();
     test::StandInProcess bridge({"bridge", "--port-base", "0", "--register", kId});
     const auto [operatorPort, modulePort, registryPort] = test::bridgePorts(bridge, 10s);
     ASSERT_GT(modulePort, 0);

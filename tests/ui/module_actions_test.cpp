@@ -643,6 +643,9 @@ std::vector<ModuleAction> closingActions() {
 // to see the outcome.
 void run(Harness& h, const ModuleAction& a) {
     SCOPED_TRACE(a.control);
+    // Only status polls wait here: the task queues one after each command, so over a long
+    // table they pile up, 800 ms each, ahead of the click the row is about.
+    h.w().queue().clear();
     if (a.prepare) {
         a.prepare(h);
     }
