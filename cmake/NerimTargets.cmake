@@ -35,7 +35,7 @@ file(MAKE_DIRECTORY ${NERIM_TEST_TMPDIR})
 # nerim_test_headers, the GoogleTest headers at the engine's flags); NO_PCH for a test whose
 # flags fit no donor.
 function(nerim_add_test name)
-    cmake_parse_arguments(T "NO_PCH" "TIMEOUT;PCH_FROM" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "NO_PCH" "TIMEOUT;PCH_FROM;COST" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
@@ -57,6 +57,12 @@ function(nerim_add_test name)
     set(props TIMEOUT ${T_TIMEOUT})
     if(T_LABELS)
         list(APPEND props LABELS "${T_LABELS}")
+    endif()
+    # A fresh tree has no timings for ctest to order by, and it starts the cases in number
+    # order: the longest ones, given a cost (about their seconds), start first instead of
+    # running alone at the end.
+    if(T_COST)
+        list(APPEND props COST ${T_COST})
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()

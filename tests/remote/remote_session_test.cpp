@@ -156,17 +156,16 @@ TEST(RemoteSession, AConnectionCutMidTransferEndsTheSessionLikeALostLink) {
     e.queue.enqueue(code(Command::ReadEvents), 1);
     ASSERT_TRUE(e.ui.waitForMessage("IDS_561", kWait, mark));  // the reading failed
     EXPECT_TRUE(e.taskEnded(kWait));
-    // The session flag and the task's stop are set by different threads, in either order,
-    // and the server's thread may be slow to run on a loaded machine.
+    // The module comes back, as a USB module does after being plugged in again. The server
+    // serves no connection while a session stands, so the new one proves the cut session was
+    // ended; its flag is set again at once, and so cannot be watched falling.
+    EXPECT_TRUE(e.ui.waitForMessage("IDS_745", kWait, mark));
+    // The task's stop may come from the task's thread or the server's, in either order.
     const auto until = std::chrono::steady_clock::now() + kWait;
-    while ((e.access.flags().remoteSession || e.host.stops == 0) &&
-           std::chrono::steady_clock::now() < until) {
+    while (e.host.stops == 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_FALSE(e.access.flags().remoteSession);
     EXPECT_GE(e.host.stops, 1);
-    // The module comes back, as a USB module does after being plugged in again.
-    EXPECT_TRUE(e.ui.waitForMessage("IDS_745", kWait, mark));
 }
 
 TEST(RemoteSession, AnUnreachableRelayEndsAfterFortyRefusedAttempts) {
