@@ -225,7 +225,11 @@ BookPage::BookPage(QWidget* parent) : QWidget(parent) {
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setResizeContentsPrecision(50);
+    // Both: a click moves the current row after selecting it, selectRow() selects after
+    // moving it, and a row can be unselected without moving.
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &BookPage::showModule);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BookPage::showModule);
 
     name_ = new QLineEdit;

@@ -196,6 +196,24 @@ TEST_F(BookPageTest, TheFilterNarrowsAsTheUserTypesOnEveryShownValueInAnyCase) {
     }
 }
 
+// However a row is chosen or let go, the description shown is that of the chosen module.
+TEST_F(BookPageTest, TheModuleShownFollowsTheSelectionHoweverItIsMade) {
+    page_->show();
+    auto* name = page_->findChild<QLineEdit*>("book_name");
+    const auto rowCenter = [this](int row) {
+        return table_->visualRect(table_->model()->index(row, 0)).center();
+    };
+    QTest::mouseClick(table_->viewport(), Qt::LeftButton, {}, rowCenter(1));
+    EXPECT_EQ(name->text(), "gamma");
+    QTest::keyClick(table_, Qt::Key_Down);
+    EXPECT_EQ(name->text(), "alpha");
+    table_->selectRow(0);
+    EXPECT_EQ(name->text(), "Beta");
+    QTest::mouseClick(table_->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCenter(0));
+    EXPECT_EQ(name->text(), "");
+    EXPECT_FALSE(name->isEnabled());
+}
+
 TEST_F(BookPageTest, EveryColumnSortsAsTheUserReadsIt) {
     struct Case {
         int column;

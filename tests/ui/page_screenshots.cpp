@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolBox>
 
 #include <cstdio>
@@ -79,6 +80,14 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The module book of this user (XDG_DATA_HOME), its first module's history shown.
+    window.showPage(MainWindow::BookPage);
+    QApplication::processEvents();
+    if (auto* table = window.findChild<QTableView*>("book_table"); table && table->model()) {
+        table->selectRow(0);
+    }
+    save(&window, prefix + "book.png");
+
     window.resize(1024, 700);
     window.showPage(MainWindow::InputsPage);
     save(&window, prefix + "inputs_small.png");
