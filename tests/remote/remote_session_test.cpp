@@ -155,17 +155,13 @@ TEST(RemoteSession, AConnectionCutMidTransferEndsTheSessionLikeALostLink) {
     const std::size_t mark = e.ui.messageCount();
     e.queue.enqueue(code(Command::ReadEvents), 1);
     ASSERT_TRUE(e.ui.waitForMessage("IDS_561", kWait, mark));  // the reading failed
+    // The task ends on the lost link by itself; the server stops it only when it sees the
+    // hang-up first, so which of the two ends it is left open.
     EXPECT_TRUE(e.taskEnded(kWait));
     // The module comes back, as a USB module does after being plugged in again. The server
     // serves no connection while a session stands, so the new one proves the cut session was
     // ended; its flag is set again at once, and so cannot be watched falling.
     EXPECT_TRUE(e.ui.waitForMessage("IDS_745", kWait, mark));
-    // The task's stop may come from the task's thread or the server's, in either order.
-    const auto until = std::chrono::steady_clock::now() + kWait;
-    while (e.host.stops == 0 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_GE(e.host.stops, 1);
 }
 
 TEST(RemoteSession, AnUnreachableRelayEndsAfterFortyRefusedAttempts) {
