@@ -1066,7 +1066,10 @@ bool MainWindow::writeSettings(const SettingsFile& file, const QString& path) {
     const SaveOutcome saved = writeSettingsFile(path.toStdString(), file, fileSecrets());
     if (saved.result != FileResult::Ok) {
         errorBeep();
-        inform(QMessageBox::Critical, ids("IDS_4"), ids("IDS_598") + "\n" + qs(saved.detail));
+        // The system's reason for a failed write is given as the system words it.
+        const QString why =
+            saved.faults.empty() ? qs(saved.detail) : path + "\n" + faultText(saved.faults);
+        inform(QMessageBox::Critical, ids("IDS_4"), ids("IDS_598") + "\n" + why);
         return false;
     }
     if (book_ && file.moduleId != ModuleId{}) {

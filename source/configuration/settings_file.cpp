@@ -355,6 +355,7 @@ SaveOutcome writeSettingsFile(const std::filesystem::path& path, const SettingsF
     SaveOutcome out;
     if (const LoadOutcome loadable = checkLoadable(file); loadable.result != FileResult::Ok) {
         out.detail = path.string() + ": not written, it would not load: " + loadable.detail;
+        out.faults = loadable.faults;
         return out;
     }
     const auto bytes = encodeSettingsFile(file, secrets);

@@ -157,7 +157,8 @@ LoadOutcome loadSettingsBytes(std::span<const std::uint8_t> bytes, std::uint64_t
                               const std::optional<ConnectedModule>& connected, SettingsImage& image,
                               SettingsStore& store);
 
-// Reads a file's bytes (at most one current layout's worth) and its size.
+// Reads a file's bytes (at most one current layout's worth) and its size; on failure error
+// names the file and fault gives the reason alone.
 struct FileBytes {
     std::vector<std::uint8_t> bytes;
     std::uint64_t size = 0;
@@ -170,8 +171,9 @@ LoadOutcome loadSettingsFile(const std::filesystem::path& path, const FileSecret
 
 struct SaveOutcome {
     FileResult result = FileResult::WriteError;
-    std::string detail;      // why it failed, naming the file
-    std::uint64_t size = 0;  // bytes written
+    std::string detail;             // why it failed, naming the file
+    std::vector<TextFault> faults;  // why it would not load, when that kept it from being written
+    std::uint64_t size = 0;         // bytes written
 
     std::string_view messageKey() const { return nerim::messageKey(result); }
 };
