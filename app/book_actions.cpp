@@ -44,7 +44,7 @@ std::optional<SettingsImage::Bytes> BookActions::imageOf(const HistoryEntry& ent
             image = window_.book()->entryImage(entry.id);
         }
     } catch (const BookError& e) {
-        failed(qs(e.what()));
+        failed(faultText(e.fault()));
         return std::nullopt;
     }
     if (!image) {

@@ -11,10 +11,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTranslator>
 #include <QWidget>
 
+#include "text/app_settings.h"
 #include "text/ui_text.h"
 
 namespace nerim::app {
@@ -88,6 +90,34 @@ QString tr(const char* key) {
 
 QString ids(const char* key) {
     return QString::fromStdString(uiText(key));
+}
+
+QString faultText(const TextFault& fault) {
+    const QString format = ids(fault.key.c_str());
+    QString out;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const qsizetype n = i + 1 < format.size() ? format[i + 1].digitValue() : -1;
+        if (format[i] == '%' && n >= 1 && static_cast<std::size_t>(n) <= fault.args.size()) {
+            out += QString::fromStdString(fault.args[static_cast<std::size_t>(n - 1)]);
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+QString faultText(const std::vector<TextFault>& faults) {
+    QStringList lines;
+    for (const TextFault& fault : faults) {
+        lines << faultText(fault);
+    }
+    return lines.join('\n');
+}
+
+QString appSettingsFaultText(const TextFault& fault) {
+    return ids("Tokno.msg_settings_fault.text")
+        .arg(QString::fromStdString(appSettingsPath().string()), faultText(fault));
 }
 
 QString controlText(const QString& window, const QString& object, const char* property) {

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QString>
 
+#include "text/text_fault.h"
+
 class QObject;
 class QWidget;
 
@@ -15,6 +17,12 @@ QString tr(const char* key);
 // The same; the name does not collide with QObject::tr inside a widget's members.
 QString ids(const char* key);
 QString controlText(const QString& window, const QString& object, const char* property);
+// An engine's refusal in the UI language; an argument is never read for %N itself.
+QString faultText(const TextFault& fault);
+// Several, a line each.
+QString faultText(const std::vector<TextFault>& faults);
+// A refused value of the program's own settings, naming their file.
+QString appSettingsFaultText(const TextFault& fault);
 void applyControlTexts(QWidget* window, const QString& windowName);
 // The same for a part built after the window, the part itself included (a page shown for
 // the first time, a dialog opened later); the window's title stays.

@@ -567,20 +567,21 @@ void MainWindow::startUp() {
 void MainWindow::openBook() {
     try {
         BookOpening opening = openConfiguredBook(appSettings_, fileSecrets());
-        if (!opening.warning.empty()) {
-            inform(QMessageBox::Warning, ids("IDS_4"), qs(opening.warning));
+        if (!opening.warningFault.empty()) {
+            inform(QMessageBox::Warning, ids("IDS_4"), faultText(opening.warningFault));
         }
         // The page reads it on this thread while a session records on its own.
         book_ = serializedBook(std::move(opening.book));
     } catch (const BookError& e) {
-        bookProblem_ = qs(e.what());
+        bookProblem_ = faultText(e.fault());
         showMessage(bookProblem_);
         return;
     }
     journal_ = std::make_unique<BookJournal>(
-        *book_, BookTransport::Usb, std::string(), [this](const std::string& error) {
+        *book_, BookTransport::Usb, std::string(), [this](const BookError& error) {
             QMetaObject::invokeMethod(
-                this, [this, error] { showMessage(qs(error)); }, Qt::QueuedConnection);
+                this, [this, fault = error.fault()] { showMessage(faultText(fault)); },
+                Qt::QueuedConnection);
         });
     session_.setJournal(journal_.get());
 }
@@ -1003,20 +1004,20 @@ void MainWindow::openModuleComparison(const SettingsImage::Bytes& moduleImage, D
 // ---- settings files ---------------------------------------------------------------------
 
 FileSecrets MainWindow::fileSecrets() {
-    std::string error;
-    if (auto secrets = fileSecretsFrom(appSettings_, &error)) {
+    TextFault fault;
+    if (auto secrets = fileSecretsFrom(appSettings_, nullptr, &fault)) {
         return *secrets;
     }
-    showMessage(qs(error));
+    showMessage(appSettingsFaultText(fault));
     return defaultFileSecrets();
 }
 
 LinkTimeouts MainWindow::linkTimeouts() {
-    std::string error;
-    if (auto timeouts = linkTimeoutsFrom(appSettings_, &error)) {
+    TextFault fault;
+    if (auto timeouts = linkTimeoutsFrom(appSettings_, nullptr, &fault)) {
         return *timeouts;
     }
-    showMessage(qs(error));
+    showMessage(appSettingsFaultText(fault));
     return LinkTimeouts{};
 }
 
@@ -1065,7 +1066,10 @@ bool MainWindow::writeSettings(const SettingsFile& file, const QString& path) {
     const SaveOutcome saved = writeSettingsFile(path.toStdString(), file, fileSecrets());
     if (saved.result != FileResult::Ok) {
         errorBeep();
-        inform(QMessageBox::Critical, ids("IDS_4"), ids("IDS_598") + "\n" + qs(saved.detail));
+        // The system's reason for a failed write is given as the system words it.
+        const QString why =
+            saved.faults.empty() ? qs(saved.detail) : path + "\n" + faultText(saved.faults);
+        inform(QMessageBox::Critical, ids("IDS_4"), ids("IDS_598") + "\n" + why);
         return false;
     }
     if (book_ && file.moduleId != ModuleId{}) {
@@ -1074,7 +1078,7 @@ bool MainWindow::writeSettings(const SettingsFile& file, const QString& path) {
                               file.image, QFileInfo(path).absoluteFilePath().toStdString(),
                               bookNow());
         } catch (const BookError& e) {
-            showMessage(qs(e.what()));
+            showMessage(faultText(e.fault()));
         }
     }
     showMessage(ids("IDS_144") + QFileInfo(path).fileName() + ids("IDS_570") + "12305" +
@@ -1133,7 +1137,7 @@ void MainWindow::openSettingsFile() {
 bool MainWindow::loadSettingsFile(const QString& path) {
     const LoadOutcome loaded =
         nerim::loadSettingsFile(path.toStdString(), fileSecrets(), connected(), image_, store_);
-    if (!takeLoaded(loaded)) {
+    if (!takeLoaded(loaded, path)) {
         return false;
     }
     // Only a file that was read becomes the one Save writes: a refused one keeps its contents.
@@ -1162,7 +1166,7 @@ std::optional<ConnectedModule> MainWindow::connected() {
                            data_.identity.hardwareVersion};
 }
 
-bool MainWindow::takeLoaded(const LoadOutcome& loaded) {
+bool MainWindow::takeLoaded(const LoadOutcome& loaded, const QString& path) {
     if (loaded.identity) {
         showFileIdentity(*loaded.identity);
     }
@@ -1174,8 +1178,8 @@ bool MainWindow::takeLoaded(const LoadOutcome& loaded) {
             text += "\n" + ids("Tokno.msg_file_other_model.text")
                                .arg(qs(std::string(modelName(*loaded.refusedModel))))
                                .arg(qs(std::string(modelName(store_.model))));
-        } else if (loaded.result == FileResult::ReadError && !loaded.detail.empty()) {
-            text += "\n" + qs(loaded.detail);
+        } else {
+            text += (path.isEmpty() ? QString() : "\n" + path) + "\n" + faultText(loaded.faults);
         }
         inform(QMessageBox::Critical, ids("IDS_4"), text);
         return false;
@@ -1490,7 +1494,7 @@ void MainWindow::showBookEntry(const std::string& moduleId) {
             bookLabel_->setText(m->site.empty() ? qs(m->name) : qs(m->name + ", " + m->site));
         }
     } catch (const BookError& e) {
-        showMessage(qs(e.what()));
+        showMessage(faultText(e.fault()));
     }
 }
 

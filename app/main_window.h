@@ -273,7 +273,8 @@ private:
     // The settings shown are now the ones kept (loaded, new, read or saved).
     void markSaved();
     // What a load left in the image and store becomes the current configuration.
-    bool takeLoaded(const LoadOutcome& loaded);
+    // path names the file in a refusal; empty for settings of no file.
+    bool takeLoaded(const LoadOutcome& loaded, const QString& path = QString());
     // The module a loaded configuration must suit; none while no task runs.
     std::optional<ConnectedModule> connected();
     QString composed(const LinkMessage& m) const;

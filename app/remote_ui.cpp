@@ -63,12 +63,12 @@ auto RemoteUi::onUi(F f) -> decltype(f()) {
 
 RemoteUi::RemoteUi(MainWindow& window) : QObject(&window), w_(window) {
     setObjectName("remote_ui");
-    std::string error;
-    if (auto config = remoteConfigFrom(w_.appSettings(), &error)) {
+    TextFault fault;
+    if (auto config = remoteConfigFrom(w_.appSettings(), nullptr, &fault)) {
         config_ = *config;
     } else {
         config_ = builtInRemoteConfig();
-        w_.showMessage(qs(error));
+        w_.showMessage(appSettingsFaultText(fault));
         w_.errorBeep();
     }
     access_ = std::make_unique<RemoteAccess>(

@@ -777,19 +777,19 @@ void SettingsPagesUi::compareWithFile() {
         return;
     }
     std::string error;
-    const auto bytes = readSettingsFileBytes(path.toStdString(), &error);
+    TextFault fault;
+    const auto bytes = readSettingsFileBytes(path.toStdString(), &error, &fault);
     if (!bytes) {
-        QMessageBox::warning(window_, app::tr("IDS_4"), app::tr("IDS_229") + "\n" + path);
+        QMessageBox::warning(window_, app::tr("IDS_4"),
+                             app::tr("IDS_229") + "\n" + path + "\n" + faultText(fault));
         return;
     }
-    DecodedFile decoded = decodeSettingsFile(bytes->bytes, bytes->size, fileSecrets());
-    if (decoded.result == FileResult::Ok) {
-        decoded.result = checkImage(decoded.file.image);
-    }
-    if (decoded.result != FileResult::Ok) {
-        QMessageBox::warning(
-            window_, app::tr("IDS_4"),
-            app::tr(std::string(messageKey(decoded.result)).c_str()) + "\n" + path);
+    const DecodedFile decoded = decodeSettingsFile(bytes->bytes, bytes->size, fileSecrets());
+    // What loading would refuse is not compared either: its fields would be guesses.
+    if (const LoadOutcome checked = checkLoadable(decoded); checked.result != FileResult::Ok) {
+        QMessageBox::warning(window_, app::tr("IDS_4"),
+                             app::tr(std::string(checked.messageKey()).c_str()) + "\n" + path +
+                                 "\n" + faultText(checked.faults));
         return;
     }
     compareWith(decoded.file, path);

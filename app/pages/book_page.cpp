@@ -341,7 +341,7 @@ bool BookPage::guarded(Step step) {
         step();
         return true;
     } catch (const BookError& e) {
-        message_->setText(qs(e.what()));
+        message_->setText(faultText(e.fault()));
         message_->show();
         emit errorBeep();
         return false;

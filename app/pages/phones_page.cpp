@@ -275,7 +275,7 @@ bool PhonesPage::importCsv(const QString& path, QString* refusal) {
     const NumberCsvImport result = importNumberCsv(path.toStdString());
     if (!result.rows) {
         *refusal =
-            app::tr(result.messageKey.c_str()) + " (" + QString::fromStdString(result.detail) + ")";
+            app::tr(result.messageKey.c_str()) + " (" + path + ": " + faultText(result.fault) + ")";
         return false;
     }
     NumberGrid grid = numberGrid();

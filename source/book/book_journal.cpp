@@ -8,7 +8,7 @@ void BookJournal::guarded(Step step) {
         step();
     } catch (const BookError& e) {
         if (onError_) {
-            onError_(e.what());
+            onError_(e);
         }
     }
 }

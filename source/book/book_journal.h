@@ -14,7 +14,7 @@ class BookJournal final : public SessionJournal {
 public:
     // onError hears why the book could not record; the session goes on without it.
     BookJournal(ModuleBook& book, BookTransport transport, std::string relayId,
-                std::function<void(const std::string&)> onError)
+                std::function<void(const BookError&)> onError)
         : book_(book),
           transport_(transport),
           relayId_(std::move(relayId)),
@@ -44,7 +44,7 @@ private:
     ModuleBook& book_;
     BookTransport transport_;
     std::string relayId_;
-    std::function<void(const std::string&)> onError_;
+    std::function<void(const BookError&)> onError_;
 };
 
 }  // namespace nerim

@@ -8,6 +8,18 @@
 #include "module_book.h"
 
 namespace nerim {
+
+BookError bookFailure(const std::string& place, const std::string& reason) {
+    return BookError(place + ": " + reason, {"IDS_book_failed", {place, reason}});
+}
+
+BookError newerBook(const std::string& place, int schema, int known) {
+    return BookError(place + ": the book was written by a newer program (schema " +
+                         std::to_string(schema) + ", this program knows up to " +
+                         std::to_string(known) + ")",
+                     {"IDS_book_newer", {place, std::to_string(schema), std::to_string(known)}});
+}
+
 namespace {
 
 constexpr std::size_t kNamedFields = 3;

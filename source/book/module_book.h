@@ -15,14 +15,25 @@
 
 #include "configuration/settings_file.h"
 #include "text/app_settings.h"
+#include "text/text_fault.h"
 
 namespace nerim {
 
-// A book that cannot be opened, read or written; the text names the book.
+// A book that cannot be opened, read or written; the text names the book, and so does the
+// fault the window words.
 class BookError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    BookError(const std::string& english, TextFault fault)
+        : std::runtime_error(english), fault_(std::move(fault)) {}
+    const TextFault& fault() const { return fault_; }
+
+private:
+    TextFault fault_;
 };
+// The book's file or URL and the reason its database or the system gave, as they gave it.
+BookError bookFailure(const std::string& place, const std::string& reason);
+// A book whose schema is newer than the newest this program knows.
+BookError newerBook(const std::string& place, int schema, int known);
 
 // Times are seconds since 1970-01-01 UTC.
 using BookTime = std::int64_t;
@@ -134,6 +145,7 @@ struct BookOpening {
     std::unique_ptr<ModuleBook> book;
     // Set when a damaged book was moved aside and a new one started: names both files.
     std::string warning;
+    TextFault warningFault;
 };
 // Opens (or makes) the local book: its folder 0700, its file 0600, WAL mode. A damaged file
 // is moved aside beside it and a new book started. On a book's first opening, every backup

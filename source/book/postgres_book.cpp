@@ -125,7 +125,7 @@ public:
             const std::string why = db_ ? PQerrorMessage(db_) : "out of memory";
             PQfinish(db_);
             db_ = nullptr;
-            throw BookError(name_ + ": " + trimmed(why));
+            throw bookFailure(name_, trimmed(why));
         }
         PQsetNoticeProcessor(
             db_, [](void*, const char*) {}, nullptr);
@@ -142,9 +142,7 @@ public:
         const Result r = run("SELECT value FROM book_facts WHERE name = 'schema-version'");
         const int version = PQntuples(r.get()) ? std::stoi(PQgetvalue(r.get(), 0, 0)) : 0;
         if (version > kSchemaVersion) {
-            throw BookError(name_ + ": the book was written by a newer program (schema " +
-                            std::to_string(version) + ", this program knows up to " +
-                            std::to_string(kSchemaVersion) + ")");
+            throw newerBook(name_, version, kSchemaVersion);
         }
         for (int v = version; v < kSchemaVersion; ++v) {
             runScript(kMigrations[v]);
@@ -332,7 +330,7 @@ private:
                  &PQclear);
         const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            throw BookError(name_ + ": " + trimmed(PQerrorMessage(db_)));
+            throw bookFailure(name_, trimmed(PQerrorMessage(db_)));
         }
         return r;
     }
@@ -341,7 +339,7 @@ private:
     void runScript(const char* sql) {
         const Result r(PQexec(db_, sql), &PQclear);
         if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-            throw BookError(name_ + ": " + trimmed(PQerrorMessage(db_)));
+            throw bookFailure(name_, trimmed(PQerrorMessage(db_)));
         }
     }
 
@@ -374,17 +372,19 @@ private:
 std::string readBookPassword(const std::filesystem::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
-        throw BookError(file.string() + ": " + std::strerror(errno));
+        throw bookFailure(file.string(), std::strerror(errno));
     }
     if (st.st_mode & 077) {
-        throw BookError(file.string() +
-                        ": the password file may be readable by its user alone (chmod 600)");
+        throw BookError(
+            file.string() + ": the password file may be readable by its user alone (chmod 600)",
+            {"IDS_book_password_mode", {file.string()}});
     }
     std::ifstream in(file);
     std::string password;
     std::getline(in, password);
     if (!in && !in.eof()) {
-        throw BookError(file.string() + ": cannot be read");
+        throw BookError(file.string() + ": cannot be read",
+                        {"IDS_book_password_unreadable", {file.string()}});
     }
     return password;
 }

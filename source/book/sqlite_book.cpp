@@ -64,7 +64,7 @@ class Statement {
 public:
     Statement(sqlite3* db, const fs::path& file, const char* sql) : file_(file) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-            throw BookError(file_.string() + ": " + sqlite3_errmsg(db));
+            throw bookFailure(file_.string(), sqlite3_errmsg(db));
         }
     }
     ~Statement() { sqlite3_finalize(stmt_); }
@@ -92,7 +92,7 @@ public:
             return true;
         }
         if (r != SQLITE_DONE) {
-            throw BookError(file_.string() + ": " + sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+            throw bookFailure(file_.string(), sqlite3_errmsg(sqlite3_db_handle(stmt_)));
         }
         return false;
     }
@@ -113,7 +113,7 @@ public:
 private:
     void check(int r) {
         if (r != SQLITE_OK) {
-            throw BookError(file_.string() + ": " + sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+            throw bookFailure(file_.string(), sqlite3_errmsg(sqlite3_db_handle(stmt_)));
         }
     }
 
@@ -131,7 +131,7 @@ public:
             const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(r);
             sqlite3_close(db_);
             db_ = nullptr;
-            throw BookError(file.string() + ": " + why);
+            throw bookFailure(file.string(), why);
         }
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
@@ -144,7 +144,7 @@ public:
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
             const std::string why = message ? message : sqlite3_errmsg(db_);
             sqlite3_free(message);
-            throw BookError(file_.string() + ": " + why);
+            throw bookFailure(file_.string(), why);
         }
     }
 
@@ -173,9 +173,7 @@ public:
         Transaction t(*this);
         const int version = schemaVersion();
         if (version > kSchemaVersion) {
-            throw BookError(file_.string() + ": the book was written by a newer program (schema " +
-                            std::to_string(version) + ", this program knows up to " +
-                            std::to_string(kSchemaVersion) + ")");
+            throw newerBook(file_.string(), version, kSchemaVersion);
         }
         for (int v = version; v < kSchemaVersion; ++v) {
             exec(kMigrations[v]);
@@ -431,7 +429,7 @@ bool damaged(const fs::path& file, std::string* why) {
         return true;
     }
     if (r != SQLITE_OK) {
-        throw BookError(file.string() + ": " + probe.lastError());
+        throw bookFailure(file.string(), probe.lastError());
     }
     return false;
 }
@@ -440,8 +438,9 @@ void moveAside(const fs::path& file, const fs::path& aside) {
     std::error_code ec;
     fs::rename(file, aside, ec);
     if (ec) {
-        throw BookError(file.string() +
-                        ": a damaged book could not be moved aside: " + ec.message());
+        throw BookError(
+            file.string() + ": a damaged book could not be moved aside: " + ec.message(),
+            {"IDS_book_not_moved", {file.string(), ec.message()}});
     }
     // A journal of the damaged book must not be replayed into the new one.
     for (const char* suffix : {"-wal", "-shm"}) {
@@ -454,7 +453,7 @@ void makePrivateFolder(const fs::path& folder) {
     if (!fs::exists(folder, ec)) {
         fs::create_directories(folder, ec);
         if (ec) {
-            throw BookError(folder.string() + ": " + ec.message());
+            throw bookFailure(folder.string(), ec.message());
         }
     }
     fs::permissions(folder, fs::perms::owner_all, ec);
@@ -469,7 +468,7 @@ void makePrivateFile(const fs::path& file) {
     if (fd >= 0) {
         ::close(fd);
     } else if (errno != EEXIST) {
-        throw BookError(file.string() + ": " + std::strerror(errno));
+        throw bookFailure(file.string(), std::strerror(errno));
     }
     ::chmod(file.c_str(), 0600);
 }
@@ -491,6 +490,7 @@ BookOpening openLocalBook(const fs::path& path, const fs::path& backupFolder,
         moveAside(path, aside);
         opening.warning = path.string() + " was damaged (" + why + "); it was moved to " +
                           aside.string() + " and a new book was started";
+        opening.warningFault = {"IDS_book_moved_aside", {path.string(), why, aside.string()}};
     }
     makePrivateFile(path);
     auto book = std::make_unique<SqliteBook>(path);

@@ -57,24 +57,22 @@ FileSecrets defaultFileSecrets() {
     return s;
 }
 
-std::optional<FileSecrets> fileSecretsFrom(const AppSettings& settings, std::string* error) {
+std::optional<FileSecrets> fileSecretsFrom(const AppSettings& settings, std::string* error,
+                                           TextFault* fault) {
+    // The values are secrets: no reason repeats them.
     FileSecrets s = defaultFileSecrets();
     if (const auto key = settings.value("Security", "FileKey")) {
         if (key->size() < s.fileKey.size()) {
-            if (error) {
-                *error = "[Security] FileKey needs at least 16 characters";
-            }
-            return std::nullopt;
+            return refuse(error, "[Security] FileKey needs at least 16 characters", fault,
+                          {"IDS_ini_key_length", {"Security", "FileKey", "16"}});
         }
         std::memcpy(s.fileKey.data(), key->data(), s.fileKey.size());
     }
     if (const auto iv = settings.value("Security", "FixedIv")) {
         if (iv->size() != 2 * s.fixedIv.size() ||
             !std::all_of(iv->begin(), iv->end(), [](char c) { return hexDigit(c) >= 0; })) {
-            if (error) {
-                *error = "[Security] FixedIv needs exactly 16 hexadecimal digits";
-            }
-            return std::nullopt;
+            return refuse(error, "[Security] FixedIv needs exactly 16 hexadecimal digits", fault,
+                          {"IDS_ini_hex_digits", {"Security", "FixedIv", "16"}});
         }
         for (std::size_t i = 0; i < s.fixedIv.size(); ++i) {
             s.fixedIv[i] =
@@ -214,9 +212,10 @@ LoadOutcome applySettingsFile(const DecodedFile& decoded,
     const SettingsFile& f = decoded.file;
     if (decoded.result != FileResult::Ok) {
         out.result = decoded.result;
-        out.detail = decoded.result == FileResult::NotSettingsFile
-                         ? "no settings file signature"
-                         : "unknown model byte after the signature";
+        const bool noSignature = decoded.result == FileResult::NotSettingsFile;
+        out.detail =
+            noSignature ? "no settings file signature" : "unknown model byte after the signature";
+        out.faults = {{noSignature ? "IDS_file_no_signature" : "IDS_file_model_byte", {}}};
         return out;
     }
     if (connected && connected->model != f.model) {
@@ -228,13 +227,20 @@ LoadOutcome applySettingsFile(const DecodedFile& decoded,
     }
     out.result = checkImage(f.image);
     if (out.result != FileResult::Ok) {
-        out.detail = out.result == FileResult::ReadError
-                         ? "image size " + std::to_string(readLe32(f.image, 0)) +
-                               " in the header is outside 4.." + std::to_string(kImageSize)
-                         : "image checksum does not match";
+        const std::string size = std::to_string(readLe32(f.image, 0));
+        if (out.result == FileResult::ReadError) {
+            out.detail =
+                "image size " + size + " in the header is outside 4.." + std::to_string(kImageSize);
+            out.faults = {{"IDS_file_image_size", {size, std::to_string(kImageSize)}}};
+        } else {
+            out.detail = "image checksum does not match";
+            out.faults = {{"IDS_file_checksum", {}}};
+        }
         if (decoded.fileSize < decoded.layoutSize) {
-            out.detail += " (the file is short: " + std::to_string(decoded.fileSize) + " of " +
-                          std::to_string(decoded.layoutSize) + " bytes)";
+            const std::string has = std::to_string(decoded.fileSize);
+            const std::string needs = std::to_string(decoded.layoutSize);
+            out.detail += " (the file is short: " + has + " of " + needs + " bytes)";
+            out.faults.push_back({"IDS_file_short", {has, needs}});
         }
         return out;
     }
@@ -246,6 +252,8 @@ LoadOutcome applySettingsFile(const DecodedFile& decoded,
         out.result = FileResult::NewerLayout;
         out.detail = "layout version " + std::to_string(layout) + ", supported up to " +
                      std::to_string(kSupportedLayoutVersion);
+        out.faults = {{"IDS_file_newer_layout",
+                       {std::to_string(layout), std::to_string(kSupportedLayoutVersion)}}};
         return out;
     }
     SettingsImage loaded = image;
@@ -255,6 +263,7 @@ LoadOutcome applySettingsFile(const DecodedFile& decoded,
     if (!loaded.applyToSettings(result)) {
         out.result = FileResult::ReadError;
         out.detail = "a section is missing from the image's directory";
+        out.faults = {{"IDS_file_section_missing", {}}};
         return out;
     }
     loaded.reset(connected ? connected->firmwareVersion : firmware,
@@ -282,6 +291,12 @@ LoadOutcome checkLoadable(const SettingsFile& file,
     return applySettingsFile(whole, connected, scratchImage, scratchStore);
 }
 
+LoadOutcome checkLoadable(const DecodedFile& decoded) {
+    SettingsImage scratchImage;
+    SettingsStore scratchStore;
+    return applySettingsFile(decoded, std::nullopt, scratchImage, scratchStore);
+}
+
 LoadOutcome loadSettingsBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
                               const FileSecrets& secrets,
                               const std::optional<ConnectedModule>& connected, SettingsImage& image,
@@ -290,25 +305,22 @@ LoadOutcome loadSettingsBytes(std::span<const std::uint8_t> bytes, std::uint64_t
 }
 
 std::optional<FileBytes> readSettingsFileBytes(const std::filesystem::path& path,
-                                               std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) {
-            *error = path.string() + ": " + why;
-        }
-        return std::nullopt;
+                                               std::string* error, TextFault* fault) {
+    auto fail = [&](const std::string& why, const char* key) {
+        return refuse(error, path.string() + ": " + why, fault, {key, {}});
     };
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(status)) {
-        return fail("no such file");
+        return fail("no such file", "IDS_file_missing");
     }
     if (!std::filesystem::is_regular_file(status)) {
-        return fail("not a regular file");
+        return fail("not a regular file", "IDS_file_not_regular");
     }
     std::ifstream in(path, std::ios::binary);
     const auto size = std::filesystem::file_size(path, ec);
     if (!in || ec) {
-        return fail("cannot open the file");
+        return fail("cannot open the file", "IDS_file_unopenable");
     }
     FileBytes fb;
     fb.size = size;
@@ -316,7 +328,7 @@ std::optional<FileBytes> readSettingsFileBytes(const std::filesystem::path& path
     in.read(reinterpret_cast<char*>(fb.bytes.data()),
             static_cast<std::streamsize>(fb.bytes.size()));
     if (in.bad()) {
-        return fail("cannot read the file");
+        return fail("cannot read the file", "IDS_file_unreadable");
     }
     fb.bytes.resize(static_cast<std::size_t>(in.gcount()));
     return fb;
@@ -326,11 +338,13 @@ LoadOutcome loadSettingsFile(const std::filesystem::path& path, const FileSecret
                              const std::optional<ConnectedModule>& connected, SettingsImage& image,
                              SettingsStore& store) {
     std::string error;
-    const auto fb = readSettingsFileBytes(path, &error);
+    TextFault fault;
+    const auto fb = readSettingsFileBytes(path, &error, &fault);
     if (!fb) {
         LoadOutcome out;
         out.result = FileResult::ReadError;
         out.detail = error;
+        out.faults = {std::move(fault)};
         return out;
     }
     return loadSettingsBytes(fb->bytes, fb->size, secrets, connected, image, store);
@@ -341,6 +355,7 @@ SaveOutcome writeSettingsFile(const std::filesystem::path& path, const SettingsF
     SaveOutcome out;
     if (const LoadOutcome loadable = checkLoadable(file); loadable.result != FileResult::Ok) {
         out.detail = path.string() + ": not written, it would not load: " + loadable.detail;
+        out.faults = loadable.faults;
         return out;
     }
     const auto bytes = encodeSettingsFile(file, secrets);

@@ -14,6 +14,7 @@
 #include "settings/number_list.h"
 #include "settings/sections.h"
 #include "settings_image.h"
+#include "text/text_fault.h"
 
 namespace nerim {
 
@@ -42,8 +43,10 @@ struct FileSecrets {
 };
 FileSecrets defaultFileSecrets();
 // [Security] FileKey (text, its first 16 characters) and FixedIv (16 hex digits) of the
-// app settings, the defaults where absent; nullopt and a reason when a value is malformed.
-std::optional<FileSecrets> fileSecretsFrom(const AppSettings& settings, std::string* error);
+// app settings, the defaults where absent; nullopt and a reason when a value is malformed, in
+// English in error and for the UI text table in fault.
+std::optional<FileSecrets> fileSecretsFrom(const AppSettings& settings, std::string* error,
+                                           TextFault* fault = nullptr);
 
 enum class FileLayout : std::uint8_t { Current, Earlier };
 
@@ -117,7 +120,8 @@ struct FileIdentity {
 
 struct LoadOutcome {
     FileResult result = FileResult::ReadError;
-    std::string detail;  // why, for a log or a command line; never holds a secret
+    std::string detail;             // why, for a log or a command line; never holds a secret
+    std::vector<TextFault> faults;  // the same for the window to word, one sentence each
     // The file's model, when it was refused for a connected module of the other model.
     std::optional<DeviceModel> refusedModel;
     // Filled when no module is connected and the file got as far as its image checks.
@@ -145,27 +149,31 @@ LoadOutcome applySettingsFile(const DecodedFile& decoded,
 // when it passes.
 LoadOutcome checkLoadable(const SettingsFile& file,
                           const std::optional<ConnectedModule>& connected = std::nullopt);
+// The same for a file as it was decoded, with its size and signature checks.
+LoadOutcome checkLoadable(const DecodedFile& decoded);
 // Decoding and applying together.
 LoadOutcome loadSettingsBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
                               const FileSecrets& secrets,
                               const std::optional<ConnectedModule>& connected, SettingsImage& image,
                               SettingsStore& store);
 
-// Reads a file's bytes (at most one current layout's worth) and its size.
+// Reads a file's bytes (at most one current layout's worth) and its size; on failure error
+// names the file and fault gives the reason alone.
 struct FileBytes {
     std::vector<std::uint8_t> bytes;
     std::uint64_t size = 0;
 };
 std::optional<FileBytes> readSettingsFileBytes(const std::filesystem::path& path,
-                                               std::string* error);
+                                               std::string* error, TextFault* fault = nullptr);
 LoadOutcome loadSettingsFile(const std::filesystem::path& path, const FileSecrets& secrets,
                              const std::optional<ConnectedModule>& connected, SettingsImage& image,
                              SettingsStore& store);
 
 struct SaveOutcome {
     FileResult result = FileResult::WriteError;
-    std::string detail;      // why it failed, naming the file
-    std::uint64_t size = 0;  // bytes written
+    std::string detail;             // why it failed, naming the file
+    std::vector<TextFault> faults;  // why it would not load, when that kept it from being written
+    std::uint64_t size = 0;         // bytes written
 
     std::string_view messageKey() const { return nerim::messageKey(result); }
 };

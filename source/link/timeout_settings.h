@@ -11,7 +11,9 @@
 namespace nerim {
 
 // ConnectMs, ByteGapMs, HandshakeMs, MessageMs, MessagePerKiBMs, SessionEndMs, PairingMs,
-// each 1..3600000; nullopt and a reason naming the key when one is malformed.
-std::optional<LinkTimeouts> linkTimeoutsFrom(const AppSettings& settings, std::string* error);
+// each 1..3600000; nullopt and a reason naming the key when one is malformed, in English in
+// error and for the UI text table in fault.
+std::optional<LinkTimeouts> linkTimeoutsFrom(const AppSettings& settings, std::string* error,
+                                             TextFault* fault = nullptr);
 
 }  // namespace nerim

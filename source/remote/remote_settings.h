@@ -29,8 +29,10 @@ struct RemoteConfig {
 RemoteConfig builtInRemoteConfig();
 // [Remote] BridgeHost, BridgeProofConstant (16 hex digits), OperatorPort, RegistryPort,
 // DirectPort, DirectBind (an address; empty: all), DirectServer (0/1), SmsWaitSeconds (0..600);
-// nullopt and a reason naming the key when a value is malformed.
-std::optional<RemoteConfig> remoteConfigFrom(const AppSettings& settings, std::string* error);
+// nullopt and a reason naming the key when a value is malformed, in English in error and for
+// the UI text table in fault.
+std::optional<RemoteConfig> remoteConfigFrom(const AppSettings& settings, std::string* error,
+                                             TextFault* fault = nullptr);
 // Keeps the direct server's switch in [Remote] DirectServer.
 void setDirectServerSetting(AppSettings& settings, bool on);
 

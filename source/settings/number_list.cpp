@@ -30,18 +30,74 @@ bool isGroupLetter(char c) {
     return c >= 'a' && c <= 'h';
 }
 
-std::string listTextFault(std::string_view what, std::string_view text) {
+// UI text keys of a text that is not UTF-8, holds a NUL, holds a separator.
+using ListTextKeys = std::array<const char*, 3>;
+constexpr ListTextKeys kNameKeys = {"IDS_csv_name_encoding", "IDS_csv_name_nul",
+                                    "IDS_csv_name_separator"};
+constexpr ListTextKeys kPhoneKeys = {"IDS_csv_phone_encoding", "IDS_csv_phone_nul",
+                                     "IDS_csv_phone_separator"};
+
+// The English reason, and in fault its UI text key and values.
+std::string listTextFault(std::string_view what, const ListTextKeys& keys, std::string_view text,
+                          TextFault& fault) {
     if (!isValidUtf8(text)) {
+        fault = {keys[0], {}};
         return std::string(what) + " is not UTF-8 text (saved in another encoding?)";
     }
     if (text.find('\0') != std::string_view::npos) {
+        fault = {keys[1], {}};
         return std::string(what) + " holds a NUL character, which would end it early";
     }
     if (text.find_first_of(",\r\n") != std::string_view::npos) {
+        fault = {keys[2], {std::string(text)}};
         return std::string(what) + " \"" + std::string(text) +
                "\" holds a comma or a line break, which the module's list cannot carry";
     }
     return {};
+}
+
+std::string nameFault(std::string_view name, TextFault& fault) {
+    if (std::string why = listTextFault("name", kNameKeys, name, fault); !why.empty()) {
+        return why;
+    }
+    if (name.size() > kNumberNameBytes) {
+        fault = {
+            "IDS_csv_name_length",
+            {std::string(name), std::to_string(name.size()), std::to_string(kNumberNameBytes)}};
+        return "name \"" + std::string(name) + "\" has " + std::to_string(name.size()) +
+               " bytes of UTF-8, the list keeps at most " + std::to_string(kNumberNameBytes);
+    }
+    return {};
+}
+
+std::string phoneFault(std::string_view phone, TextFault& fault) {
+    if (std::string why = listTextFault("phone number", kPhoneKeys, phone, fault); !why.empty()) {
+        return why;
+    }
+    if (cp1250ToUtf8(utf8ToCp1250(phone)) != phone) {
+        fault = {"IDS_csv_phone_charset", {std::string(phone)}};
+        return "phone number \"" + std::string(phone) +
+               "\" holds characters Windows-1250 cannot store";
+    }
+    if (utf8Length(phone) > kNumberPhoneChars) {
+        const std::string chars = std::to_string(utf8Length(phone));
+        fault = {"IDS_csv_phone_length",
+                 {std::string(phone), chars, std::to_string(kNumberPhoneChars)}};
+        return "phone number \"" + std::string(phone) + "\" has " + chars +
+               " characters, the list keeps at most " + std::to_string(kNumberPhoneChars);
+    }
+    return {};
+}
+
+// A refusal of the file's contents: key IDS_112, its line first among the fault's values.
+NumberCsvImport refusedLine(std::string_view fileName, std::size_t line, std::string why,
+                            TextFault fault) {
+    NumberCsvImport result;
+    result.messageKey = kFileTypeErrorKey;
+    result.detail = std::string(fileName) + ", line " + std::to_string(line) + ": " + why;
+    fault.args.insert(fault.args.begin(), std::to_string(line));
+    result.fault = std::move(fault);
+    return result;
 }
 
 // ".csv" in any case, anywhere in the name.
@@ -56,6 +112,7 @@ NumberCsvImport notCsv(std::string_view fileName) {
     NumberCsvImport result;
     result.messageKey = kFileTypeErrorKey;
     result.detail = std::string(fileName) + ": not a .csv file";
+    result.fault = {"IDS_csv_not_csv", {}};
     return result;
 }
 
@@ -164,30 +221,13 @@ void clearNumberGrid(NumberGrid& grid) {
 }
 
 std::string numberNameFault(std::string_view name) {
-    if (std::string fault = listTextFault("name", name); !fault.empty()) {
-        return fault;
-    }
-    if (name.size() > kNumberNameBytes) {
-        return "name \"" + std::string(name) + "\" has " + std::to_string(name.size()) +
-               " bytes of UTF-8, the list keeps at most " + std::to_string(kNumberNameBytes);
-    }
-    return {};
+    TextFault unused;
+    return nameFault(name, unused);
 }
 
 std::string numberPhoneFault(std::string_view phone) {
-    if (std::string fault = listTextFault("phone number", phone); !fault.empty()) {
-        return fault;
-    }
-    if (cp1250ToUtf8(utf8ToCp1250(phone)) != phone) {
-        return "phone number \"" + std::string(phone) +
-               "\" holds characters Windows-1250 cannot store";
-    }
-    if (utf8Length(phone) > kNumberPhoneChars) {
-        return "phone number \"" + std::string(phone) + "\" has " +
-               std::to_string(utf8Length(phone)) + " characters, the list keeps at most " +
-               std::to_string(kNumberPhoneChars);
-    }
-    return {};
+    TextFault unused;
+    return phoneFault(phone, unused);
 }
 
 std::string numberGridToCsv(const NumberGrid& grid, const std::array<std::string_view, 4>& header) {
@@ -220,24 +260,25 @@ NumberCsvImport entriesFromRows(std::string_view fileName, std::span<const CsvRo
             result.detail = std::string(fileName) + " holds more than " +
                             std::to_string(kMaxNumberRows) + " numbers; the list takes at most " +
                             std::to_string(kMaxNumberRows);
+            result.fault = {"IDS_csv_rows_more",
+                            {std::to_string(row.line), std::to_string(kMaxNumberRows)}};
             return result;
         }
         auto cellAt = [&](std::size_t c) {
             return first + c < cells.size() ? cells[first + c] : std::string();
         };
         const std::string group = cellAt(2);
-        std::string fault = numberNameFault(cellAt(0));
-        if (fault.empty()) {
-            fault = numberPhoneFault(cellAt(1));
+        TextFault fault;
+        std::string why = nameFault(cellAt(0), fault);
+        if (why.empty()) {
+            why = phoneFault(cellAt(1), fault);
         }
-        if (fault.empty() && !group.empty() && (group.size() != 1 || !isGroupLetter(group[0]))) {
-            fault = "group \"" + group + "\" is not a letter a..h";
+        if (why.empty() && !group.empty() && (group.size() != 1 || !isGroupLetter(group[0]))) {
+            why = "group \"" + group + "\" is not a letter a..h";
+            fault = {"IDS_csv_group", {group}};
         }
-        if (!fault.empty()) {
-            result.messageKey = kFileTypeErrorKey;
-            result.detail =
-                std::string(fileName) + ", line " + std::to_string(row.line) + ": " + fault;
-            return result;
+        if (!why.empty()) {
+            return refusedLine(fileName, row.line, std::move(why), std::move(fault));
         }
         entries.push_back({cellAt(0), cellAt(1), group.empty() ? 'a' : group[0]});
     }
@@ -253,7 +294,7 @@ NumberCsvImport numberGridFromCsv(std::string_view fileName, std::string_view co
         return notCsv(fileName);
     }
     std::string why;
-    auto table = parseCsv(content, &why);
+    auto table = parseCsv(content, &why, &result.fault);
     if (!table) {
         result.messageKey = kFileTypeErrorKey;
         result.detail = std::string(fileName) + ", " + why;
@@ -287,7 +328,7 @@ NumberCsvImport numberListFromLines(std::string_view fileName, std::string_view 
     }
     NumberCsvImport result;
     std::string why;
-    const auto table = parseCsv(text, &why);
+    const auto table = parseCsv(text, &why, &result.fault);
     if (!table) {
         result.messageKey = kFileTypeErrorKey;
         result.detail = std::string(fileName) + ", " + why;
@@ -297,11 +338,10 @@ NumberCsvImport numberListFromLines(std::string_view fileName, std::string_view 
         const bool blank = std::all_of(row.fields.begin(), row.fields.end(),
                                        [](const std::string& f) { return f.empty(); });
         if (!blank && row.fields.size() != 3) {
-            result.messageKey = kFileTypeErrorKey;
-            result.detail = std::string(fileName) + ", line " + std::to_string(row.line) +
-                            ": expected name,phone,group, found " +
-                            std::to_string(row.fields.size()) + " fields";
-            return result;
+            const std::string found = std::to_string(row.fields.size());
+            return refusedLine(fileName, row.line,
+                               "expected name,phone,group, found " + found + " fields",
+                               {"IDS_csv_fields", {found}});
         }
     }
     return entriesFromRows(fileName, *table, 0);
@@ -332,6 +372,7 @@ NumberCsvImport importNumberCsv(const std::filesystem::path& file) {
         NumberCsvImport result;
         result.messageKey = "IDS_229";
         result.detail = name + ": " + std::strerror(errno);
+        result.fault = {"IDS_file_unreadable_because", {std::strerror(errno)}};
         return result;
     }
     return numberGridFromCsv(name, content);

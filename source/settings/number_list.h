@@ -15,6 +15,7 @@
 #include "fields.h"
 #include "le_types.h"
 #include "settings_store.h"
+#include "text/text_fault.h"
 
 namespace nerim {
 
@@ -116,6 +117,7 @@ struct NumberCsvImport {
     std::optional<std::vector<NumberEntry>> rows;  // set on success
     std::string messageKey;                        // UI text key of the refusal
     std::string detail;  // what was wrong, naming the file, the line or the value
+    TextFault fault;     // the same but the file, for the window to word
 };
 // Key of the refusal of a file with more than 999 entry rows.
 inline constexpr std::string_view kCsvTooManyRowsKey = "IDS_C3_csv_rows";

@@ -122,18 +122,24 @@ int AppSettings::intValue(std::string_view section, std::string_view key, int fa
     return ec == std::errc() && ptr == end && !text->empty() ? number : fallback;
 }
 
-bool AppSettings::boundedInt(std::string_view section, std::string_view key, int low, int high,
-                             int& number, std::string_view what, std::string* error) const {
+bool AppSettings::boundedInt(std::string_view section, std::string_view key, const Bounds& bounds,
+                             int& number, std::string* error, TextFault* fault) const {
     const auto text = value(section, key);
     if (!text) {
         return true;
     }
     int v = 0;
     const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
-    if (ec != std::errc() || end != text->data() + text->size() || v < low || v > high) {
+    if (ec != std::errc() || end != text->data() + text->size() || v < bounds.low ||
+        v > bounds.high) {
         if (error) {
             *error = "[" + std::string(section) + "] " + std::string(key) + " needs " +
-                     std::string(what);
+                     std::string(bounds.what);
+        }
+        if (fault) {
+            *fault = {bounds.faultKey,
+                      {std::string(section), std::string(key), *text, std::to_string(bounds.low),
+                       std::to_string(bounds.high)}};
         }
         return false;
     }

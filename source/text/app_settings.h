@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/device_model.h"
+#include "text/text_fault.h"
 #include "text/ui_text.h"
 
 namespace nerim {
@@ -28,11 +29,19 @@ public:
                       std::string_view fallback) const;
     // fallback when the key is absent or not a whole number.
     int intValue(std::string_view section, std::string_view key, int fallback) const;
-    // Sets number when the key holds a whole number in low..high and leaves it when the key
+    // A whole number in low..high: `what` says so in English, faultKey in the UI text table
+    // with %1 section, %2 key, %3 the value found, %4 low, %5 high.
+    struct Bounds {
+        int low = 0;
+        int high = 0;
+        std::string_view what;
+        const char* faultKey = "";
+    };
+    // Sets number when the key holds a whole number within bounds and leaves it when the key
     // is absent; false when the key holds anything else, with a reason naming section, key
-    // and `what` is expected.
-    bool boundedInt(std::string_view section, std::string_view key, int low, int high, int& number,
-                    std::string_view what, std::string* error) const;
+    // and what is expected.
+    bool boundedInt(std::string_view section, std::string_view key, const Bounds& bounds,
+                    int& number, std::string* error, TextFault* fault) const;
     void setValue(std::string_view section, std::string_view key, std::string_view value);
     void setValue(std::string_view section, std::string_view key, int value);
     void remove(std::string_view section, std::string_view key);

@@ -40,7 +40,8 @@ void appendCsvRow(std::string& out, const std::vector<std::string>& fields) {
     out += "\r\n";
 }
 
-std::optional<std::vector<CsvRow>> parseCsv(std::string_view text, std::string* error) {
+std::optional<std::vector<CsvRow>> parseCsv(std::string_view text, std::string* error,
+                                            TextFault* fault) {
     if (text.starts_with(kUtf8ByteOrderMark)) {
         text.remove_prefix(kUtf8ByteOrderMark.size());
     }
@@ -51,11 +52,9 @@ std::optional<std::vector<CsvRow>> parseCsv(std::string_view text, std::string* 
     bool quoted = false;     // inside a quoted field
     bool wasQuoted = false;  // the current field began with a quote
     bool rowStarted = false;
-    const auto fail = [&](std::size_t at, const char* what) {
-        if (error) {
-            *error = "line " + std::to_string(at) + ": " + what;
-        }
-        return std::nullopt;
+    const auto fail = [&](std::size_t at, const char* what, const char* key) {
+        return refuse(error, "line " + std::to_string(at) + ": " + what, fault,
+                      {key, {std::to_string(at)}});
     };
     const auto endField = [&] {
         row.fields.push_back(std::move(field));
@@ -86,7 +85,7 @@ std::optional<std::vector<CsvRow>> parseCsv(std::string_view text, std::string* 
             }
         } else if (c == '"') {
             if (!field.empty() || wasQuoted) {
-                return fail(line, "a quote inside an unquoted field");
+                return fail(line, "a quote inside an unquoted field", "IDS_csv_quote_inside");
             }
             quoted = wasQuoted = rowStarted = true;
             quoteLine = line;
@@ -94,14 +93,14 @@ std::optional<std::vector<CsvRow>> parseCsv(std::string_view text, std::string* 
             endField();
             rowStarted = true;
         } else if (wasQuoted) {
-            return fail(line, "text after a closing quote");
+            return fail(line, "text after a closing quote", "IDS_csv_text_after_quote");
         } else {
             field += c;
             rowStarted = true;
         }
     }
     if (quoted) {
-        return fail(quoteLine, "a quoted field is not closed");
+        return fail(quoteLine, "a quoted field is not closed", "IDS_csv_quote_open");
     }
     if (rowStarted) {
         endField();

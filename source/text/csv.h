@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_fault.h"
+
 namespace nerim {
 
 // Written first by exports, so that spreadsheet programs read the text as UTF-8.
@@ -26,7 +28,9 @@ struct CsvRow {
 
 // Rows of fields. A UTF-8 byte order mark is skipped; lines end with CR LF, LF or CR; a quoted
 // field may hold commas, doubled quotes and line breaks. An empty line is a row of one empty
-// field. nullopt with "line N: ..." in error on an unclosed quote or a quote out of place.
-std::optional<std::vector<CsvRow>> parseCsv(std::string_view text, std::string* error);
+// field. nullopt with "line N: ..." in error on an unclosed quote or a quote out of place,
+// and in fault its UI text key with the line.
+std::optional<std::vector<CsvRow>> parseCsv(std::string_view text, std::string* error,
+                                            TextFault* fault = nullptr);
 
 }  // namespace nerim

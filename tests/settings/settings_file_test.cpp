@@ -395,19 +395,21 @@ TEST(SettingsFile, WhatWouldNotLoadIsNeverWritten) {
         SettingsImage::Bytes image;
         FileResult result;
         std::string detail;
+        const char* fault;  // the UI text key the window words it by
     };
     const Case cases[] = {
-        {"wrong checksum", badCrc, FileResult::ChecksumError, "image checksum does not match"},
+        {"wrong checksum", badCrc, FileResult::ChecksumError, "image checksum does not match",
+         "IDS_file_checksum"},
         {"image size 0", sizeZero, FileResult::ReadError,
-         "image size 0 in the header is outside 4..12300"},
+         "image size 0 in the header is outside 4..12300", "IDS_file_image_size"},
         {"image size 99999", sizeTooLarge, FileResult::ReadError,
-         "image size 99999 in the header is outside 4..12300"},
+         "image size 99999 in the header is outside 4..12300", "IDS_file_image_size"},
         {"layout 255", validImage(255, 20, 10), FileResult::NewerLayout,
-         "layout version 255, supported up to 14"},
+         "layout version 255, supported up to 14", "IDS_file_newer_layout"},
         {"missing section", withCrc(noSection), FileResult::ReadError,
-         "a section is missing from the image's directory"},
+         "a section is missing from the image's directory", "IDS_file_section_missing"},
         {"all zero", SettingsImage::Bytes{}, FileResult::ReadError,
-         "image size 0 in the header is outside 4..12300"},
+         "image size 0 in the header is outside 4..12300", "IDS_file_image_size"},
     };
     TempFolder dir;
     const fs::path path = dir.path() / "kept.nmc";
@@ -425,6 +427,8 @@ TEST(SettingsFile, WhatWouldNotLoadIsNeverWritten) {
         const SaveOutcome saved = writeSettingsFile(path, file, defaultFileSecrets());
         EXPECT_EQ(saved.result, FileResult::WriteError);
         EXPECT_EQ(saved.detail, path.string() + ": not written, it would not load: " + c.detail);
+        ASSERT_EQ(saved.faults.size(), 1u);
+        EXPECT_EQ(saved.faults[0].key, c.fault);
         EXPECT_EQ(readAll(path), before);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)

@@ -30,14 +30,24 @@
 #include <QToolBox>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
+#include "book/module_book.h"
+#include "common/bytes.h"
+#include "common/crc16.h"
 #include "configuration/new_configuration.h"
+#include "configuration/settings_file.h"
 #include "demo_module.h"
 #include "logic/logic_page.h"
 #include "main_window.h"
+#include "pages/book_page.h"
 #include "pages/log_page.h"
+#include "popup.h"
 #include "screens/app_card.h"
 #include "settings/device_model.h"
 #include "settings_pages.h"
@@ -744,6 +754,252 @@ TEST_F(LanguageWalkTest, MessagesAndNumbersFollowTheLanguage) {
         EXPECT_EQ(gauge.valueText(), c.gaugeValue);
     }
     languageAction(w, Language::Polish)->trigger();
+}
+
+// Answers the modal dialogs a window action opens: a file dialog chooses `path`, a message
+// box is read and closed, any other dialog is noted by its class and closed.
+class ModalAnswers {
+public:
+    explicit ModalAnswers(QString path) : path_(std::move(path)) {
+        poll_.setInterval(20);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) {
+                return;
+            }
+            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                files->findChild<QLineEdit*>("fileNameEdit")->setText(path_);
+                static_cast<QDialog*>(files)->accept();
+            } else if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                texts_ << box->text();
+                box->accept();
+            } else {
+                texts_ << dialog->metaObject()->className();
+                dialog->reject();
+            }
+        });
+        poll_.start();
+    }
+    const QStringList& texts() const { return texts_; }
+
+private:
+    QString path_;
+    QStringList texts_;
+    QTimer poll_;
+};
+
+void writeBytes(const QString& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A settings file with its image as given, checksum and all.
+void writeDamagedFile(const SettingsImage::Bytes& image, const QString& path) {
+    SettingsFile file;
+    file.image = image;
+    writeBytes(path, encodeSettingsFile(file, defaultFileSecrets()));
+}
+
+SettingsImage::Bytes goodImage() {
+    SettingsStore store;
+    newConfiguration(store, DeviceModel::Nerim);
+    SettingsImage image;
+    image.reset(0, 0);
+    image.buildFromSettings(store);
+    return image.bytes();
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// The engine's refusals of a settings file (opened or compared) and of a number list reach the
+// window in the UI language, naming the file and the line or value.
+TEST_F(LanguageWalkTest, FileAndNumberListRefusalsFollowTheLanguage) {
+    SettingsImage::Bytes size = goodImage();
+    writeLe32(size, 0, 99999);
+    SettingsImage::Bytes checksum = goodImage();
+    checksum[500] ^= 0x01;
+    // A directory entry renamed: the section is missing, the checksum is right.
+    SettingsImage::Bytes section = goodImage();
+    section[kDirectoryOffset + 17 * kDirectoryEntrySize] = 'X';
+    writeLe16(section, kImageCrcOffset, crc16Xmodem(section.data(), kImageSize - 4));
+    const QString sizeFile = home() + "/size.nmc", checksumFile = home() + "/checksum.nmc",
+                  sectionFile = home() + "/section.nmc";
+    writeDamagedFile(size, sizeFile);
+    writeDamagedFile(checksum, checksumFile);
+    writeDamagedFile(section, sectionFile);
+    const QString groupCsv = home() + "/group.csv", quoteCsv = home() + "/quote.CSV",
+                  nameCsv = home() + "/name.csv";
+    writeText(groupCsv.toStdString(),
+              "Nr,Nazwa,Numer tel.,Grupa\r\n1,Jan,600100200,a\r\n"
+              "2,Ola,600100300,z\r\n");
+    writeText(quoteCsv.toStdString(), "Nr,Nazwa,Numer tel.,Grupa\r\n1,\"Jan,600100200,a\r\n");
+    writeText(nameCsv.toStdString(),
+              "Nr,Nazwa,Numer tel.,Grupa\r\n1,Konstantynopolitańczyk,1,a\r\n");
+
+    MainWindow w;
+    QStringList informed;
+    w.setDialog([&](QMessageBox::Icon, const QString&, const QString& text, bool) {
+        informed << text;
+        return true;
+    });
+    w.show();
+    const auto open = [&w] { w.findChild<QAction*>("file_open")->trigger(); };
+    const auto compare = [&w] { w.findChild<QAction*>("file_compare")->trigger(); };
+    const auto import = [&w] {
+        w.page(MainWindow::PhonesPage)->findChild<QPushButton*>("numbers_csv_import")->click();
+    };
+    auto* popUp = w.findChild<app::PopUp*>();
+    struct Case {
+        const char* what;
+        QString path;
+        std::function<void()> act;
+        const char* headlineKey;
+        QString german, polish;  // what follows the headline and the file's name
+        bool poppedUp = false;   // shown in the pop-up, not a message box
+    };
+    const Case cases[] = {
+        {"open: image size", sizeFile, open, "IDS_141",
+         "Die Größe des Einstellungsabbilds im Kopf (99999) liegt außerhalb von 4..12300.",
+         "Rozmiar obrazu ustawień w nagłówku (99999) jest poza zakresem 4..12300."},
+        {"open: checksum", checksumFile, open, "IDS_6",
+         "Die Prüfsumme des Einstellungsabbilds passt nicht zu seinem Inhalt.",
+         "Suma kontrolna obrazu ustawień nie zgadza się z jego zawartością."},
+        {"open: missing section", sectionFile, open, "IDS_141",
+         "Im Verzeichnis des Einstellungsabbilds fehlt ein Abschnitt.",
+         "W spisie sekcji obrazu ustawień brakuje sekcji."},
+        {"compare: image size", sizeFile, compare, "IDS_141",
+         "Die Größe des Einstellungsabbilds im Kopf (99999) liegt außerhalb von 4..12300.",
+         "Rozmiar obrazu ustawień w nagłówku (99999) jest poza zakresem 4..12300."},
+        {"compare: missing section", sectionFile, compare, "IDS_141",
+         "Im Verzeichnis des Einstellungsabbilds fehlt ein Abschnitt.",
+         "W spisie sekcji obrazu ustawień brakuje sekcji."},
+        {"import: group", groupCsv, import, "IDS_112",
+         "Zeile 3: die Gruppe „z“ ist kein Buchstabe a..h.",
+         "Wiersz 3: grupa „z” nie jest literą a..h.", true},
+        {"import: open quote", quoteCsv, import, "IDS_112",
+         "Zeile 2: ein Feld in Anführungszeichen ist nicht geschlossen.",
+         "Wiersz 2: pole w cudzysłowie nie jest zamknięte.", true},
+        {"import: long name", nameCsv, import, "IDS_112",
+         "Zeile 2: der Name „Konstantynopolitańczyk“ hat 23 Byte UTF-8, die Liste fasst "
+         "höchstens 20.",
+         "Wiersz 2: nazwa „Konstantynopolitańczyk” ma 23 bajtów UTF-8, lista mieści najwyżej 20.",
+         true},
+    };
+    for (Language lang : {Language::German, Language::Polish}) {
+        languageAction(w, lang)->trigger();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(languageCode(lang)) + ": " + c.what);
+            informed.clear();
+            popUp->clear();
+            const QString headline =
+                QString::fromStdString(uiTextTable().text(c.headlineKey, lang));
+            const QString fault = lang == Language::German ? c.german : c.polish;
+            ModalAnswers answers(c.path);
+            c.act();
+            QStringList seen = informed + answers.texts();
+            if (c.poppedUp) {
+                seen << popUp->text();
+                EXPECT_EQ(seen.join('\n').toStdString(),
+                          (headline + " (" + c.path + ": " + fault + ")").toStdString());
+            } else {
+                EXPECT_EQ(seen.join('\n').toStdString(),
+                          (headline + "\n" + c.path + "\n" + fault).toStdString());
+            }
+        }
+    }
+}
+
+// Refused values of config.ini and a module book that cannot be opened, as the window
+// shows them when it starts: in the UI language, naming the key, the value or the file;
+// never a secret.
+TEST_F(LanguageWalkTest, SettingsAndBookRefusalsFollowTheLanguage) {
+    const std::string config = appSettingsPath().string();
+    const std::string passwordFile = home().toStdString() + "/book.pw";
+    const std::string book = localBookPath().string();
+    struct Case {
+        const char* what;
+        std::string settings;
+        bool bookPage;  // the text is the book page's, else the status bar's
+        QString german, polish;
+    };
+    const QString cfg = QString::fromStdString(config);
+    const QString pw = QString::fromStdString(passwordFile);
+    const Case cases[] = {
+        {"time-out", "[Timeouts]\nConnectMs=soon\n", false,
+         "Programmeinstellungen (" + cfg +
+             "): [Timeouts] ConnectMs = „soon“: erwartet Millisekunden 1..3600000. Es gelten "
+             "die Standardwerte.",
+         "Ustawienia programu (" + cfg +
+             "): [Timeouts] ConnectMs = „soon”: potrzebna liczba milisekund 1..3600000. Użyto "
+             "wartości domyślnych."},
+        {"relay address", "[Remote]\nDirectBind=nowhere\n", false,
+         "Programmeinstellungen (" + cfg +
+             "): [Remote] DirectBind = „nowhere“: erwartet eine IPv4- oder IPv6-Adresse dieses "
+             "Computers. Es gelten die Standardwerte.",
+         "Ustawienia programu (" + cfg +
+             "): [Remote] DirectBind = „nowhere”: potrzebny adres IPv4 lub IPv6 tego komputera. "
+             "Użyto wartości domyślnych."},
+        {"relay port", "[Remote]\nOperatorPort=70000\n", false,
+         "Programmeinstellungen (" + cfg +
+             "): [Remote] OperatorPort = „70000“: erwartet eine Portnummer 1..65535. Es gelten "
+             "die Standardwerte.",
+         "Ustawienia programu (" + cfg +
+             "): [Remote] OperatorPort = „70000”: potrzebny numer portu 1..65535. Użyto "
+             "wartości domyślnych."},
+        {"file key", "[Security]\nFileKey=tooshort\n", false,
+         "Programmeinstellungen (" + cfg +
+             "): [Security] FileKey braucht mindestens 16 Zeichen. Es gelten die Standardwerte.",
+         "Ustawienia programu (" + cfg +
+             "): [Security] FileKey: potrzeba co najmniej 16 znaków. Użyto wartości "
+             "domyślnych."},
+        {"book password file",
+         "[Book]\nUrl=postgresql://nerim:secret@127.0.0.1:1/book\nPasswordFile=" + passwordFile +
+             "\n",
+         true,
+         "Das Modulbuch kann nicht geöffnet werden.\nDie Passwortdatei " + pw +
+             " darf nur für ihren Benutzer lesbar sein (chmod 600).",
+         "Nie można otworzyć książki modułów.\nPlik hasła " + pw +
+             " może być czytelny tylko dla swojego właściciela (chmod 600)."},
+    };
+    writeText(passwordFile, "secret\n");
+    ::chmod(passwordFile.c_str(), 0644);
+    for (Language lang : {Language::German, Language::Polish}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(languageCode(lang)) + ": " + c.what);
+            writeText(config,
+                      "[LANGID]\nID=" + std::to_string(static_cast<int>(lang)) + "\n" + c.settings);
+            MainWindow w;
+            const QString shown = c.bookPage
+                                      ? w.bookPage()->findChild<QLabel*>("book_message")->text()
+                                      : w.findChild<QLabel*>("status0")->text();
+            EXPECT_EQ(shown.toStdString(),
+                      (lang == Language::German ? c.german : c.polish).toStdString());
+            EXPECT_FALSE(shown.contains("secret")) << shown.toStdString();
+            EXPECT_FALSE(shown.contains("tooshort")) << shown.toStdString();
+        }
+        // A book the database cannot open: its reason is the database's own, the rest is ours.
+        SCOPED_TRACE(std::string(languageCode(lang)) + ": unopenable book");
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(book + suffix);
+        }
+        std::filesystem::create_directories(book + "/in-the-way");
+        writeText(config, "[LANGID]\nID=" + std::to_string(static_cast<int>(lang)) + "\n");
+        MainWindow w;
+        const QString shown = w.bookPage()->findChild<QLabel*>("book_message")->text();
+        const QString expected = lang == Language::German
+                                     ? "Das Modulbuch kann nicht geöffnet werden.\nDas Modulbuch " +
+                                           QString::fromStdString(book) + " ist nicht nutzbar: "
+                                     : "Nie można otworzyć książki modułów.\nNie można użyć "
+                                       "książki modułów " +
+                                           QString::fromStdString(book) + ": ";
+        EXPECT_TRUE(shown.startsWith(expected)) << shown.toStdString();
+        EXPECT_GT(shown.size(), expected.size()) << "the database's reason is given";
+        std::filesystem::remove_all(book);
+    }
 }
 
 TEST_F(LanguageWalkTest, ChosenLanguageIsKeptForTheNextStart) {

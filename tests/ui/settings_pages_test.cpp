@@ -899,7 +899,7 @@ TEST_F(SettingsPagesTest, NumberGridRowsAndCsvFiles) {
     QFile::copy(csv, text);
     QString refusal;
     EXPECT_FALSE(phones->importCsv(text, &refusal));
-    EXPECT_EQ(refusal, "Błędny typ pliku ! (" + text + ": not a .csv file)");  // IDS_112
+    EXPECT_EQ(refusal, "Błędny typ pliku ! (" + text + ": To nie jest plik .csv.)");  // IDS_112
     // Broken quoting is refused naming the line.
     QFile broken(home() + "/broken.csv");
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -907,7 +907,7 @@ TEST_F(SettingsPagesTest, NumberGridRowsAndCsvFiles) {
     broken.close();
     EXPECT_FALSE(phones->importCsv(broken.fileName(), &refusal));
     EXPECT_EQ(refusal, "Błędny typ pliku ! (" + broken.fileName() +
-                           ", line 2: a quoted field is not closed)");
+                           ": Wiersz 2: pole w cudzysłowie nie jest zamknięte.)");
     EXPECT_EQ(grid->cell(0, PhonesPage::NumberPhone), "+48500100200") << "nothing was lost";
 
     // The name's ".csv" in any case is read as the file it is.
@@ -923,7 +923,9 @@ TEST_F(SettingsPagesTest, NumberGridRowsAndCsvFiles) {
     // One that cannot be read is refused naming it and why, and the grid stays.
     const QString gone = home() + "/gone.Csv";
     EXPECT_FALSE(phones->importCsv(gone, &refusal));
-    EXPECT_EQ(refusal, "Błąd otwarcia pliku (" + gone + ": No such file or directory)");
+    // The system's reason stays as the system words it.
+    EXPECT_EQ(refusal, "Błąd otwarcia pliku (" + gone +
+                           ": Nie można odczytać pliku: No such file or directory)");
     ASSERT_EQ(grid->table()->rowCount(), 2);
     EXPECT_EQ(grid->cell(0, PhonesPage::NumberName), "Ala");
 }

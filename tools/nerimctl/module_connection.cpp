@@ -58,7 +58,7 @@ void ModuleConnection::openBook(const LinkOptions& options) {
     const auto secrets = fileSecretsFrom(settings_, &why);
     try {
         if (!secrets) {
-            throw BookError(appSettingsPath().string() + ": " + why);
+            throw bookFailure(appSettingsPath().string(), why);
         }
         BookOpening opening = openConfiguredBook(settings_, *secrets);
         if (!opening.warning.empty()) {
@@ -75,8 +75,9 @@ void ModuleConnection::openBook(const LinkOptions& options) {
                                                      : BookTransport::Usb;
     journal_ = std::make_unique<BookJournal>(
         *book_, transport, transport == BookTransport::Relay ? options.id : std::string(),
-        [this](const std::string& error) {
-            inv_.err << "nerimctl: " << tr("nerimctl.book.not_recorded", {error}) << '\n';
+        [this](const BookError& error) {
+            inv_.err << "nerimctl: "
+                     << tr("nerimctl.book.not_recorded", {std::string(error.what())}) << '\n';
         });
     session_.setJournal(journal_.get());
 }
