@@ -90,7 +90,7 @@ std::string phoneFault(std::string_view phone, TextFault& fault) {
 }
 
 // A refusal of the file's contents: key IDS_112, its line first among the fault's values.
-NumberCsvImport refusedLine(std::string_view fileName, std::size_t line, std::string why,
+NumberCsvImport refusedLine(std::string_view fileName, std::size_t line, const std::string& why,
                             TextFault fault) {
     NumberCsvImport result;
     result.messageKey = kFileTypeErrorKey;
@@ -278,7 +278,7 @@ NumberCsvImport entriesFromRows(std::string_view fileName, std::span<const CsvRo
             fault = {"IDS_csv_group", {group}};
         }
         if (!why.empty()) {
-            return refusedLine(fileName, row.line, std::move(why), std::move(fault));
+            return refusedLine(fileName, row.line, why, std::move(fault));
         }
         entries.push_back({cellAt(0), cellAt(1), group.empty() ? 'a' : group[0]});
     }
