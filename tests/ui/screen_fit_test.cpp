@@ -72,7 +72,7 @@ const QRect kSmallArea(0, 0, 1024, 660);
 // program (its parent-death signal), not before: the application keeps its connection to the
 // last.
 void startScreens() {
-    auto* server = new Process;
+    static auto* server = new Process;
     ASSERT_TRUE(server->start(
         {"setpriv", "--pdeathsig", "TERM", "Xvfb", "-displayfd", "1", "-noreset", "-nolisten",
          "tcp", "-dpi", "96", "-screen", "0", "1366x768x24", "-screen", "1", "1024x700x24"},
